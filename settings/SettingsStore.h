@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "settings/CaptureSettings.h"
+
+inline constexpr const char* kSettingsFileName = "Glimmerbox.ini";
+
+// Reads a decimal integer as C's atoi does (blanks, an optional sign, digits up to the first
+// non-digit, 0 without digits), except that values beyond 32 bits saturate instead of wrapping.
+int32_t ParseProfileInteger(std::string_view text);
+
+// Fills the record from the file; what cannot be read takes its default. Never fails.
+CaptureSettings LoadSettings(const std::string& path);
+
+// Writes all eleven values into the file, keeping every line it does not own. Creates the file's
+// folder when it is missing. Returns false when the file could not be replaced.
+bool SaveSettings(const CaptureSettings& settings, const std::string& path);
+
+// Where the settings file lives: beside the executable, unless no file is there and that folder
+// cannot be written (an installed program), then in the user's configuration folder, so that
+// settings are never lost for want of a writable place.
+struct SettingsPlace {
+  std::string executableDir;
+  std::string xdgConfigHome;  // $XDG_CONFIG_HOME, empty when unset
+  std::string home;           // $HOME
+};
+std::string SettingsFilePath(const SettingsPlace& place);
+
+// The place of the running program, read from the process and the environment.
+SettingsPlace CurrentSettingsPlace();

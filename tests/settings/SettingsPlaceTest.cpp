@@ -1,0 +1,37 @@
+#include <gtest/gtest.h>
+
+#include "settings/SettingsStore.h"
+#include "support/TempDir.h"
+
+namespace {
+
+TEST(SettingsPlace, BesideTheExecutableWhenTheFolderIsWritable) {
+  TempDir dir;
+  EXPECT_EQ(SettingsFilePath({dir.path().string(), "/x", "/home/u"}), dir / "Glimmerbox.ini");
+}
+
+TEST(SettingsPlace, AnExistingFileBesideTheExecutableWins) {
+  TempDir dir;
+  WriteBytes(dir / "Glimmerbox.ini", "");
+  EXPECT_EQ(SettingsFilePath({dir.path().string(), "/x", "/home/u"}), dir / "Glimmerbox.ini");
+}
+
+// The permission case itself runs as an unprivileged user in the end-to-end test; here a folder
+// that does not exist stands for one that cannot be written.
+TEST(SettingsPlace, ConfigurationFolderWhenTheExecutableFolderCannotBeWritten) {
+  const std::string unwritable = "/nonexistent/glimmerbox/bin";
+  EXPECT_EQ(SettingsFilePath({unwritable, "/cfg", "/home/u"}), "/cfg/glimmerbox/Glimmerbox.ini");
+  EXPECT_EQ(SettingsFilePath({unwritable, "", "/home/u"}),
+            "/home/u/.config/glimmerbox/Glimmerbox.ini");
+  EXPECT_EQ(SettingsFilePath({unwritable, "relative/cfg", "/home/u"}),
+            "/home/u/.config/glimmerbox/Glimmerbox.ini")
+      << "a relative $XDG_CONFIG_HOME is ignored";
+}
+
+TEST(SettingsPlace, TheRunningProgramsFolder) {
+  SettingsPlace place = CurrentSettingsPlace();
+  EXPECT_EQ(place.executableDir + "/core_tests",
+            std::filesystem::read_symlink("/proc/self/exe").string());
+}
+
+}  // namespace

@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <random>
+#include <thread>
+
+#include "settings/SettingsStore.h"
+#include "support/TempDir.h"
+
+namespace {
+
+CaptureSettings Defaults() {
+  CaptureSettings s;
+  s.StillCapInterval = 10;
+  s.StillCapTimer = 5;
+  s.JpegQuality = 75;
+  return s;
+}
+
+const std::string kDefaultFile =
+    "[TabPage2]\r\nStillCapTarget=0\r\nStillCapInterval=10\r\nStillCapTimer=5\r\n"
+    "CheckCursorCap=0\r\n[TabPage3]\r\nCheckSeqStillFile=0\r\nSeqStillFileDir=\r\n"
+    "CheckStillFileSubDir=0\r\nSeqStillFilePrefix=\r\nSeqStillFileCount=0\r\n"
+    "SeqStillFileType=0\r\nJpegQuality=75\r\n";
+
+struct SaveCase {
+  const char* name;
+  std::optional<std::string> before;             // the file's bytes before the save; none: no file
+  std::function<void(CaptureSettings&)> change;  // applied to the defaults
+  std::string after;
+};
+
+void PrintTo(const SaveCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SettingsSave : public ::testing::TestWithParam<SaveCase> {};
+
+TEST_P(SettingsSave, WritesExactlyTheseBytes) {
+  TempDir dir;
+  const std::string path = dir / "Glimmerbox.ini";
+  if (GetParam().before)
+    WriteBytes(path, *GetParam().before);
+  CaptureSettings settings = Defaults();
+  GetParam().change(settings);
+  ASSERT_TRUE(SaveSettings(settings, path));
+  EXPECT_EQ(ReadBytes(path), GetParam().after);
+}
+
+using S = CaptureSettings&;
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SettingsSave,
+    ::testing::Values(
+        SaveCase{"NoFileGivesTheThirteenLines", std::nullopt, [](S) {}, kDefaultFile},
+        SaveCase{"EmptyFile", "", [](S) {}, kDefaultFile},
+        SaveCase{"SavingTwiceChangesNothing", kDefaultFile, [](S) {}, kDefaultFile},
+        SaveCase{"ValuesInTheirPlaces", kDefaultFile,
+                 [](S s) { s = {3, 60, 10, 7, 1, "/tmp/シ ョット", -4, "p=q", 999999, -1, -5}; },
+                 "[TabPage2]\r\nStillCapTarget=3\r\nStillCapInterval=60\r\nStillCapTimer=10\r\n"
+                 "CheckCursorCap=1\r\n[TabPage3]\r\nCheckSeqStillFile=1\r\n"
+                 "SeqStillFileDir=/tmp/シ ョット\r\nCheckStillFileSubDir=1\r\n"
+                 "SeqStillFilePrefix=p=q\r\nSeqStillFileCount=999999\r\nSeqStillFileType=-1\r\n"
+                 "JpegQuality=-5\r\n"},
+        SaveCase{"OtherLinesKeptByteForByte",
+                 "; hand-written\n[Window]\nx = 5\n\n[tabpage2]\r\n  stillcaptarget = 2 \r\n"
+                 "Extra=keep me\r\n\r\n[TabPage3]\r\n#JpegQuality=1\r\nJpegQuality=33\r\n"
+                 "\r\n[Tail]\r\nz=1",
+                 [](S s) { s.StillCapTarget = 1; },
+                 "; hand-written\n[Window]\nx = 5\n\n[tabpage2]\r\nStillCapTarget=1\r\n"
+                 "Extra=keep me\r\nStillCapInterval=10\r\nStillCapTimer=5\r\nCheckCursorCap=0\r\n"
+                 "\r\n[TabPage3]\r\n#JpegQuality=1\r\nJpegQuality=75\r\nCheckSeqStillFile=0\r\n"
+                 "SeqStillFileDir=\r\nCheckStillFileSubDir=0\r\nSeqStillFilePrefix=\r\n"
+                 "SeqStillFileCount=0\r\nSeqStillFileType=0\r\n\r\n[Tail]\r\nz=1"},
+        SaveCase{"MissingSectionGoesAfterALastLineWithoutEnd", "[TabPage2]\nStillCapTimer=9",
+                 [](S s) { s.StillCapTimer = 9; },
+                 "[TabPage2]\nStillCapTimer=9\r\nStillCapTarget=0\r\nStillCapInterval=10\r\n"
+                 "CheckCursorCap=0\r\n[TabPage3]\r\nCheckSeqStillFile=0\r\nSeqStillFileDir=\r\n"
+                 "CheckStillFileSubDir=0\r\nSeqStillFilePrefix=\r\nSeqStillFileCount=0\r\n"
+                 "SeqStillFileType=0\r\nJpegQuality=75\r\n"},
+        SaveCase{"RepeatedKeyOnlyTheFirstReplaced",
+                 kDefaultFile + "[TabPage2]\r\nStillCapTimer=4\r\n",
+                 [](S s) { s.StillCapTimer = 6; },
+                 "[TabPage2]\r\nStillCapTarget=0\r\nStillCapInterval=10\r\nStillCapTimer=6\r\n" +
+                     kDefaultFile.substr(kDefaultFile.find("CheckCursorCap")) +
+                     "[TabPage2]\r\nStillCapTimer=4\r\n"},
+        SaveCase{"LineBreakInATextEndsIt", kDefaultFile,
+                 [](S s) { s.SeqStillFilePrefix = "a\r\n[TabPage2]\r\nStillCapTarget=3"; },
+                 [] {
+                   std::string f = kDefaultFile;
+                   f.replace(f.find("SeqStillFilePrefix=") + 19, 0, "a");
+                   return f;
+                 }()}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SettingsSaveFailure, RefusesReadOnlyFileAndLeavesIt) {
+  TempDir dir;
+  const std::string path = dir / "Glimmerbox.ini";
+  WriteBytes(path, "[TabPage2]\r\nStillCapTarget=2\r\n");
+  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+  EXPECT_FALSE(SaveSettings(Defaults(), path));
+  EXPECT_EQ(ReadBytes(path), "[TabPage2]\r\nStillCapTarget=2\r\n");
+}
+
+TEST(SettingsSaveFailure, FolderThatCannotExist) {
+  TempDir dir;
+  WriteBytes(dir / "file", "x");
+  EXPECT_FALSE(SaveSettings(Defaults(), dir / "file/glimmerbox/Glimmerbox.ini"));
+  EXPECT_FALSE(SaveSettings(Defaults(), "/proc/glimmerbox/Glimmerbox.ini"));
+  EXPECT_EQ(ReadBytes(dir / "file"), "x");
+}
+
+TEST(SettingsSave, CreatesMissingFoldersAndKeepsTheFileMode) {
+  TempDir dir;
+  const std::string path = dir / "config/glimmerbox/Glimmerbox.ini";
+  ASSERT_TRUE(SaveSettings(Defaults(), path));
+  EXPECT_EQ(ReadBytes(path), kDefaultFile);
+
+  ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+  ASSERT_TRUE(SaveSettings(Defaults(), path));
+  struct stat info;
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "config/glimmerbox"),
+                          std::filesystem::directory_iterator()),
+            1)
+      << "no temporary file is left behind";
+}
+
+// A process killed at any moment of its saves leaves either the old file or the new one.
+TEST(SettingsSave, KillDuringSaveLeavesOneWholeFile) {
+  TempDir dir;
+  const std::string path = dir / "Glimmerbox.ini";
+  // A large section of someone else's makes each save long enough to be cut in the middle.
+  WriteBytes(path, "[Large]\r\n" + std::string(8 << 20, 'x') + "\r\n");
+  CaptureSettings a = Defaults(), b = Defaults();
+  a.SeqStillFilePrefix = "first";
+  b.SeqStillFilePrefix = "second";
+  ASSERT_TRUE(SaveSettings(b, path));
+  const std::string bytesB = ReadBytes(path);
+  ASSERT_TRUE(SaveSettings(a, path));
+  const std::string bytesA = ReadBytes(path);
+
+  std::mt19937 random(7);
+  for (int round = 0; round < 15; ++round) {
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (int i = 0;; ++i)
+        SaveSettings(i % 2 ? a : b, path);
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(2000 + random() % 30000));
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    std::string now = ReadBytes(path);
+    ASSERT_TRUE(now == bytesA || now == bytesB) << "round " << round << ": " << now.size();
+  }
+}
+
+}  // namespace
