@@ -49,7 +49,9 @@ std::optional<KeyLine> ParseKeyLine(std::string_view line) {
   size_t eq = line.find('=');
   if (eq == std::string_view::npos)
     return std::nullopt;
-  return KeyLine{Trim(line.substr(0, eq)), Trim(line.substr(eq + 1))};
+  // A value ends where a C string or a line would: at a NUL byte or a lone carriage return.
+  std::string_view value = line.substr(eq + 1);
+  return KeyLine{Trim(line.substr(0, eq)), Trim(value.substr(0, value.find_first_of({"\0\r", 2})))};
 }
 
 }  // namespace
@@ -101,10 +103,8 @@ std::optional<std::string> ProfileFile::Get(std::string_view section, std::strin
     return std::nullopt;
   for (size_t i = *header + 1, end = SectionEnd(*header); i < end; ++i) {
     auto line = ParseKeyLine(lines_[i].text);
-    if (line && EqualsIgnoringAsciiCase(line->key, key)) {
-      std::string_view value = line->value;
-      return std::string(value.substr(0, value.find('\0')));
-    }
+    if (line && EqualsIgnoringAsciiCase(line->key, key))
+      return std::string(line->value);
   }
   return std::nullopt;
 }
@@ -116,7 +116,7 @@ void ProfileFile::EndLineAt(size_t index) {
 }
 
 void ProfileFile::Set(std::string_view section, std::string_view key, std::string_view value) {
-  value = value.substr(0, value.find_first_of("\r\n"));
+  value = value.substr(0, value.find_first_of({"\0\r\n", 3}));
   Line written{std::string(key), "\r\n"};
   written.text.append("=").append(value);
 

@@ -18,13 +18,13 @@ class ProfileFile {
   // A file that is missing or cannot be read gives an empty profile.
   static ProfileFile Read(const std::string& path);
 
-  // The value as a C string would hold it (cut at a NUL byte), or nothing when the section or the
-  // key is missing.
+  // The value, or nothing when the section or the key is missing. A value ends at a NUL byte or a
+  // carriage return, as the one line of a C string.
   std::optional<std::string> Get(std::string_view section, std::string_view key) const;
 
   // Replaces the key's value in its place, or adds the key at the end of its section, or adds the
-  // section at the end of the file. Lines written end in CR LF. A value is one line: it is cut at
-  // its first line break, which would otherwise turn the rest into lines of their own.
+  // section at the end of the file. Lines written end in CR LF. A value is one line: it is cut
+  // where a read would end it, and a line break in it can never make lines of its own.
   void Set(std::string_view section, std::string_view key, std::string_view value);
 
   std::string Bytes() const;

@@ -22,6 +22,8 @@ template <class... F>
 struct Overloaded : F... {
   using F::operator()...;
 };
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
 
 int32_t ReadInteger(const SettingKey& key, const std::string& text) {
   return text.empty() ? ParseProfileInteger(key.defaultText) : ParseProfileInteger(text);
@@ -52,8 +54,7 @@ int32_t ParseProfileInteger(std::string_view text) {
                                                   std::numeric_limits<int32_t>::max()));
 }
 
-CaptureSettings LoadSettings(const std::string& path) {
-  ProfileFile file = ProfileFile::Read(path);
+CaptureSettings ReadSettings(const ProfileFile& file) {
   CaptureSettings settings;
   for (const SettingKey& key : kSettingKeys) {
     std::string text = file.Get(key.section, key.key).value_or(std::string(key.defaultText));
@@ -70,8 +71,11 @@ CaptureSettings LoadSettings(const std::string& path) {
   return settings;
 }
 
-bool SaveSettings(const CaptureSettings& settings, const std::string& path) {
-  ProfileFile file = ProfileFile::Read(path);
+CaptureSettings LoadSettings(const std::string& path) {
+  return ReadSettings(ProfileFile::Read(path));
+}
+
+void WriteSettings(const CaptureSettings& settings, ProfileFile& file) {
   for (const SettingKey& key : kSettingKeys) {
     std::visit(Overloaded{[&](int32_t CaptureSettings::*field) {
                             int32_t value = settings.*field;
@@ -84,6 +88,11 @@ bool SaveSettings(const CaptureSettings& settings, const std::string& path) {
                           }},
                key.field);
   }
+}
+
+bool SaveSettings(const CaptureSettings& settings, const std::string& path) {
+  ProfileFile file = ProfileFile::Read(path);
+  WriteSettings(settings, file);
   std::error_code ignored;
   std::filesystem::path folder = std::filesystem::path(path).parent_path();
   if (!folder.empty())

@@ -12,6 +12,14 @@ inline constexpr const char* kSettingsFileName = "Glimmerbox.ini";
 // non-digit, 0 without digits), except that values beyond 32 bits saturate instead of wrapping.
 int32_t ParseProfileInteger(std::string_view text);
 
+class ProfileFile;
+
+// The eleven values as the profile holds them; what is missing takes its default.
+CaptureSettings ReadSettings(const ProfileFile& file);
+
+// Puts the eleven values into the profile in their places.
+void WriteSettings(const CaptureSettings& settings, ProfileFile& file);
+
 // Fills the record from the file; what cannot be read takes its default. Never fails.
 CaptureSettings LoadSettings(const std::string& path);
 

@@ -124,6 +124,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "; written by hand\r\n[Other]\r\nStillCapTarget=2\r\n\r\n[TabPage2]\r\n"
                  ";StillCapTarget=3\r\nColour=red\r\nStillCapTarget=1\r\n",
                  [](S s) { s.StillCapTarget = 1; }},
+        LoadCase{"LoneCarriageReturnEndsTheValue", Tab3("SeqStillFilePrefix=ab \rcd\r\n"),
+                 [](S s) { s.SeqStillFilePrefix = "ab"; }},
         LoadCase{"NulByteEndsTheValue",
                  Tab3("SeqStillFilePrefix=ab\0cd\r\nJpegQuality=\0"
                       "7\r\n"s),

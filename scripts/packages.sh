@@ -1,0 +1,26 @@
+# Debian packages of the two commands, and the one way they are installed. Sourced, not run.
+
+# To build and start the program.
+BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev libjpeg62-turbo-dev)
+# To run every test: the test frameworks, a virtual X server with a window manager and the
+# tools that drive it, the independent readers of written files, the fuzzer and the formatter.
+TEST_PACKAGES=(libgtest-dev xvfb xauth openbox x11-utils xdotool python3 python3-pil
+  libjpeg-turbo-progs imagemagick clang libclang-rt-14-dev clang-format git)
+
+# Installs the missing ones as root; otherwise names the one command that would.
+ensure_packages() {
+  local missing=() package
+  for package in "$@"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
+      missing+=("$package")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "These Debian packages are missing. Install them, then run this again:" >&2
+    echo "  sudo apt-get install ${missing[*]}" >&2
+    exit 1
+  fi
+  echo "Installing ${missing[*]}"
+  apt-get update
+  DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}"
+}

@@ -1,0 +1,67 @@
+"""Starts the real program on the X server of $DISPLAY and drives it as a user would."""
+
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+
+
+def xdotool(*args, timeout=10):
+    return subprocess.run(["xdotool", *args], check=True, capture_output=True, text=True,
+                          timeout=timeout).stdout
+
+
+class Glimmerbox:
+    """One run of the program from a copy of the executable in a folder of its own."""
+
+    def __init__(self, executable, folder, env=None, user=None):
+        self.folder = folder
+        self.exe = os.path.join(folder, "glimmerbox")
+        if not os.path.exists(self.exe):
+            shutil.copy(executable, self.exe)
+        command = [self.exe]
+        if user is not None:
+            command = ["setpriv", f"--reuid={user}", f"--regid={user}", "--clear-groups", *command]
+        self.process = subprocess.Popen(command, env={**os.environ, **(env or {})},
+                                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        self.window = self._find_window()
+
+    def _find_window(self):
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline:
+            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid",
+                                    str(self.process.pid), "--name", "^Glimmerbox$"],
+                                   capture_output=True, text=True)
+            if found.stdout.split():
+                return found.stdout.split()[0]
+            if self.process.poll() is not None:
+                raise AssertionError("the program ended at start-up:\n" + self._output())
+            time.sleep(0.05)
+        raise AssertionError("no window appeared")
+
+    def _output(self):
+        return self.process.stdout.read().decode(errors="replace") if self.process.stdout else ""
+
+    def press(self, keys):
+        """Keys typed on the keyboard while the window has the focus."""
+        xdotool("windowactivate", "--sync", self.window)
+        xdotool("key", "--clearmodifiers", keys)
+
+    def wait_for_exit(self, timeout=15):
+        try:
+            self.process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            raise AssertionError("the program did not end")
+        return self.process.returncode
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        self.process.stdout.close()
+
+
+def scratch_folder():
+    return tempfile.TemporaryDirectory(prefix="glimmerbox-e2e-")
