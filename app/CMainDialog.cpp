@@ -23,8 +23,7 @@ void CMainDialog::done(int result) {
 }
 
 void CMainDialog::Shutdown() {
-  if (shutDown_)
-    return;
+  if (shutDown_) return;
   shutDown_ = true;
   if (!SaveSettings(settings_, settingsPath_))
     messages_->Show(MessageTexts::kSettingsNotSaved, MessageStyle::Exclamation);

@@ -16,12 +16,10 @@ std::string FormatSigned(uint32_t value, const char* format) {
 }
 
 bool EqualsAsciiFolded(std::string_view a, std::string_view lowerCase) {
-  if (a.size() != lowerCase.size())
-    return false;
+  if (a.size() != lowerCase.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
     char c = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
-    if (c != lowerCase[i])
-      return false;
+    if (c != lowerCase[i]) return false;
   }
   return true;
 }
@@ -44,20 +42,16 @@ std::string ComposeSequentialPath(const SequentialNaming& naming) {
 
 int CreateDirectoryTree(const std::string& path) {
   struct stat info;
-  if (path.empty() || ::stat(path.c_str(), &info) == 0)
-    return 1;
+  if (path.empty() || ::stat(path.c_str(), &info) == 0) return 1;
   size_t slash = path.rfind('/');
-  if (slash != std::string::npos && CreateDirectoryTree(path.substr(0, slash)) == 0)
-    return 0;
+  if (slash != std::string::npos && CreateDirectoryTree(path.substr(0, slash)) == 0) return 0;
   // A folder that appeared meanwhile is as good as one made here.
   return ::mkdir(path.c_str(), 0755) == 0 || errno == EEXIST ? 1 : 0;
 }
 
 OutputFormat FormatForPath(std::string_view path) {
   std::string_view tail = path.size() > 4 ? path.substr(path.size() - 4) : path;
-  if (EqualsAsciiFolded(tail, ".bmp"))
-    return OutputFormat::Bmp;
-  if (EqualsAsciiFolded(tail, ".jpg"))
-    return OutputFormat::Jpeg;
+  if (EqualsAsciiFolded(tail, ".bmp")) return OutputFormat::Bmp;
+  if (EqualsAsciiFolded(tail, ".jpg")) return OutputFormat::Jpeg;
   return OutputFormat::Refused;
 }

@@ -1,7 +1,8 @@
 # Debian packages of the two commands, and the one way they are installed. Sourced, not run.
 
 # To build and start the program.
-BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev libjpeg62-turbo-dev)
+BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libjpeg62-turbo-dev
+  libxcb1-dev libxcb-shm0-dev libx11-dev libxcursor-dev)
 # To run every test: the test frameworks, a virtual X server with a window manager and the
 # tools that drive it, the independent readers of written files, the fuzzer and the formatter.
 TEST_PACKAGES=(libgtest-dev xvfb xauth openbox x11-utils xdotool python3 python3-pil

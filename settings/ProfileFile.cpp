@@ -32,11 +32,9 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
 // The name of a section header line, or nothing when the line is not one.
 std::optional<std::string_view> HeaderName(std::string_view line) {
   line = Trim(line);
-  if (line.empty() || line.front() != '[')
-    return std::nullopt;
+  if (line.empty() || line.front() != '[') return std::nullopt;
   size_t close = line.find(']');
-  if (close == std::string_view::npos)
-    return std::nullopt;
+  if (close == std::string_view::npos) return std::nullopt;
   return Trim(line.substr(1, close - 1));
 }
 
@@ -47,8 +45,7 @@ struct KeyLine {
 
 std::optional<KeyLine> ParseKeyLine(std::string_view line) {
   size_t eq = line.find('=');
-  if (eq == std::string_view::npos)
-    return std::nullopt;
+  if (eq == std::string_view::npos) return std::nullopt;
   // A value ends where a C string or a line would: at a NUL byte or a lone carriage return.
   std::string_view value = line.substr(eq + 1);
   return KeyLine{Trim(line.substr(0, eq)), Trim(value.substr(0, value.find_first_of({"\0\r", 2})))};
@@ -62,10 +59,8 @@ ProfileFile::ProfileFile(std::string_view bytes) {
     std::string_view piece = lf == std::string_view::npos ? bytes : bytes.substr(0, lf + 1);
     bytes.remove_prefix(piece.size());
     size_t endingSize = 0;
-    if (!piece.empty() && piece.back() == '\n')
-      endingSize = 1;
-    if (piece.size() > endingSize && piece[piece.size() - endingSize - 1] == '\r')
-      ++endingSize;
+    if (!piece.empty() && piece.back() == '\n') endingSize = 1;
+    if (piece.size() > endingSize && piece[piece.size() - endingSize - 1] == '\r') ++endingSize;
     lines_.push_back({std::string(piece.substr(0, piece.size() - endingSize)),
                       std::string(piece.substr(piece.size() - endingSize))});
   }
@@ -84,8 +79,7 @@ ProfileFile ProfileFile::Read(const std::string& path) {
 std::optional<size_t> ProfileFile::FindSection(std::string_view section) const {
   for (size_t i = 0; i < lines_.size(); ++i) {
     auto name = HeaderName(lines_[i].text);
-    if (name && EqualsIgnoringAsciiCase(*name, section))
-      return i;
+    if (name && EqualsIgnoringAsciiCase(*name, section)) return i;
   }
   return std::nullopt;
 }
@@ -99,20 +93,17 @@ size_t ProfileFile::SectionEnd(size_t header) const {
 
 std::optional<std::string> ProfileFile::Get(std::string_view section, std::string_view key) const {
   auto header = FindSection(section);
-  if (!header)
-    return std::nullopt;
+  if (!header) return std::nullopt;
   for (size_t i = *header + 1, end = SectionEnd(*header); i < end; ++i) {
     auto line = ParseKeyLine(lines_[i].text);
-    if (line && EqualsIgnoringAsciiCase(line->key, key))
-      return std::string(line->value);
+    if (line && EqualsIgnoringAsciiCase(line->key, key)) return std::string(line->value);
   }
   return std::nullopt;
 }
 
 void ProfileFile::EndLineAt(size_t index) {
   std::string& ending = lines_[index].ending;
-  if (ending.empty() || ending.back() != '\n')
-    ending += ending.empty() ? "\r\n" : "\n";
+  if (ending.empty() || ending.back() != '\n') ending += ending.empty() ? "\r\n" : "\n";
 }
 
 void ProfileFile::Set(std::string_view section, std::string_view key, std::string_view value) {
@@ -122,8 +113,7 @@ void ProfileFile::Set(std::string_view section, std::string_view key, std::strin
 
   auto header = FindSection(section);
   if (!header) {
-    if (!lines_.empty())
-      EndLineAt(lines_.size() - 1);
+    if (!lines_.empty()) EndLineAt(lines_.size() - 1);
     std::string header = "[";
     header.append(section).append("]");
     lines_.push_back({std::move(header), "\r\n"});
@@ -138,8 +128,7 @@ void ProfileFile::Set(std::string_view section, std::string_view key, std::strin
       lines_[i] = std::move(written);
       return;
     }
-    if (!Trim(lines_[i].text).empty())
-      lastFilled = i;
+    if (!Trim(lines_[i].text).empty()) lastFilled = i;
   }
   // After the section's last line that is not blank, so that a blank line before the next
   // section stays where it was.
@@ -176,12 +165,10 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view bytes) {
   // The temporary file lives in the same folder, so that the rename never crosses file systems.
   std::string temporary = path + ".XXXXXX";
   UniqueFd fd(::mkstemp(temporary.data()));
-  if (!fd.valid())
-    return false;
+  if (!fd.valid()) return false;
   bool written = ::fchmod(fd.get(), mode) == 0 && WriteAll(fd.get(), bytes) &&
                  ::fsync(fd.get()) == 0 && fd.Close() &&
                  ::rename(temporary.c_str(), path.c_str()) == 0;
-  if (!written)
-    ::unlink(temporary.c_str());
+  if (!written) ::unlink(temporary.c_str());
   return written;
 }

@@ -41,15 +41,13 @@ int32_t ParseProfileInteger(std::string_view text) {
   while (i < text.size() && isSpace(text[i]))
     ++i;
   bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-    negative = text[i++] == '-';
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
   int64_t value = 0;
   constexpr int64_t kLimit = int64_t{std::numeric_limits<int32_t>::max()} + 1;
   for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
     value = std::min(value * 10 + (text[i] - '0'), kLimit);
   }
-  if (negative)
-    value = -value;
+  if (negative) value = -value;
   return static_cast<int32_t>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
                                                   std::numeric_limits<int32_t>::max()));
 }
@@ -58,8 +56,7 @@ CaptureSettings ReadSettings(const ProfileFile& file) {
   CaptureSettings settings;
   for (const SettingKey& key : kSettingKeys) {
     std::string text = file.Get(key.section, key.key).value_or(std::string(key.defaultText));
-    if (text.size() > kMaxValueBytes)
-      text.resize(kMaxValueBytes);
+    if (text.size() > kMaxValueBytes) text.resize(kMaxValueBytes);
     std::visit(Overloaded{[&](int32_t CaptureSettings::*field) {
                             settings.*field = key.kind == SettingKind::Flag
                                                   ? ReadFlag(text)
@@ -79,8 +76,7 @@ void WriteSettings(const CaptureSettings& settings, ProfileFile& file) {
   for (const SettingKey& key : kSettingKeys) {
     std::visit(Overloaded{[&](int32_t CaptureSettings::*field) {
                             int32_t value = settings.*field;
-                            if (key.kind == SettingKind::Flag)
-                              value = value != 0 ? 1 : 0;
+                            if (key.kind == SettingKind::Flag) value = value != 0 ? 1 : 0;
                             file.Set(key.section, key.key, std::to_string(value));
                           },
                           [&](std::string CaptureSettings::*field) {
@@ -95,8 +91,7 @@ bool SaveSettings(const CaptureSettings& settings, const std::string& path) {
   WriteSettings(settings, file);
   std::error_code ignored;
   std::filesystem::path folder = std::filesystem::path(path).parent_path();
-  if (!folder.empty())
-    std::filesystem::create_directories(folder, ignored);
+  if (!folder.empty()) std::filesystem::create_directories(folder, ignored);
   return ReplaceFileAtomically(path, file.Bytes());
 }
 
@@ -107,8 +102,7 @@ std::string SettingsFilePath(const SettingsPlace& place) {
   // Only an absolute $XDG_CONFIG_HOME counts; a relative one is to be ignored.
   std::string config = place.xdgConfigHome;
   if (config.empty() || config.front() != '/') {
-    if (place.home.empty())
-      return beside;
+    if (place.home.empty()) return beside;
     config = place.home + "/.config";
   }
   return config + "/glimmerbox/" + kSettingsFileName;
@@ -119,8 +113,7 @@ SettingsPlace CurrentSettingsPlace() {
   std::error_code error;
   std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
   place.executableDir = error ? std::string(".") : exe.parent_path().string();
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"))
-    place.xdgConfigHome = xdg;
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME")) place.xdgConfigHome = xdg;
   if (const char* home = std::getenv("HOME"); home && *home) {
     place.home = home;
   } else if (const passwd* user = ::getpwuid(::getuid())) {

@@ -18,8 +18,7 @@ std::vector<std::string_view> SplitLines(std::string_view bytes) {
   while (!bytes.empty()) {
     size_t lf = bytes.find('\n');
     std::string_view line = bytes.substr(0, lf);
-    if (!line.empty() && line.back() == '\r')
-      line.remove_suffix(1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     lines.push_back(line);
     bytes.remove_prefix(lf == std::string_view::npos ? bytes.size() : lf + 1);
   }
@@ -29,28 +28,24 @@ std::vector<std::string_view> SplitLines(std::string_view bytes) {
 // True for a line that a save may rewrite: "name = value" with one of our key names.
 bool MayBeOwned(std::string_view line) {
   size_t eq = line.find('=');
-  if (eq == std::string_view::npos)
-    return false;
+  if (eq == std::string_view::npos) return false;
   std::string_view name = line.substr(0, eq);
   while (!name.empty() && (name.front() == ' ' || name.front() == '\t'))
     name.remove_prefix(1);
   while (!name.empty() && (name.back() == ' ' || name.back() == '\t'))
     name.remove_suffix(1);
   for (const SettingKey& key : kSettingKeys) {
-    if (name.size() != key.key.size())
-      continue;
+    if (name.size() != key.key.size()) continue;
     bool same = true;
     for (size_t i = 0; i < name.size() && same; ++i)
       same = (name[i] | 0x20) == (key.key[i] | 0x20);
-    if (same)
-      return true;
+    if (same) return true;
   }
   return false;
 }
 
 void Check(bool condition) {
-  if (!condition)
-    std::abort();
+  if (!condition) std::abort();
 }
 
 // Text values lose blanks that a cut to the read limit left at their end: one more read trims them.
@@ -80,8 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string_view> out = SplitLines(saved);
   size_t next = 0;
   for (std::string_view line : SplitLines(input)) {
-    if (MayBeOwned(line))
-      continue;
+    if (MayBeOwned(line)) continue;
     while (next < out.size() && out[next] != line)
       ++next;
     Check(next < out.size());

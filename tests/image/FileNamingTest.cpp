@@ -106,8 +106,7 @@ TEST(CreateDirectoryTree, EmptyPathIsTheRoot) {
 
 TEST(CreateDirectoryTree, FolderThatMayNotBeCreated) {
   EXPECT_EQ(CreateDirectoryTree("/proc/glimmerbox/a"), 0);
-  if (::geteuid() == 0)
-    GTEST_SKIP() << "root may write any folder";
+  if (::geteuid() == 0) GTEST_SKIP() << "root may write any folder";
   TempDir dir;
   ASSERT_EQ(::mkdir((dir / "locked").c_str(), 0555), 0);
   EXPECT_EQ(CreateDirectoryTree(dir / "locked/a/b"), 0);

@@ -44,8 +44,7 @@ class SettingsSave : public ::testing::TestWithParam<SaveCase> {};
 TEST_P(SettingsSave, WritesExactlyTheseBytes) {
   TempDir dir;
   const std::string path = dir / "Glimmerbox.ini";
-  if (GetParam().before)
-    WriteBytes(path, *GetParam().before);
+  if (GetParam().before) WriteBytes(path, *GetParam().before);
   CaptureSettings settings = Defaults();
   GetParam().change(settings);
   ASSERT_TRUE(SaveSettings(settings, path));

@@ -19,8 +19,7 @@ struct Surroundings final : MessagePresenter, ContinuousCapture {
 
   MessageAnswer Show(std::string_view text, MessageStyle) override {
     log.emplace_back(text);
-    if (answers.empty())
-      return MessageAnswer::Ok;
+    if (answers.empty()) return MessageAnswer::Ok;
     MessageAnswer a = answers.front();
     answers.pop_front();
     return a;

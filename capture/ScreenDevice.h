@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QPoint>
+#include <QRect>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+// A rectangle of screen pixels as the screen holds them: rows top-down, at the screen's depth.
+struct ScreenPixels {
+  int width = 0;
+  int height = 0;
+  int depth = 0;         // 15, 16, 24 or 32
+  int bitsPerPixel = 0;  // 16 for depths 15 and 16, 32 for 24 and 32
+  int bytesPerLine = 0;
+  uint8_t* rows = nullptr;  // owned by the device, valid until its next grab
+};
+
+// The arrow cursor's picture: premultiplied ARGB words, rows top-down, and its hot spot.
+struct CursorPicture {
+  int width = 0;
+  int height = 0;
+  int hotX = 0;
+  int hotY = 0;
+  std::vector<uint32_t> argb;
+};
+
+// What capturing needs of the screen. Coordinates are device pixels of the whole virtual screen.
+class ScreenDevice {
+ public:
+  virtual ~ScreenDevice() = default;
+
+  // Bits per pixel of the screen's colour, 8 or less for a palette screen.
+  virtual int Depth() const = 0;
+  // The whole desktop: every monitor.
+  virtual QRect DesktopRect() const = 0;
+  // The active window with its window manager frame, or nothing when no window is active.
+  virtual std::optional<QRect> ActiveWindowRect() = 0;
+  // Copies what the screen shows in rect; parts of rect off the screen come out black. False
+  // when the screen could not be read.
+  virtual bool Grab(const QRect& rect, ScreenPixels& pixels) = 0;
+  virtual QPoint PointerPosition() = 0;
+  // The standard arrow at the desktop's default cursor size, whatever shape the pointer shows.
+  virtual const CursorPicture& Arrow() = 0;
+};
+
+// The screen of the platform the program runs on; null when there is none.
+std::unique_ptr<ScreenDevice> CreateScreenDevice();

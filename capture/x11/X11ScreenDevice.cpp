@@ -1,0 +1,314 @@
+// The screen of an X server, reached through Qt's own XCB connection. The only file that speaks
+// X: grabs go through a shared memory segment kept from capture to capture, with a plain
+// GetImage where the server offers no MIT-SHM (a remote display) or refuses it.
+#include <QGuiApplication>
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "capture/ScreenDevice.h"
+
+// After Qt's headers: Xlib defines macros (Bool, Status) that Qt's own would trip over.
+#include <X11/Xcursor/Xcursor.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <xcb/shm.h>
+#include <xcb/xcb.h>
+
+namespace {
+
+struct FreeXcbReply {
+  void operator()(void* reply) const { std::free(reply); }
+};
+template <class Reply>
+using XcbReply = std::unique_ptr<Reply, FreeXcbReply>;
+
+struct DestroyXcursorImage {
+  void operator()(XcursorImage* image) const { XcursorImageDestroy(image); }
+};
+
+// A shared memory segment that the X server writes grabbed pixels into.
+class ShmSegment {
+ public:
+  ShmSegment() = default;
+  ShmSegment(const ShmSegment&) = delete;
+  ShmSegment& operator=(const ShmSegment&) = delete;
+  ~ShmSegment() { Reset(); }
+
+  // A segment of size bytes, known to the server. False when either side refuses.
+  bool Create(xcb_connection_t* connection, size_t size) {
+    Reset();
+    int id = ::shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+    if (id < 0) return false;
+    void* address = ::shmat(id, nullptr, 0);
+    if (address == reinterpret_cast<void*>(-1)) {
+      ::shmctl(id, IPC_RMID, nullptr);
+      return false;
+    }
+    xcb_shm_seg_t seg = xcb_generate_id(connection);
+    XcbReply<xcb_generic_error_t> error(
+        xcb_request_check(connection, xcb_shm_attach_checked(connection, seg, id, 0)));
+    // Marked for removal once both sides hold it: it goes with the last detach, also when the
+    // program is killed.
+    ::shmctl(id, IPC_RMID, nullptr);
+    if (error) {
+      ::shmdt(address);
+      return false;
+    }
+    connection_ = connection;
+    seg_ = seg;
+    address_ = static_cast<uint8_t*>(address);
+    size_ = size;
+    return true;
+  }
+
+  void Reset() {
+    if (address_ == nullptr) return;
+    xcb_shm_detach(connection_, seg_);
+    xcb_flush(connection_);
+    ::shmdt(address_);
+    address_ = nullptr;
+    size_ = 0;
+  }
+
+  xcb_shm_seg_t seg() const { return seg_; }
+  uint8_t* data() const { return address_; }
+  size_t size() const { return size_; }
+
+ private:
+  xcb_connection_t* connection_ = nullptr;
+  xcb_shm_seg_t seg_ = 0;
+  uint8_t* address_ = nullptr;
+  size_t size_ = 0;
+};
+
+// Drawn where no cursor theme has an arrow (a bare server): 12 x 19, hot spot at the tip.
+CursorPicture BuiltInArrow() {
+  static const char* const kRows[] = {
+      "X           ", "XX          ", "X.X         ", "X..X        ", "X...X       ",
+      "X....X      ", "X.....X     ", "X......X    ", "X.......X   ", "X........X  ",
+      "X.........X ", "X......XXXXX", "X...X..X    ", "X..XX..X    ", "X.X  X..X   ",
+      "XX   X..X   ", "X     X..X  ", "      X..X  ", "       XX   ",
+  };
+  CursorPicture arrow;
+  arrow.width = 12;
+  arrow.height = 19;
+  for (const char* row : kRows)
+    for (int x = 0; x < arrow.width; ++x)
+      arrow.argb.push_back(row[x] == 'X' ? 0xff000000u : row[x] == '.' ? 0xffffffffu : 0u);
+  return arrow;
+}
+
+class X11ScreenDevice final : public ScreenDevice {
+ public:
+  X11ScreenDevice(xcb_connection_t* connection, Display* display)
+      : connection_(connection), display_(display) {
+    const xcb_setup_t* setup = xcb_get_setup(connection_);
+    screen_ = xcb_setup_roots_iterator(setup).data;
+    for (auto it = xcb_setup_pixmap_formats_iterator(setup); it.rem; xcb_format_next(&it)) {
+      if (it.data->depth == screen_->root_depth) {
+        bitsPerPixel_ = it.data->bits_per_pixel;
+        scanlinePad_ = it.data->scanline_pad;
+      }
+    }
+    XcbReply<xcb_shm_query_version_reply_t> shm(
+        xcb_shm_query_version_reply(connection_, xcb_shm_query_version(connection_), nullptr));
+    useShm_ = shm != nullptr;
+  }
+
+  int Depth() const override { return screen_->root_depth; }
+
+  QRect DesktopRect() const override {
+    XcbReply<xcb_get_geometry_reply_t> geometry(
+        xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, screen_->root), nullptr));
+    if (!geometry) return QRect(0, 0, screen_->width_in_pixels, screen_->height_in_pixels);
+    return QRect(0, 0, geometry->width, geometry->height);
+  }
+
+  std::optional<QRect> ActiveWindowRect() override {
+    xcb_window_t active = WindowProperty(screen_->root, Atom("_NET_ACTIVE_WINDOW"));
+    if (active == XCB_NONE) return std::nullopt;
+    // A window manager may leave the property naming a window that has since been unmapped.
+    XcbReply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
+        connection_, xcb_get_window_attributes(connection_, active), nullptr));
+    if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) return std::nullopt;
+    XcbReply<xcb_get_geometry_reply_t> geometry(
+        xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, active), nullptr));
+    XcbReply<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(
+        connection_, xcb_translate_coordinates(connection_, active, screen_->root, 0, 0), nullptr));
+    if (!geometry || !origin) return std::nullopt;  // gone meanwhile
+    QRect rect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+
+    // The window manager's decoration belongs to the picture of a window.
+    xcb_atom_t extentsAtom = Atom("_NET_FRAME_EXTENTS");
+    XcbReply<xcb_get_property_reply_t> extents(xcb_get_property_reply(
+        connection_, xcb_get_property(connection_, 0, active, extentsAtom, XCB_ATOM_CARDINAL, 0, 4),
+        nullptr));
+    if (extents && extents->format == 32 && xcb_get_property_value_length(extents.get()) == 16) {
+      auto* e = static_cast<const uint32_t*>(xcb_get_property_value(extents.get()));
+      return rect.adjusted(-static_cast<int>(e[0]), -static_cast<int>(e[2]), static_cast<int>(e[1]),
+                           static_cast<int>(e[3]));
+    }
+    return TopLevelRect(active).value_or(rect);
+  }
+
+  bool Grab(const QRect& rect, ScreenPixels& pixels) override {
+    if (rect.isEmpty() || bitsPerPixel_ == 0) return false;
+    const QRect visible = rect.intersected(DesktopRect());
+    pixels.width = rect.width();
+    pixels.height = rect.height();
+    pixels.depth = screen_->root_depth;
+    pixels.bitsPerPixel = bitsPerPixel_;
+
+    if (visible == rect) {
+      // Wholly on the screen: the server's rows are the picture, nothing is copied.
+      const uint8_t* data = nullptr;
+      int bytesPerLine = 0;
+      if (!Fetch(rect, data, bytesPerLine)) return false;
+      pixels.bytesPerLine = bytesPerLine;
+      pixels.rows = const_cast<uint8_t*>(data);
+      return true;
+    }
+
+    // Partly off the screen: the visible part goes into a black picture of the whole size.
+    const int bytesPerLine = rect.width() * bitsPerPixel_ / 8;
+    composed_.assign(static_cast<size_t>(bytesPerLine) * rect.height(), 0);
+    pixels.bytesPerLine = bytesPerLine;
+    pixels.rows = composed_.data();
+    if (visible.isEmpty()) return true;
+    const uint8_t* data = nullptr;
+    int visibleBytesPerLine = 0;
+    if (!Fetch(visible, data, visibleBytesPerLine)) return false;
+    const int bytesPerPixel = bitsPerPixel_ / 8;
+    for (int y = 0; y < visible.height(); ++y) {
+      std::memcpy(composed_.data() +
+                      static_cast<size_t>(visible.y() - rect.y() + y) * bytesPerLine +
+                      static_cast<size_t>(visible.x() - rect.x()) * bytesPerPixel,
+                  data + static_cast<size_t>(y) * visibleBytesPerLine,
+                  static_cast<size_t>(visible.width()) * bytesPerPixel);
+    }
+    return true;
+  }
+
+  QPoint PointerPosition() override {
+    XcbReply<xcb_query_pointer_reply_t> pointer(xcb_query_pointer_reply(
+        connection_, xcb_query_pointer(connection_, screen_->root), nullptr));
+    return pointer ? QPoint(pointer->root_x, pointer->root_y) : QPoint();
+  }
+
+  const CursorPicture& Arrow() override {
+    if (!arrow_) {
+      std::unique_ptr<XcursorImage, DestroyXcursorImage> image(XcursorLibraryLoadImage(
+          "left_ptr", XcursorGetTheme(display_), XcursorGetDefaultSize(display_)));
+      if (image) {
+        CursorPicture picture;
+        picture.width = static_cast<int>(image->width);
+        picture.height = static_cast<int>(image->height);
+        picture.hotX = static_cast<int>(image->xhot);
+        picture.hotY = static_cast<int>(image->yhot);
+        picture.argb.assign(image->pixels, image->pixels + image->width * image->height);
+        arrow_ = std::move(picture);
+      } else {
+        arrow_ = BuiltInArrow();
+      }
+    }
+    return *arrow_;
+  }
+
+ private:
+  xcb_atom_t Atom(const char* name) {
+    XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+        connection_,
+        xcb_intern_atom(connection_, 1, static_cast<uint16_t>(std::strlen(name)), name), nullptr));
+    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+  }
+
+  xcb_window_t WindowProperty(xcb_window_t window, xcb_atom_t property) {
+    if (property == XCB_ATOM_NONE) return XCB_NONE;
+    XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        connection_, xcb_get_property(connection_, 0, window, property, XCB_ATOM_WINDOW, 0, 1),
+        nullptr));
+    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) != 4)
+      return XCB_NONE;
+    return *static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
+  }
+
+  // The rectangle of the window's ancestor just below the root: its frame, where the window
+  // manager reparents without saying how large the frame is.
+  std::optional<QRect> TopLevelRect(xcb_window_t window) {
+    for (int depth = 0; depth < 64; ++depth) {
+      XcbReply<xcb_query_tree_reply_t> tree(
+          xcb_query_tree_reply(connection_, xcb_query_tree(connection_, window), nullptr));
+      if (!tree) return std::nullopt;
+      if (tree->parent == screen_->root || tree->parent == XCB_NONE) break;
+      window = tree->parent;
+    }
+    XcbReply<xcb_get_geometry_reply_t> geometry(
+        xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr));
+    if (!geometry) return std::nullopt;
+    const int border = geometry->border_width;
+    return QRect(geometry->x, geometry->y, geometry->width + 2 * border,
+                 geometry->height + 2 * border);
+  }
+
+  // The rows of a rectangle that lies wholly on the screen.
+  bool Fetch(const QRect& rect, const uint8_t*& data, int& bytesPerLine) {
+    const int pad = scanlinePad_ > 0 ? scanlinePad_ : 32;
+    bytesPerLine = (rect.width() * bitsPerPixel_ + pad - 1) / pad * (pad / 8);
+    const size_t size = static_cast<size_t>(bytesPerLine) * rect.height();
+    if (useShm_) {
+      if (segment_.size() < size && !segment_.Create(connection_, size)) useShm_ = false;
+    }
+    if (useShm_) {
+      XcbReply<xcb_generic_error_t> error;
+      xcb_generic_error_t* raw = nullptr;
+      XcbReply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(
+          connection_,
+          xcb_shm_get_image(connection_, screen_->root, static_cast<int16_t>(rect.x()),
+                            static_cast<int16_t>(rect.y()), static_cast<uint16_t>(rect.width()),
+                            static_cast<uint16_t>(rect.height()), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
+                            segment_.seg(), 0),
+          &raw));
+      error.reset(raw);
+      if (reply) {
+        data = segment_.data();
+        return true;
+      }
+      // The server would not write into the segment: read the plain way from now on.
+      useShm_ = false;
+      segment_.Reset();
+    }
+    xcb_generic_error_t* raw = nullptr;
+    plain_.reset(xcb_get_image_reply(
+        connection_,
+        xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, screen_->root,
+                      static_cast<int16_t>(rect.x()), static_cast<int16_t>(rect.y()),
+                      static_cast<uint16_t>(rect.width()), static_cast<uint16_t>(rect.height()),
+                      ~0u),
+        &raw));
+    XcbReply<xcb_generic_error_t> error(raw);
+    if (!plain_ || xcb_get_image_data_length(plain_.get()) < static_cast<int>(size)) return false;
+    data = xcb_get_image_data(plain_.get());
+    return true;
+  }
+
+  xcb_connection_t* connection_;
+  Display* display_;
+  xcb_screen_t* screen_ = nullptr;
+  int bitsPerPixel_ = 0;
+  int scanlinePad_ = 0;
+  bool useShm_ = false;
+  ShmSegment segment_;
+  XcbReply<xcb_get_image_reply_t> plain_;
+  std::vector<uint8_t> composed_;
+  std::optional<CursorPicture> arrow_;
+};
+
+}  // namespace
+
+std::unique_ptr<ScreenDevice> CreateScreenDevice() {
+  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  if (x11 == nullptr || x11->connection() == nullptr) return nullptr;
+  return std::make_unique<X11ScreenDevice>(x11->connection(), x11->display());
+}

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Runs a command on an X server of its own, with the given depth and a window manager, and ends
+# both afterwards: on_own_display.sh DEPTH COMMAND...
+set -euo pipefail
+depth=$1
+shift
+scratch=$(mktemp -d)
+pids=()
+cleanup() {
+  local pid
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 "1280x1024x$depth" 3>"$scratch/display" \
+  >"$scratch/xvfb.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$scratch/display" ] && break; sleep 0.1; done
+[ -s "$scratch/display" ] || { cat "$scratch/xvfb.log" >&2; exit 1; }
+export DISPLAY=":$(head -n 1 "$scratch/display")"
+openbox --sm-disable >"$scratch/openbox.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+  sleep 0.1
+done
+"$@"
