@@ -1,0 +1,43 @@
+#include "image/BmpWriter.h"
+
+#include <array>
+#include <string_view>
+
+#include "image/OutputFile.h"
+
+namespace {
+
+constexpr uint32_t kFileHeaderSize = 14;
+constexpr uint32_t kPixelOffset = kFileHeaderSize + sizeof(BitmapInfoHeader);
+
+void PutLittleEndian(uint8_t* at, uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i)
+    at[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+std::string_view Bytes(const void* data, size_t size) {
+  return {static_cast<const char*>(data), size};
+}
+
+}  // namespace
+
+int WriteBmpFile(const BitmapInfoHeader* header, const uint8_t* pixels, const char* path) {
+  if (header == nullptr || path == nullptr || (pixels == nullptr && header->biSizeImage != 0))
+    return 0;
+
+  std::array<uint8_t, kFileHeaderSize> fileHeader{};
+  fileHeader[0] = 'B';
+  fileHeader[1] = 'M';
+  PutLittleEndian(&fileHeader[2], header->biSizeImage + kPixelOffset, 4);  // wraps like the field
+  PutLittleEndian(&fileHeader[10], kPixelOffset, 4);
+
+  OutputFile file = CreateOutputFile(path);
+  if (!file.fd.valid()) return 0;
+  int fd = file.fd.get();
+  bool written = WriteAll(fd, Bytes(fileHeader.data(), fileHeader.size())) &&
+                 WriteAll(fd, Bytes(header, sizeof *header)) &&
+                 WriteAll(fd, Bytes(pixels, header->biSizeImage));
+  // Some file systems report a full disk only when the file is closed.
+  bool closed = file.fd.Close();
+  return written && closed ? 1 : 0;
+}

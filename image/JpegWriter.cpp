@@ -1,0 +1,109 @@
+#include "image/JpegWriter.h"
+
+// clang-format off
+#include <csetjmp>
+#include <cstdio>
+#include <jpeglib.h>
+// clang-format on
+
+#include "base/UniqueFile.h"
+#include "image/OutputFile.h"
+#include "image/RgbConversion.h"
+
+namespace {
+
+// The library's standard error manager, but a fatal error jumps back into the writer instead of
+// ending the process.
+struct RecoveringErrors {
+  jpeg_error_mgr standard;  // first, so that the library's pointer to it is a pointer to us
+  std::jmp_buf recovery;
+};
+
+[[noreturn]] void JumpToRecovery(j_common_ptr cinfo) {
+  std::longjmp(reinterpret_cast<RecoveringErrors*>(cinfo->err)->recovery, 1);
+}
+
+// The program shows its own message when a file cannot be saved; the library prints nothing.
+void Silent(j_common_ptr) {}
+
+// Owns the compression object; destroying it releases whatever the library holds, also after a
+// fatal error in the middle of a compression.
+class Compressor {
+ public:
+  Compressor() {
+    cinfo_.err = jpeg_std_error(&errors_.standard);
+    errors_.standard.error_exit = JumpToRecovery;
+    errors_.standard.output_message = Silent;
+  }
+  Compressor(const Compressor&) = delete;
+  Compressor& operator=(const Compressor&) = delete;
+  // Safe on a zeroed object that was never created.
+  ~Compressor() { jpeg_destroy_compress(&cinfo_); }
+
+  jpeg_compress_struct* cinfo() { return &cinfo_; }
+  std::jmp_buf& recovery() { return errors_.recovery; }
+
+ private:
+  jpeg_compress_struct cinfo_{};
+  RecoveringErrors errors_{};
+};
+
+// The two functions below hold the recovery point. A longjmp back into them skips no destructor
+// because every local in their frames is trivially destructible; keep it so.
+
+int Create(Compressor& compressor) {
+  if (setjmp(compressor.recovery()) != 0) return 0;
+  jpeg_create_compress(compressor.cinfo());
+  return 1;
+}
+
+int Compress(Compressor& compressor, std::FILE* stream, const BitmapInfoHeader& header,
+             const uint8_t* pixels, int quality) {
+  if (setjmp(compressor.recovery()) != 0) return 0;
+  jpeg_compress_struct* cinfo = compressor.cinfo();
+  jpeg_stdio_dest(cinfo, stream);
+  // A negative size becomes huge here, which the library refuses like a zero one.
+  cinfo->image_width = static_cast<JDIMENSION>(header.biWidth);
+  cinfo->image_height = static_cast<JDIMENSION>(header.biHeight);
+  cinfo->input_components = 3;
+  cinfo->in_color_space = JCS_RGB;
+  jpeg_set_defaults(cinfo);
+  jpeg_set_quality(cinfo, quality, TRUE);
+  jpeg_start_compress(cinfo, TRUE);
+
+  // The whole picture in one array from the image pool, which the library frees when it finishes.
+  JDIMENSION samplesPerRow = cinfo->image_width * static_cast<JDIMENSION>(cinfo->input_components);
+  JSAMPARRAY rows = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE,
+                                                samplesPerRow, cinfo->image_height);
+  // Without rows the finish below meets the library's error for missing rows.
+  if (ConvertRowsToRgb(&header, pixels, static_cast<int>(samplesPerRow), rows) == 1)
+    jpeg_write_scanlines(cinfo, rows, cinfo->image_height);
+  jpeg_finish_compress(cinfo);
+  return 1;
+}
+
+}  // namespace
+
+int WriteJpegFile(const BitmapInfoHeader* header, const uint8_t* pixels, int quality,
+                  const char* path) {
+  if (quality < 0 || quality > 100 || header == nullptr || path == nullptr) return 0;
+  Compressor compressor;
+  if (Create(compressor) == 0) return 0;
+
+  OutputFile file = CreateOutputFile(path);
+  if (!file.fd.valid()) return 0;
+  UniqueFile stream(::fdopen(file.fd.get(), "wb"));
+  if (!stream.valid()) {
+    file.fd.reset();
+    RemoveOutputFile(path, file);
+    return 0;
+  }
+  file.fd.release();  // the stream owns it now
+
+  bool written = Compress(compressor, stream.get(), *header, pixels, quality) == 1;
+  // The close flushes the stream's own buffer, which can still fail on a full disk.
+  bool closed = stream.Close();
+  if (written && closed) return 1;
+  RemoveOutputFile(path, file);
+  return 0;
+}

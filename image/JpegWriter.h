@@ -1,0 +1,12 @@
+#pragma once
+
+#include "image/BitmapInfoHeader.h"
+
+// Stores the picture as a baseline JFIF file at quality 0..100 (0 is taken as 1): YCbCr with
+// chroma halved both ways and the library's standard tables. Returns 1 when the whole file was
+// written. Returns 0 when the quality is outside 0..100 or the header or path is missing, or when
+// the file cannot be created; nothing is created or changed then. Returns 0 as well when the
+// compression fails (a write error, a picture with no rows or columns or with another bit count,
+// no memory); the file begun is removed then.
+int WriteJpegFile(const BitmapInfoHeader* header, const uint8_t* pixels, int quality,
+                  const char* path);

@@ -1,0 +1,50 @@
+#include "image/OutputFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+namespace {
+
+constexpr int kOpenFlags = O_WRONLY | O_CLOEXEC | O_NOCTTY;
+
+OutputFile Describe(UniqueFd fd) {
+  OutputFile file;
+  struct stat info;
+  if (::fstat(fd.get(), &info) != 0) return file;
+  file.regular = S_ISREG(info.st_mode);
+  file.device = info.st_dev;
+  file.inode = info.st_ino;
+  file.fd = std::move(fd);
+  return file;
+}
+
+}  // namespace
+
+OutputFile CreateOutputFile(const char* path) {
+  // A new file needs no checks, and its mode is ours even under a umask that takes away writing.
+  UniqueFd created(::open(path, kOpenFlags | O_CREAT | O_EXCL, 0644));
+  if (created.valid()) return Describe(std::move(created));
+  if (errno != EEXIST) return {};
+
+  // An existing file is truncated only after it passed the read-only test, so that a refused
+  // file keeps its bytes. O_NONBLOCK keeps a pipe without a reader from hanging the call.
+  UniqueFd fd(::open(path, kOpenFlags | O_CREAT | O_NONBLOCK, 0644));
+  if (!fd.valid()) return {};
+  struct stat info;
+  if (::fstat(fd.get(), &info) != 0 || (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+    return {};
+  if (S_ISREG(info.st_mode) && ::ftruncate(fd.get(), 0) != 0) return {};
+  int flags = ::fcntl(fd.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return {};
+  return Describe(std::move(fd));
+}
+
+void RemoveOutputFile(const char* path, const OutputFile& file) {
+  struct stat info;
+  if (!file.regular || ::lstat(path, &info) != 0 || !S_ISREG(info.st_mode)) return;
+  if (info.st_dev == file.device && info.st_ino == file.inode) ::unlink(path);
+}

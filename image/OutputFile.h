@@ -1,0 +1,22 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include "base/UniqueFd.h"
+
+// A picture file opened for writing from its first byte.
+struct OutputFile {
+  UniqueFd fd;
+  bool regular = false;  // a plain file, which may be removed again; not a device or a pipe
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
+// Creates the file with mode 0644 less the umask, or empties an existing one. A file that has no
+// write permission bit at all is read-only and is refused, also for root, and left as it was.
+// Returns an invalid fd when the file cannot be had; nothing is created or changed then.
+OutputFile CreateOutputFile(const char* path);
+
+// Removes what CreateOutputFile made at path, unless path no longer names that very file or names
+// something other than a plain file.
+void RemoveOutputFile(const char* path, const OutputFile& file);

@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "TestPictures.h"
+#include "image/BmpWriter.h"
+#include "image/JpegWriter.h"
+#include "support/TempDir.h"
+
+namespace {
+
+// Both writers meet the file system alike, except that a JPEG file which fails while it is being
+// written is removed, and a BMP file is left as far as it got.
+struct Writer {
+  const char* name;
+  int (*write)(const CapturedImage& image, const std::string& path);
+  bool keepsPartialFile;
+};
+
+int WriteBmp(const CapturedImage& image, const std::string& path) {
+  return WriteBmpFile(&image.header(), image.pixels(), path.c_str());
+}
+
+int WriteJpeg(const CapturedImage& image, const std::string& path) {
+  return WriteJpegFile(&image.header(), image.pixels(), 75, path.c_str());
+}
+
+void PrintTo(const Writer& w, std::ostream* os) {
+  *os << w.name;
+}
+
+class WriterFiles : public ::testing::TestWithParam<Writer> {
+ protected:
+  CapturedImage image_ = MakePhoto(320, 240, 32);
+  TempDir dir_;
+};
+
+TEST_P(WriterFiles, ReplacesAnExistingLargerFile) {
+  std::string fresh = dir_ / "fresh";
+  std::string existing = dir_ / "existing";
+  WriteBytes(existing, std::string(1 << 20, 'x'));
+  ASSERT_EQ(GetParam().write(image_, fresh), 1);
+  ASSERT_EQ(GetParam().write(image_, existing), 1);
+  EXPECT_EQ(ReadBytes(existing), ReadBytes(fresh));
+}
+
+TEST_P(WriterFiles, NewFileTakesMode0644LessTheUmask) {
+  std::string path = dir_ / "new";
+  mode_t old = ::umask(027);
+  int result = GetParam().write(image_, path);
+  ::umask(old);
+  ASSERT_EQ(result, 1);
+  struct stat info;
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+}
+
+TEST_P(WriterFiles, MissingFolderCreatesNothing) {
+  std::string folder = dir_ / "missing";
+  EXPECT_EQ(GetParam().write(image_, folder + "/picture"), 0);
+  EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
+TEST_P(WriterFiles, ReadOnlyFileIsRefusedAndKeptAlsoForRoot) {
+  std::string path = dir_ / "read-only";
+  WriteBytes(path, "keep me");
+  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+  EXPECT_EQ(GetParam().write(image_, path), 0);
+  EXPECT_EQ(ReadBytes(path), "keep me");
+  struct stat info;
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0444u);
+}
+
+// A full disk, for real: the child may not grow any file beyond the limit, and with SIGXFSZ
+// ignored the write that crosses it fails with EFBIG instead of killing the child.
+TEST_P(WriterFiles, WriteFailingMidwayReturnsZero) {
+  const rlim_t limit = 5000;
+  std::string path = dir_ / "cut";
+  auto child = [&] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit size = {limit, limit};
+    if (::setrlimit(RLIMIT_FSIZE, &size) != 0) std::_Exit(2);
+    std::_Exit(GetParam().write(image_, path) == 0 ? 0 : 1);
+  };
+  EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
+
+  std::string whole = dir_ / "whole";
+  ASSERT_EQ(GetParam().write(image_, whole), 1);
+  if (GetParam().keepsPartialFile) {
+    // What was written before the failure stays: the start of the complete file.
+    EXPECT_EQ(ReadBytes(path), ReadBytes(whole).substr(0, limit));
+  } else {
+    EXPECT_FALSE(std::filesystem::exists(path));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, WriterFiles,
+                         ::testing::Values(Writer{"Bmp", WriteBmp, true},
+                                           Writer{"Jpeg", WriteJpeg, false}));
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSpaceIsOurs = false;  // the sanitizer reserves terabytes of shadow
+#else
+constexpr bool kAddressSpaceIsOurs = true;
+#endif
+
+// Caps the child's address space a little above what it uses now, so that any large allocation
+// fails.
+bool LimitAddressSpace() {
+  std::FILE* statm = std::fopen("/proc/self/statm", "r");
+  if (statm == nullptr) return false;
+  unsigned long pages = 0;
+  bool read = std::fscanf(statm, "%lu", &pages) == 1;
+  std::fclose(statm);
+  rlim_t bytes = pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (32 << 20);
+  struct rlimit space = {bytes, bytes};
+  return read && ::setrlimit(RLIMIT_AS, &space) == 0;
+}
+
+TEST(WriterMemory, JpegWithoutMemoryForTheRowsReturnsZeroAndLeavesNoFile) {
+  if (!kAddressSpaceIsOurs)
+    GTEST_SKIP() << "an address-space limit cannot be set under AddressSanitizer";
+  TempDir dir;
+  std::string path = dir / "big.jpg";
+  auto child = [&] {
+    // 256 MiB of picture, never touched, so that the rows need 192 MiB more.
+    CapturedImage image;
+    if (image.Prepare(8192, 8192, 32) != 1 || !LimitAddressSpace()) std::_Exit(2);
+    int result = WriteJpegFile(&image.header(), image.pixels(), 75, path.c_str());
+    std::_Exit(result == 0 && !std::filesystem::exists(path) ? 0 : 1);
+  };
+  EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(WriterMemory, ImageThatCannotGrowKeepsItsBlock) {
+  if (!kAddressSpaceIsOurs)
+    GTEST_SKIP() << "an address-space limit cannot be set under AddressSanitizer";
+  auto child = [] {
+    CapturedImage image = MakePhoto(64, 64, 32);
+    BitmapInfoHeader before = image.header();
+    const uint8_t* block = image.pixels();
+    if (!LimitAddressSpace()) std::_Exit(2);
+    bool unchanged = image.Prepare(8192, 8192, 32) == 0 && image.pixels() == block &&
+                     image.capacity() == 64 * 64 * 4 &&
+                     std::memcmp(&image.header(), &before, sizeof before) == 0 &&
+                     image.pixels()[0] != 0;
+    std::_Exit(unchanged ? 0 : 1);
+  };
+  EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace

@@ -1,0 +1,177 @@
+#!/usr/bin/python3
+"""Reads picture files with decoders that are not ours and compares them with what they should hold.
+
+  check_image.py bmp FILE EXPECTED WIDTH HEIGHT BITS
+  check_image.py jpeg FILE EXPECTED WIDTH HEIGHT MIN_PSNR
+  check_image.py jpeg-quant FILE VALUE
+  check_image.py jpeg-oracle FILE BMP QUALITY
+
+EXPECTED holds the picture's colours as top-down rows of red, green and blue bytes. Exits 0 when
+every check holds; otherwise prints what differed and exits 1.
+"""
+
+import math
+import subprocess
+import sys
+
+from PIL import Image
+
+CONVERT = "/usr/bin/convert"
+DJPEG = "/usr/bin/djpeg"
+CJPEG = "/usr/bin/cjpeg"
+
+failures = []
+
+
+def check(condition, message):
+    if not condition:
+        failures.append(message)
+
+
+def pillow_rgb(path):
+    with Image.open(path) as image:
+        return image.size, image.convert("RGB").tobytes()
+
+
+def magick_rgb(path):
+    return subprocess.run([CONVERT, path, "-depth", "8", "rgb:-"], check=True,
+                          capture_output=True).stdout
+
+
+def parse_ppm(data):
+    # P6, width, height, maxval, each after blanks, then one blank and the samples.
+    fields, at = [], 0
+    while len(fields) < 4:
+        while data[at:at + 1].isspace():
+            at += 1
+        end = at
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[at:end])
+        at = end
+    if fields[0] != b"P6" or fields[3] != b"255":
+        raise ValueError("not an 8-bit P6 file")
+    return (int(fields[1]), int(fields[2])), data[at + 1:]
+
+
+def djpeg_rgb(path):
+    out = subprocess.run([DJPEG, "-pnm", path], check=True, capture_output=True).stdout
+    return parse_ppm(out)
+
+
+def first_difference(got, want, width, tolerance=0):
+    for i, (g, w) in enumerate(zip(got, want)):
+        if abs(g - w) > tolerance:
+            pixel = i // 3
+            return f"pixel ({pixel % width}, {pixel // width}) channel {i % 3}: {g}, want {w}"
+    return None
+
+
+def five_bit(value):
+    # Readers widen 5-bit channels each in their own way; any of them rounds back to the 5 bits.
+    return (value * 31 + 127) // 255
+
+
+EXPAND5 = [0] + [8 * (v + 1) for v in range(1, 31)] + [255]
+
+
+def check_bmp(path, expected, width, height, bits):
+    size, pillow = pillow_rgb(path)
+    check(size == (width, height), f"Pillow size {size}, want {(width, height)}")
+    readers = [("Pillow", pillow), ("ImageMagick", magick_rgb(path))]
+    for name, got in readers:
+        check(len(got) == len(expected), f"{name}: {len(got)} bytes, want {len(expected)}")
+        if bits == 16:
+            got = bytes(EXPAND5[five_bit(v)] for v in got)
+        diff = first_difference(got, expected, width)
+        check(diff is None, f"{name}: {diff}")
+
+
+def jpeg_segments(data):
+    """The marker segments before the scan, as (marker, payload)."""
+    check(data[:2] == b"\xff\xd8", "no SOI at the start")
+    at, segments = 2, []
+    while at + 4 <= len(data) and data[at] == 0xFF:
+        marker = data[at + 1]
+        length = int.from_bytes(data[at + 2:at + 4], "big")
+        segments.append((marker, data[at + 4:at + 2 + length]))
+        if marker == 0xDA:
+            break
+        at += 2 + length
+    check(data[-2:] == b"\xff\xd9", "no EOI at the end")
+    return segments
+
+
+def psnr(got, want):
+    mse = sum((g - w) ** 2 for g, w in zip(got, want)) / len(want)
+    return math.inf if mse == 0 else 10 * math.log10(255 * 255 / mse)
+
+
+def check_jpeg(path, expected, width, height, min_psnr):
+    with open(path, "rb") as f:
+        data = f.read()
+    segments = jpeg_segments(data)
+    markers = [m for m, _ in segments]
+    frames = [m for m in markers if 0xC0 <= m <= 0xCF and m not in (0xC4, 0xC8, 0xCC)]
+    check(frames == [0xC0], f"frame markers {[hex(m) for m in frames]}, want one baseline SOF0")
+    check(0xDD not in markers, "restart interval present")
+    app0 = [p for m, p in segments if m == 0xE0]
+    check(len(app0) == 1 and app0[0][:5] == b"JFIF\0", "no JFIF APP0 segment")
+    if app0:
+        jfif = app0[0]
+        check(jfif[5:7] == b"\x01\x01", f"JFIF version {jfif[5]}.{jfif[6]:02d}, want 1.01")
+        check(jfif[7:12] == b"\x00\x00\x01\x00\x01", "JFIF density not 1:1 without unit")
+    for m, p in segments:
+        if m == 0xDB:
+            check(p[0] >> 4 == 0, "a quantisation table is not 8-bit")
+
+    with Image.open(path) as image:
+        check(image.format == "JPEG", f"Pillow reads {image.format}")
+        check(image.size == (width, height), f"Pillow size {image.size}")
+        sampling = [(layer[1], layer[2]) for layer in image.layer]
+        check(sampling == [(2, 2), (1, 1), (1, 1)], f"sampling {sampling}, want 2x2 1x1 1x1")
+        check("progressive" not in image.info, "progressive")
+
+    (_, pillow), (djpeg_size, djpeg) = pillow_rgb(path), djpeg_rgb(path)
+    check(djpeg_size == (width, height), f"djpeg size {djpeg_size}")
+    for name, got in [("Pillow", pillow), ("djpeg", djpeg)]:
+        check(len(got) == len(expected), f"{name}: {len(got)} bytes, want {len(expected)}")
+        quality = psnr(got, expected)
+        check(quality >= min_psnr, f"{name}: PSNR {quality:.2f} dB, want at least {min_psnr}")
+
+
+def check_jpeg_quant(path, value):
+    with Image.open(path) as image:
+        tables = image.quantization
+    check(len(tables) == 2, f"{len(tables)} quantisation tables, want 2")
+    for index, table in tables.items():
+        check(set(table) == {value}, f"table {index} holds {sorted(set(table))}, want {value}")
+
+
+def check_jpeg_oracle(path, bmp, quality):
+    ours = open(path, "rb").read()
+    theirs = subprocess.run([CJPEG, "-quality", str(quality), "-baseline", bmp], check=True,
+                            capture_output=True).stdout
+    check(ours == theirs, f"{len(ours)} bytes differ from cjpeg's {len(theirs)}")
+
+
+def main(args):
+    mode = args[0]
+    if mode == "bmp":
+        check_bmp(args[1], open(args[2], "rb").read(), int(args[3]), int(args[4]), int(args[5]))
+    elif mode == "jpeg":
+        check_jpeg(args[1], open(args[2], "rb").read(), int(args[3]), int(args[4]),
+                   float(args[5]))
+    elif mode == "jpeg-quant":
+        check_jpeg_quant(args[1], int(args[2]))
+    elif mode == "jpeg-oracle":
+        check_jpeg_oracle(args[1], args[2], int(args[3]))
+    else:
+        sys.exit(f"unknown mode {mode}")
+    for failure in failures:
+        print(failure)
+    sys.exit(1 if failures else 0)
+
+
+if __name__ == "__main__":
+    main(sys.argv[1:])
