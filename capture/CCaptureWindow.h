@@ -1,0 +1,59 @@
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "capture/ScreenDevice.h"
+
+class CapturedImage;
+class CaptureFrame;
+class QImage;
+
+// Where a capture comes from, as the settings store it.
+enum CaptureTarget {
+  TargetFrame = 0,
+  TargetDesktop = 1,
+  TargetForeground = 2,
+  TargetClipboard = 3
+};
+
+// Owns the capture frame and fills the one captured picture from the chosen source.
+class CCaptureWindow {
+ public:
+  // device may be null where there is no screen; screen captures then give nothing. The frame is
+  // shown at once when showFrame is set.
+  CCaptureWindow(std::unique_ptr<ScreenDevice> device, bool showFrame);
+  ~CCaptureWindow();
+
+  CaptureFrame& Frame() { return *frame_; }
+
+  // Refills image from target: the frame's hole, the desktop, the active window with its frame,
+  // or the clipboard's picture. The arrow is drawn into screen captures when drawCursor is set;
+  // a non-empty overlay text is stamped at (20, 10). Returns 1 when the image was refilled and
+  // 0 when it was not: nothing could be read, the target is unknown, no window is active, the
+  // frame is lower than its status band, or the clipboard holds no picture. The image is then
+  // unchanged.
+  int CaptureToImage(CapturedImage& image, int target, int drawCursor,
+                     std::string_view overlayText);
+
+  // Draws the arrow into pixels, whose (0, 0) shows the screen point (left, top); right and
+  // bottom are one past the captured area. Returns 1.
+  int DrawCursorOverlay(ScreenPixels& pixels, int left, int top, int right, int bottom);
+
+  // Converts screen pixels into the image's bottom-up layout: 32 bits for depths 24 and 32, the
+  // 5-5-5 16-bit layout for depths 15 and 16, 24 bits for 24-bit pixels. Returns 0, the image
+  // unchanged, for a palette depth or when the block cannot be had.
+  static int ExtractDib(const ScreenPixels& pixels, CapturedImage& image);
+  static int ExtractDib(const QImage& picture, CapturedImage& image);
+
+  // The arrow's clipping tests and blending, on the given pointer and arrow.
+  static void DrawArrow(ScreenPixels& pixels, const CursorPicture& arrow, QPoint pointer, int left,
+                        int top, int right, int bottom);
+
+ private:
+  int CaptureScreen(CapturedImage& image, const QRect& rect, int drawCursor,
+                    std::string_view overlayText);
+
+  std::unique_ptr<ScreenDevice> device_;
+  std::unique_ptr<CaptureFrame> frame_;
+};

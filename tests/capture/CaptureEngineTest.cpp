@@ -1,0 +1,310 @@
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QImage>
+#include <QScreen>
+#include <QTest>
+#include <cstring>
+
+#include "capture/CCaptureWindow.h"
+#include "capture/CaptureFrame.h"
+#include "capture/PatternWindow.h"
+#include "capture/ScreenPixelsProbe.h"
+#include "image/CapturedImage.h"
+
+namespace {
+
+// The picture's pixel at (x, y) from the top, as its raw word.
+uint32_t DibPixel(const CapturedImage& image, int x, int y) {
+  const BitmapInfoHeader& h = image.header();
+  const size_t stride = static_cast<size_t>(DibStride(h.biWidth, h.biBitCount));
+  const uint8_t* at = image.pixels() + (h.biHeight - 1 - y) * stride + x * (h.biBitCount / 8);
+  uint32_t word = 0;
+  std::memcpy(&word, at, h.biBitCount / 8);
+  return word;
+}
+
+// What the picture holds for a colour that a screen of the given depth shows.
+uint32_t DibColour(int depth, QRgb c) {
+  if (depth == 16) return ((qRed(c) >> 3) << 10) | ((qGreen(c) >> 3) << 5) | (qBlue(c) >> 3);
+  return c & 0xffffffu;
+}
+
+// ---- The arrow's clipping and drawing, on a picture of known pixels.
+
+struct ArrowCase {
+  const char* name;
+  QPoint pointer;
+  bool drawn;
+};
+
+void PrintTo(const ArrowCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ArrowClipping : public ::testing::TestWithParam<ArrowCase> {};
+
+// A 4 x 8 opaque white arrow with its hot spot at (1, 2) over a black area of 10 x 10 pixels
+// whose top-left shows the screen point (100, 200). Just outside the left or top it would still
+// reach into the area, were it drawn.
+TEST_P(ArrowClipping, DrawsOnlyWhereTheTestsAllow) {
+  CursorPicture arrow{4, 8, 1, 2, std::vector<uint32_t>(32, 0xffffffffu)};
+  std::vector<uint8_t> rows(10 * 40, 0);
+  ScreenPixels pixels{10, 10, 24, 32, 40, rows.data()};
+  CCaptureWindow::DrawArrow(pixels, arrow, GetParam().pointer, 100, 200, 110, 210);
+  int white = 0;
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 10; ++x)
+      white += RawPixel(pixels, x, y) == 0xffffffu;
+  if (!GetParam().drawn) {
+    EXPECT_EQ(white, 0);
+    return;
+  }
+  // Where it lands: its top-left at the pointer less the hot spot, clipped to the area.
+  const QRect expected = QRect(GetParam().pointer - QPoint(1, 2) - QPoint(100, 200), QSize(4, 8)) &
+                         QRect(0, 0, 10, 10);
+  EXPECT_EQ(white, expected.width() * expected.height());
+  if (!expected.isEmpty()) {
+    EXPECT_EQ(RawPixel(pixels, expected.left(), expected.top()), 0xffffffu);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edges, ArrowClipping,
+    ::testing::Values(ArrowCase{"Inside", {105, 205}, true},
+                      // px + hx = left - 1: left out, though the arrow's picture would reach in.
+                      ArrowCase{"JustLeftOfTheArea", {98, 205}, false},
+                      ArrowCase{"AtTheLeftLimit", {99, 205}, true},
+                      // py + hy = top - 1.
+                      ArrowCase{"JustAboveTheArea", {105, 197}, false},
+                      ArrowCase{"AtTheTopLimit", {105, 198}, true},
+                      // px - hx = right passes the test and is drawn wholly outside: nothing shows.
+                      ArrowCase{"AtTheRightLimit", {111, 205}, true},
+                      ArrowCase{"BeyondTheRight", {112, 205}, false},
+                      ArrowCase{"AtTheBottomLimit", {105, 212}, true},
+                      ArrowCase{"BeyondTheBottom", {105, 213}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ArrowDrawing, BlendsThroughItsAlphaAtEveryDepth) {
+  // One opaque black pixel, one half-transparent white one (premultiplied), one transparent.
+  CursorPicture arrow{3, 1, 0, 0, {0xff000000u, 0x80808080u, 0x00000000u}};
+  for (int depth : {24, 16, 15}) {
+    const int bpp = depth == 24 ? 32 : 16;
+    std::vector<uint8_t> rows(3 * bpp / 8, 0);
+    // A mid-grey screen: 0x404040, in each depth's own layout.
+    const uint32_t grey = depth == 24 ? 0x404040u : depth == 16 ? 0x4208u : 0x2108u;
+    for (int x = 0; x < 3; ++x)
+      std::memcpy(rows.data() + x * bpp / 8, &grey, bpp / 8);
+    ScreenPixels pixels{3, 1, depth, bpp, 3 * bpp / 8, rows.data()};
+    CCaptureWindow::DrawArrow(pixels, arrow, QPoint(0, 0), 0, 0, 3, 1);
+    SCOPED_TRACE(depth);
+    EXPECT_EQ(RawPixel(pixels, 0, 0), 0u);
+    EXPECT_EQ(RawPixel(pixels, 2, 0), grey) << "transparent leaves the screen";
+    // 0x80 + 0x40 * 0x7f / 0xff = 0xa0 in every channel, then cut to the depth's bits.
+    const uint32_t mixed = depth == 24 ? 0xa0a0a0u : depth == 16 ? 0xa514u : 0x5294u;
+    EXPECT_EQ(RawPixel(pixels, 1, 0), mixed);
+  }
+}
+
+// ---- Pictures from other programs' formats.
+
+struct FormatCase {
+  const char* name;
+  QImage::Format format;
+  uint16_t bitCount;
+};
+
+void PrintTo(const FormatCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class PictureDepths : public ::testing::TestWithParam<FormatCase> {};
+
+TEST_P(PictureDepths, KeepSixteenTwentyFourAndThirtyTwoBitsAndWidenTheRest) {
+  // Odd widths: 101 pixels make a padded row at 16 and 24 bits, 102 at 24 bits.
+  for (int width : {101, 102}) {
+    QImage source(width, 3, QImage::Format_RGB32);
+    source.fill(QColor(0xf8, 0x80, 0x08));
+    source.setPixel(0, 0, qRgb(0x08, 0x10, 0xf8));
+    QImage picture = source.convertToFormat(GetParam().format);
+    CapturedImage image;
+    ASSERT_EQ(CCaptureWindow::ExtractDib(picture, image), 1);
+    const BitmapInfoHeader& h = image.header();
+    EXPECT_EQ(h.biBitCount, GetParam().bitCount);
+    EXPECT_EQ(h.biWidth, width);
+    EXPECT_EQ(h.biHeight, 3);
+    EXPECT_EQ(h.biSizeImage, DibStride(width, h.biBitCount) * 3);
+    const QRgb corner = picture.pixel(0, 0), rest = picture.pixel(5, 2);
+    auto expect = [&](QRgb c) -> uint32_t {
+      if (h.biBitCount == 16)
+        return ((qRed(c) >> 3) << 10) | ((qGreen(c) >> 3) << 5) | (qBlue(c) >> 3);
+      return c & 0xffffffu;
+    };
+    EXPECT_EQ(DibPixel(image, 0, 0), expect(corner)) << "top-left, bottom-up in the block";
+    EXPECT_EQ(DibPixel(image, 5, 2), expect(rest));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, PictureDepths,
+                         ::testing::Values(FormatCase{"Rgb32", QImage::Format_RGB32, 32},
+                                           FormatCase{"Argb32", QImage::Format_ARGB32, 32},
+                                           FormatCase{"Rgb565", QImage::Format_RGB16, 16},
+                                           FormatCase{"Rgb555", QImage::Format_RGB555, 16},
+                                           FormatCase{"Rgb888", QImage::Format_RGB888, 24},
+                                           FormatCase{"Indexed", QImage::Format_Indexed8, 32},
+                                           FormatCase{"Grey", QImage::Format_Grayscale8, 32}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- The real screen.
+
+class CaptureEngine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto device = CreateScreenDevice();
+    ASSERT_NE(device, nullptr);
+    depth = device->Depth();
+    engine = std::make_unique<CCaptureWindow>(std::move(device), false);
+  }
+
+  void Settle(PatternWindow& window) {
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+      CapturedImage probe;
+      return engine->CaptureToImage(probe, TargetDesktop, 0, "") == 1 &&
+             DibPixel(probe, window.x(), window.y()) == DibColour(depth, PatternWindow::kCorner);
+    }));
+  }
+
+  int depth = 0;
+  std::unique_ptr<CCaptureWindow> engine;
+};
+
+TEST_F(CaptureEngine, DesktopHoldsTheScreenBottomUp) {
+  PatternWindow window(QRect(40, 30, 101, 50));
+  Settle(window);
+  CapturedImage image;
+  ASSERT_EQ(engine->CaptureToImage(image, TargetDesktop, 0, ""), 1);
+  const BitmapInfoHeader& h = image.header();
+  const QSize screen = QGuiApplication::primaryScreen()->size() *
+                       QGuiApplication::primaryScreen()->devicePixelRatio();
+  EXPECT_EQ(h.biSize, 40u);
+  EXPECT_EQ(h.biWidth, screen.width());
+  EXPECT_EQ(h.biHeight, screen.height());
+  EXPECT_EQ(h.biPlanes, 1);
+  EXPECT_EQ(h.biBitCount, depth == 16 ? 16 : 32);
+  EXPECT_EQ(h.biCompression, 0u);
+  EXPECT_EQ(h.biSizeImage, DibStride(h.biWidth, h.biBitCount) * h.biHeight);
+  for (int y = 0; y < 50; ++y)
+    for (int x = 0; x < 101; ++x)
+      ASSERT_EQ(DibPixel(image, 40 + x, 30 + y), DibColour(depth, window.ColourAt(x, y)))
+          << x << "," << y;
+}
+
+TEST_F(CaptureEngine, ActiveWindowWithItsFrameAndNoneWithoutOne) {
+  PatternWindow window(QRect(200, 150, 160, 90), Qt::Window);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  CapturedImage image;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    return engine->CaptureToImage(image, TargetForeground, 0, "") == 1 &&
+           image.header().biWidth == window.frameGeometry().width() &&
+           DibPixel(image, window.geometry().x() - window.frameGeometry().x(),
+                    window.geometry().y() - window.frameGeometry().y()) ==
+               DibColour(depth, PatternWindow::kCorner);
+  }));
+  EXPECT_EQ(image.header().biHeight, window.frameGeometry().height());
+
+  window.hide();
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    CapturedImage probe;
+    return engine->CaptureToImage(probe, TargetForeground, 0, "") == 0;
+  }));
+  const BitmapInfoHeader before = image.header();
+  EXPECT_EQ(engine->CaptureToImage(image, TargetForeground, 0, ""), 0);
+  EXPECT_EQ(std::memcmp(&before, &image.header(), sizeof before), 0) << "left as it was";
+}
+
+TEST_F(CaptureEngine, UnknownTargetLeavesTheImage) {
+  CapturedImage image;
+  EXPECT_EQ(engine->CaptureToImage(image, 4, 1, ""), 0);
+  EXPECT_EQ(image.pixels(), nullptr);
+  EXPECT_EQ(engine->CaptureToImage(image, -1, 0, ""), 0);
+}
+
+TEST_F(CaptureEngine, ArrowDrawnAtThePointerOnlyWhenAsked) {
+  PatternWindow window(QRect(0, 0, 300, 300));
+  Settle(window);
+  QCursor::setPos(QGuiApplication::primaryScreen(), QPoint(150, 150));
+  ASSERT_TRUE(QTest::qWaitFor([] { return QCursor::pos() == QPoint(150, 150); }));
+  CapturedImage plain, withArrow;
+  ASSERT_EQ(engine->CaptureToImage(plain, TargetDesktop, 0, ""), 1);
+  ASSERT_EQ(engine->CaptureToImage(withArrow, TargetDesktop, 1, ""), 1);
+  int changed = 0, changedFarAway = 0;
+  for (int y = 100; y < 200; ++y)
+    for (int x = 100; x < 200; ++x)
+      changed += DibPixel(plain, x, y) != DibPixel(withArrow, x, y);
+  for (int y = 0; y < 50; ++y)
+    for (int x = 0; x < 50; ++x)
+      changedFarAway += DibPixel(plain, x, y) != DibPixel(withArrow, x, y);
+  EXPECT_GT(changed, 20) << "an arrow near the pointer";
+  EXPECT_EQ(changedFarAway, 0);
+}
+
+TEST_F(CaptureEngine, ClipboardPictureAtItsOwnSizeWithoutArrow) {
+  QImage picture(37, 21, QImage::Format_RGB888);
+  picture.fill(QColor(10, 200, 30));
+  picture.setPixel(36, 20, qRgb(250, 5, 128));
+  QGuiApplication::clipboard()->setImage(picture);
+  CapturedImage image;
+  ASSERT_EQ(engine->CaptureToImage(image, TargetClipboard, 1, ""), 1);
+  EXPECT_EQ(image.header().biWidth, 37);
+  EXPECT_EQ(image.header().biHeight, 21);
+  const int bytes = image.header().biBitCount / 8;
+  for (int y = 0; y < 21; ++y)
+    for (int x = 0; x < 37; ++x)
+      ASSERT_EQ(DibPixel(image, x, y) & 0xffffffu, picture.pixel(x, y) & 0xffffffu)
+          << x << "," << y << " at " << bytes << " bytes a pixel";
+
+  QGuiApplication::clipboard()->setText(QStringLiteral("only words"));
+  EXPECT_EQ(engine->CaptureToImage(image, TargetClipboard, 0, ""), 0);
+  EXPECT_EQ(image.header().biWidth, 37) << "left as it was";
+}
+
+// What a frame capture returns is exactly what shows through the hole, never the frame itself.
+TEST_F(CaptureEngine, FrameTakesWhatShowsThroughItsHole) {
+  CaptureFrame& frame = engine->Frame();
+  frame.ShowFrame();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+  ASSERT_EQ(frame.CaptureWidth(), 320);
+  ASSERT_EQ(frame.CaptureHeight(), 240);
+  const QPoint hole = frame.HoleOrigin();
+  PatternWindow beneath(QRect(hole - QPoint(30, 30), QSize(380, 300)),
+                        Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+  beneath.show();
+  frame.raise();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&beneath));
+
+  CapturedImage image, desktop;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    return engine->CaptureToImage(image, TargetFrame, 0, "") == 1 &&
+           DibPixel(image, 0, 0) == DibColour(depth, beneath.ColourAt(30, 30)) &&
+           DibPixel(image, 319, 239) == DibColour(depth, beneath.ColourAt(349, 269));
+  }));
+  const BitmapInfoHeader& h = image.header();
+  EXPECT_EQ(h.biWidth, 320);
+  EXPECT_EQ(h.biHeight, 240);
+  if (depth != 16) {
+    EXPECT_EQ(h.biBitCount, 32);
+    EXPECT_EQ(h.biSizeImage, 307200u);
+  }
+  for (int y = 0; y < 240; ++y)
+    for (int x = 0; x < 320; ++x)
+      ASSERT_EQ(DibPixel(image, x, y), DibColour(depth, beneath.ColourAt(x + 30, y + 30)))
+          << x << "," << y;
+}
+
+}  // namespace
