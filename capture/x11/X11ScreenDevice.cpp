@@ -112,9 +112,13 @@ class X11ScreenDevice final : public ScreenDevice {
         scanlinePad_ = it.data->scanline_pad;
       }
     }
-    XcbReply<xcb_shm_query_version_reply_t> shm(
-        xcb_shm_query_version_reply(connection_, xcb_shm_query_version(connection_), nullptr));
-    useShm_ = shm != nullptr;
+    // Asking a server for an extension it lacks closes the whole connection, so look first.
+    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection_, &xcb_shm_id);
+    if (extension != nullptr && extension->present) {
+      XcbReply<xcb_shm_query_version_reply_t> shm(
+          xcb_shm_query_version_reply(connection_, xcb_shm_query_version(connection_), nullptr));
+      useShm_ = shm != nullptr;
+    }
   }
 
   int Depth() const override { return screen_->root_depth; }

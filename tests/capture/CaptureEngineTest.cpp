@@ -4,6 +4,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QImage>
+#include <QProcess>
 #include <QScreen>
 #include <QTest>
 #include <cstring>
@@ -235,23 +236,35 @@ TEST_F(CaptureEngine, UnknownTargetLeavesTheImage) {
   EXPECT_EQ(engine->CaptureToImage(image, -1, 0, ""), 0);
 }
 
+// The theme's arrow lands with its hot spot on the pointer that xdotool put there.
 TEST_F(CaptureEngine, ArrowDrawnAtThePointerOnlyWhenAsked) {
-  PatternWindow window(QRect(0, 0, 300, 300));
+  PatternWindow window(QRect(0, 0, 400, 400));
   Settle(window);
-  QCursor::setPos(QGuiApplication::primaryScreen(), QPoint(150, 150));
+  ASSERT_EQ(QProcess::execute("xdotool", {"mousemove", "150", "150"}), 0);
   ASSERT_TRUE(QTest::qWaitFor([] { return QCursor::pos() == QPoint(150, 150); }));
   CapturedImage plain, withArrow;
   ASSERT_EQ(engine->CaptureToImage(plain, TargetDesktop, 0, ""), 1);
   ASSERT_EQ(engine->CaptureToImage(withArrow, TargetDesktop, 1, ""), 1);
-  int changed = 0, changedFarAway = 0;
-  for (int y = 100; y < 200; ++y)
-    for (int x = 100; x < 200; ++x)
-      changed += DibPixel(plain, x, y) != DibPixel(withArrow, x, y);
-  for (int y = 0; y < 50; ++y)
-    for (int x = 0; x < 50; ++x)
-      changedFarAway += DibPixel(plain, x, y) != DibPixel(withArrow, x, y);
-  EXPECT_GT(changed, 20) << "an arrow near the pointer";
-  EXPECT_EQ(changedFarAway, 0);
+  QRect changed;
+  for (int y = 0; y < 400; ++y)
+    for (int x = 0; x < 400; ++x)
+      if (DibPixel(plain, x, y) != DibPixel(withArrow, x, y)) changed |= QRect(x, y, 1, 1);
+
+  // Where the arrow has visible pixels, placed with its hot spot on the pointer. The arrow's
+  // outline differs from the quadrant's colour everywhere it is opaque.
+  const std::unique_ptr<ScreenDevice> device = CreateScreenDevice();
+  const CursorPicture& arrow = device->Arrow();
+  QRect opaque, visible;
+  for (int y = 0; y < arrow.height; ++y) {
+    for (int x = 0; x < arrow.width; ++x) {
+      const uint32_t alpha = arrow.argb[y * arrow.width + x] >> 24;
+      if (alpha >= 0x80) opaque |= QRect(x, y, 1, 1);
+      if (alpha > 0) visible |= QRect(x, y, 1, 1);
+    }
+  }
+  const QPoint at(150 - arrow.hotX, 150 - arrow.hotY);
+  EXPECT_TRUE(changed.contains(opaque.translated(at))) << "the arrow's opaque part";
+  EXPECT_TRUE(visible.translated(at).contains(changed)) << "nothing beyond its picture";
 }
 
 TEST_F(CaptureEngine, ClipboardPictureAtItsOwnSizeWithoutArrow) {
@@ -305,6 +318,39 @@ TEST_F(CaptureEngine, FrameTakesWhatShowsThroughItsHole) {
     for (int x = 0; x < 320; ++x)
       ASSERT_EQ(DibPixel(image, x, y), DibColour(depth, beneath.ColourAt(x + 30, y + 30)))
           << x << "," << y;
+}
+
+// The hole's place and size in device pixels, whatever the scale factor: the capture shows the
+// window beneath and not one pixel of the frame around the hole.
+TEST_F(CaptureEngine, FrameHoleInDevicePixels) {
+  CaptureFrame& frame = engine->Frame();
+  frame.ShowFrame();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+  const qreal ratio = frame.devicePixelRatioF();
+  const QPoint hole = (QPointF(frame.HoleOrigin()) / ratio).toPoint();
+  const QSize size = (QSizeF(frame.CaptureWidth(), frame.CaptureHeight()) / ratio).toSize();
+  // Large enough that the whole hole lies inside its top-left quadrant.
+  PatternWindow beneath(QRect(hole - QPoint(30, 30), (size + QSize(60, 60)) * 2),
+                        Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+  beneath.show();
+  frame.raise();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&beneath));
+
+  const uint32_t expected = DibColour(depth, PatternWindow::kTopLeft);
+  CapturedImage image;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    return engine->CaptureToImage(image, TargetFrame, 0, "") == 1 &&
+           DibPixel(image, 0, 0) == expected;
+  }));
+  ASSERT_EQ(image.header().biWidth, frame.CaptureWidth());
+  ASSERT_EQ(image.header().biHeight, frame.CaptureHeight());
+  if (ratio == 1) {
+    EXPECT_EQ(frame.CaptureWidth(), 320) << "the first showing";
+    EXPECT_EQ(frame.CaptureHeight(), 240);
+  }
+  for (int y = 0; y < image.header().biHeight; ++y)
+    for (int x = 0; x < image.header().biWidth; ++x)
+      ASSERT_EQ(DibPixel(image, x, y), expected) << x << "," << y;
 }
 
 }  // namespace

@@ -91,6 +91,18 @@ TEST_F(X11ScreenDevice, HasAnArrowWithItsHotSpotInside) {
   EXPECT_EQ(&device->Arrow(), &arrow) << "loaded once";
 }
 
+// Run with XCURSOR_PATH naming an empty folder: no theme anywhere, as on a bare server.
+TEST_F(X11ScreenDevice, BuiltInArrowWithoutATheme) {
+  if (qEnvironmentVariable("XCURSOR_PATH") != QStringLiteral("/nonexistent"))
+    GTEST_SKIP() << "the themes of this machine are in reach";
+  const CursorPicture& arrow = device->Arrow();
+  EXPECT_EQ(arrow.width, 12);
+  EXPECT_EQ(arrow.height, 19);
+  EXPECT_EQ(arrow.argb[0], 0xff000000u) << "the tip, at the hot spot";
+  EXPECT_EQ(arrow.hotX, 0);
+  EXPECT_EQ(arrow.hotY, 0);
+}
+
 TEST_F(X11ScreenDevice, ActiveWindowIncludesTheWindowManagersFrame) {
   PatternWindow window(QRect(300, 300, 200, 120), Qt::Window);
   window.show();

@@ -1,8 +1,14 @@
 #!/usr/bin/env bash
 # Runs a command on an X server of its own, with the given depth and a window manager, and ends
-# both afterwards: on_own_display.sh DEPTH COMMAND...
+# both afterwards: on_own_display.sh DEPTH [XVFB-OPTION...] -- COMMAND...
 set -euo pipefail
 depth=$1
+shift
+server=()
+while [ $# -gt 0 ] && [ "$1" != "--" ]; do
+  server+=("$1")
+  shift
+done
 shift
 scratch=$(mktemp -d)
 pids=()
@@ -13,7 +19,7 @@ cleanup() {
   rm -rf "$scratch"
 }
 trap cleanup EXIT
-Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 "1280x1024x$depth" 3>"$scratch/display" \
+Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 "1280x1024x$depth" "${server[@]}" 3>"$scratch/display" \
   >"$scratch/xvfb.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do [ -s "$scratch/display" ] && break; sleep 0.1; done
