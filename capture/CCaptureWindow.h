@@ -3,6 +3,7 @@
 #include <memory>
 #include <string_view>
 
+#include "capture/CaptureSource.h"
 #include "capture/ScreenDevice.h"
 
 class CapturedImage;
@@ -18,12 +19,12 @@ enum CaptureTarget {
 };
 
 // Owns the capture frame and fills the one captured picture from the chosen source.
-class CCaptureWindow {
+class CCaptureWindow final : public CaptureSource {
  public:
   // device may be null where there is no screen; screen captures then give nothing. The frame is
   // shown at once when showFrame is set.
   CCaptureWindow(std::unique_ptr<ScreenDevice> device, bool showFrame);
-  ~CCaptureWindow();
+  ~CCaptureWindow() override;
 
   CaptureFrame& Frame() { return *frame_; }
 
@@ -34,7 +35,7 @@ class CCaptureWindow {
   // frame is lower than its status band, or the clipboard holds no picture. The image is then
   // unchanged.
   int CaptureToImage(CapturedImage& image, int target, int drawCursor,
-                     std::string_view overlayText);
+                     std::string_view overlayText) override;
 
   // Draws the arrow into pixels, whose (0, 0) shows the screen point (left, top); right and
   // bottom are one past the captured area. Returns 1.

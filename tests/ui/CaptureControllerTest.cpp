@@ -1,0 +1,340 @@
+#include "ui/CaptureController.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <map>
+#include <vector>
+
+#include "capture/CaptureSource.h"
+#include "image/CapturedImage.h"
+#include "support/TempDir.h"
+#include "ui/CommandIds.h"
+#include "ui/ImageWriter.h"
+#include "ui/MessagePresenter.h"
+#include "ui/MessageTexts.h"
+#include "ui/PreviewDisplay.h"
+#include "ui/RunControls.h"
+#include "ui/SoundPlayer.h"
+#include "ui/TimerHost.h"
+
+namespace {
+
+using Log = std::vector<std::string>;
+
+// Every port of the controller, writing what it is asked into one log, in order.
+struct Surroundings final : CaptureSource,
+                            ImageWriter,
+                            PreviewDisplay,
+                            SoundPlayer,
+                            MessagePresenter,
+                            TimerHost,
+                            RunControls {
+  Log log;
+  bool captureFails = false;
+  bool writeFails = false;
+  std::deque<MessageAnswer> answers;
+  std::map<int, int> running;  // timer id -> period
+  std::string edit;
+  bool tabs = true, fileName = true;
+  std::map<int, bool> commands;
+  std::string status;
+
+  int CaptureToImage(CapturedImage& image, int target, int cursor, std::string_view) override {
+    log.push_back("capture " + std::to_string(target) + (cursor ? " cursor" : ""));
+    return captureFails ? 0 : image.Prepare(4, 3, 32);
+  }
+  int WriteBmp(const BitmapInfoHeader*, const uint8_t*, const char* path) override {
+    log.push_back(std::string("bmp ") + path);
+    return writeFails ? 0 : 1;
+  }
+  int WriteJpeg(const BitmapInfoHeader*, const uint8_t*, int quality, const char* path) override {
+    log.push_back("jpeg " + std::to_string(quality) + " " + path);
+    return writeFails ? 0 : 1;
+  }
+  void ClearPreview() override { log.push_back("clear"); }
+  void ShowPreviewImage(const uint8_t*, const BitmapInfoHeader* h) override {
+    log.push_back("preview " + std::to_string(h->biWidth));
+  }
+  void ShowCountdown(int n) override { log.push_back("countdown " + std::to_string(n)); }
+  void Play(Sound sound) override { log.push_back(sound == Sound::Shutter ? "shutter" : "tick"); }
+  MessageAnswer Show(std::string_view text, MessageStyle) override {
+    log.push_back("message " + std::string(text));
+    if (answers.empty()) return MessageAnswer::Ok;
+    MessageAnswer a = answers.front();
+    answers.pop_front();
+    return a;
+  }
+  void StartTimer(int id, int period) override {
+    running[id] = period;
+    log.push_back("start timer " + std::to_string(id) + " " + std::to_string(period));
+  }
+  void StopTimer(int id) override {
+    if (running.erase(id)) log.push_back("stop timer " + std::to_string(id));
+  }
+  std::string FileNameText() const override { return edit; }
+  void SetFileNameText(const std::string& text) override { edit = text; }
+  void SetFileNameEnabled(bool on) override { fileName = on; }
+  void SetTabsEnabled(bool on) override { tabs = on; }
+  void SetCommandEnabled(int id, bool on) override { commands[id] = on; }
+  void SetStatusText(std::string_view text) override { status = text; }
+  void RefreshOutputPage() override {}
+
+  // The controls as a row of the state table: tabs, file name, Start, Stop, toggles, status.
+  std::string Controls() {
+    auto on = [](bool b) { return b ? '+' : '-'; };
+    std::string row{on(tabs), on(fileName), on(commands[kCommandStart]), on(commands[kCommandStop]),
+                    on(commands[kCommandContinuous])};
+    EXPECT_EQ(commands[kCommandContinuous], commands[kCommandTimer]);
+    return row + " " + status;
+  }
+};
+
+const std::string kIdle = "+++-+ ";
+const std::string kIdleSequential = "+-+-+ ";
+const std::string kCountdown = "---+- タイマーキャプチャ中";
+const std::string kContinuous = "---+- 連続キャプチャ中";
+
+class Controller : public ::testing::Test {
+ protected:
+  Surroundings s;
+  CapturedImage image;
+  InputValues input;
+  OutputValues output;
+  CaptureController controller{{s, image, s, s, s, s, s, s}, input, output};
+  TempDir dir;
+
+  void SetUp() override {
+    s.edit = dir / "shot.bmp";
+    controller.SetIdleButtons();
+  }
+  // What happened since the last look.
+  Log Taken() { return std::exchange(s.log, {}); }
+  void Tick(int id) {
+    ASSERT_TRUE(s.running.count(id)) << "timer " << id << " is not running";
+    controller.OnCaptureTimer(id);
+  }
+};
+
+TEST_F(Controller, SingleCaptureAtOnce) {
+  controller.OnStart();
+  EXPECT_EQ(Taken(),
+            (Log{"clear", "shutter", "capture 0", "bmp " + (dir / "shot.bmp"), "preview 4"}));
+  EXPECT_EQ(s.Controls(), kIdle);
+}
+
+TEST_F(Controller, ContinuousCapturesAtOnceThenAtEveryTickUntilStop) {
+  input.StillCapInterval = 7;
+  controller.OnToggleContinuous();
+  controller.OnStart();
+  EXPECT_EQ(Taken(), (Log{"clear", "shutter", "capture 0", "bmp " + (dir / "shot.bmp"), "preview 4",
+                          "start timer 1 7000"}));
+  EXPECT_EQ(s.Controls(), kContinuous);
+  Tick(1);
+  Tick(1);
+  EXPECT_EQ(std::count(s.log.begin(), s.log.end(), "bmp " + (dir / "shot.bmp")), 2)
+      << "a fixed name is written again at every tick";
+  Taken();
+  controller.StopAll();
+  EXPECT_EQ(Taken(), Log{"stop timer 1"});
+  EXPECT_EQ(s.Controls(), kIdle);
+  EXPECT_TRUE(controller.IsContinuousToggleOn()) << "a toggle keeps its state";
+}
+
+TEST_F(Controller, CountdownTicksThenCaptures) {
+  input.StillCapTimer = 3;
+  controller.OnToggleTimer();
+  controller.OnStart();
+  EXPECT_EQ(Taken(), (Log{"countdown 3", "start timer 2 1000"})) << "no sound at the start";
+  EXPECT_EQ(s.Controls(), kCountdown);
+  Tick(2);
+  EXPECT_EQ(Taken(), (Log{"countdown 2", "tick"}));
+  Tick(2);
+  EXPECT_EQ(Taken(), (Log{"countdown 1", "tick"}));
+  Tick(2);
+  EXPECT_EQ(Taken(), (Log{"stop timer 2", "clear", "shutter", "capture 0",
+                          "bmp " + (dir / "shot.bmp"), "preview 4"}));
+  EXPECT_EQ(s.Controls(), kIdle);
+}
+
+TEST_F(Controller, CountdownThenContinuous) {
+  input.StillCapTimer = 3;
+  controller.OnToggleTimer();
+  controller.OnToggleContinuous();
+  controller.OnStart();
+  Tick(2);
+  Tick(2);
+  Tick(2);
+  EXPECT_EQ(s.running, (std::map<int, int>{{1, 10000}}));
+  EXPECT_EQ(s.Controls(), kContinuous);
+}
+
+TEST_F(Controller, StopDuringTheCountdownKeepsTheNumber) {
+  controller.OnToggleTimer();
+  controller.OnStart();
+  Tick(2);
+  Taken();
+  controller.StopAll();
+  EXPECT_EQ(Taken(), Log{"stop timer 2"}) << "no capture, and the preview keeps its 4";
+  EXPECT_EQ(s.Controls(), kIdle);
+}
+
+TEST_F(Controller, ClipboardSourceLeavesNothingToStart) {
+  input.StillCapTarget = 3;
+  controller.OnToggleTimer();
+  controller.SetIdleButtons();
+  EXPECT_EQ(s.Controls(), "++--- ");
+  EXPECT_TRUE(controller.IsTimerToggleOn());
+  output.naming.CheckSeqStillFile = 1;
+  controller.SetIdleButtons();
+  EXPECT_EQ(s.Controls(), "+---- ") << "sequential names: the file-name edit is off";
+}
+
+TEST_F(Controller, HandEditedTimesAreKeptToThePagesRanges) {
+  struct Case {
+    int interval, timer, period, countdown;
+  };
+  for (Case c : {Case{0, 0, 1000, 3}, Case{-5, 2, 1000, 3}, Case{61, 11, 60000, 10},
+                 Case{2147483647, 50, 60000, 10}, Case{30, 4, 30000, 4}}) {
+    input.StillCapInterval = c.interval;
+    input.StillCapTimer = c.timer;
+    if (!controller.IsTimerToggleOn()) controller.OnToggleTimer();
+    if (!controller.IsContinuousToggleOn()) controller.OnToggleContinuous();
+    controller.OnStart();
+    EXPECT_EQ(s.log.front(), "countdown " + std::to_string(c.countdown));
+    for (int i = 0; i < c.countdown; ++i)
+      Tick(2);
+    EXPECT_EQ(s.running, (std::map<int, int>{{1, c.period}})) << c.interval;
+    controller.StopAll();
+    Taken();
+  }
+}
+
+TEST_F(Controller, StartRefusesAMissingNameOrFolder) {
+  s.edit.clear();
+  controller.OnStart();
+  EXPECT_EQ(Taken(), Log{"message " + std::string(MessageTexts::kNoCaptureFileName)});
+  output.naming.CheckSeqStillFile = 1;
+  controller.OnStart();
+  EXPECT_EQ(Taken(), Log{"message " + std::string(MessageTexts::kNoCaptureFolder)});
+  EXPECT_EQ(s.Controls(), kIdle) << "idle as before";
+}
+
+struct PathCase {
+  const char* name;
+  std::string file;  // under the test's folder
+  Log after;         // what follows the clear, "<path>" standing for the whole path
+};
+
+void PrintTo(const PathCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ControllerPaths : public Controller, public ::testing::WithParamInterface<PathCase> {};
+
+TEST_P(ControllerPaths, ChoosesTheWriterOrRefuses) {
+  WriteBytes(dir / "file", "");
+  const std::string path = dir / GetParam().file;
+  s.edit = path;
+  controller.OnStart();
+  Log expected{"clear"};
+  for (std::string line : GetParam().after) {
+    if (size_t at = line.find("<path>"); at != std::string::npos) line.replace(at, 6, path);
+    expected.push_back(line);
+  }
+  EXPECT_EQ(Taken(), expected);
+}
+
+const std::string kRefused = "message " + std::string(MessageTexts::kExtensionRefused);
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ControllerPaths,
+    ::testing::Values(
+        PathCase{"UpperCaseBmp",
+                 "new/deeper/x.BMP",
+                 {"shutter", "capture 0", "bmp <path>", "preview 4"}},
+        PathCase{"MixedCaseJpg", "x.Jpg", {"shutter", "capture 0", "jpeg 75 <path>", "preview 4"}},
+        PathCase{"Jpeg", "x.jpeg", {"shutter", "capture 0", kRefused}},
+        PathCase{"Png", "x.png", {"shutter", "capture 0", kRefused}},
+        PathCase{"FolderUnderAFile",
+                 "file/sub/x.bmp",
+                 {"message " + std::string(MessageTexts::kFolderNotCreated)}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Controller, NoFailureIsSilent) {
+  s.captureFails = true;
+  controller.OnStart();
+  EXPECT_EQ(Taken(), (Log{"clear", "shutter", "capture 0",
+                          "message " + std::string(MessageTexts::kNotCaptured)}))
+      << "nothing written from a picture that was not taken";
+  s.captureFails = false;
+  s.writeFails = true;
+  controller.OnStart();
+  EXPECT_EQ(Taken(), (Log{"clear", "shutter", "capture 0", "bmp " + (dir / "shot.bmp"), "preview 4",
+                          "message " + std::string(MessageTexts::kFileNotSaved)}));
+  EXPECT_EQ(controller.CaptureAndSave(), 0);
+}
+
+TEST_F(Controller, AFailingTickStopsTheRunBeforeItsMessage) {
+  controller.OnToggleContinuous();
+  controller.OnStart();
+  Taken();
+  s.writeFails = true;
+  Tick(1);
+  EXPECT_EQ(Taken(), (Log{"clear", "shutter", "capture 0", "bmp " + (dir / "shot.bmp"), "preview 4",
+                          "stop timer 1", "message " + std::string(MessageTexts::kFileNotSaved)}));
+  EXPECT_EQ(s.Controls(), kIdle);
+}
+
+class ControllerWrap : public Controller {
+ protected:
+  void SetUp() override {
+    output.naming = {1, dir.path().string(), 0, "img", 999999, 0};
+    Controller::SetUp();
+    controller.OnToggleContinuous();
+  }
+  std::string Numbered(const char* number) { return "bmp " + (dir / "img") + number + ".bmp"; }
+};
+
+// The wrap inside a continuous run: the run stops before the notice, and on No it restarts with
+// a capture of its own. Each of the two captures writes its own file once.
+TEST_F(ControllerWrap, RestartedRunWritesEachNumberOnce) {
+  output.naming.SeqStillFileCount = 999998;
+  controller.OnStart();
+  Taken();
+  s.answers = {MessageAnswer::Ok, MessageAnswer::No};
+  Tick(1);
+  EXPECT_EQ(Taken(),
+            (Log{"clear", "stop timer 1", "message " + std::string(MessageTexts::kCounterWrapped),
+                 "message " + std::string(MessageTexts::kStopContinuous), "clear", "shutter",
+                 "capture 0", Numbered("000000"), "preview 4", "start timer 1 10000", "shutter",
+                 "capture 0", Numbered("999999"), "preview 4"}));
+  EXPECT_EQ(s.Controls(), kContinuous);
+  EXPECT_EQ(output.naming.SeqStillFileCount, 1u);
+  EXPECT_EQ(s.edit, dir / "img000000.bmp") << "the newest path";
+}
+
+TEST_F(ControllerWrap, YesLeavesTheRunStopped) {
+  output.naming.SeqStillFileCount = 999998;
+  controller.OnStart();
+  Taken();
+  s.answers = {MessageAnswer::Ok, MessageAnswer::Yes};
+  Tick(1);
+  const Log log = Taken();
+  EXPECT_EQ(std::count(log.begin(), log.end(), Numbered("999999")), 1);
+  EXPECT_EQ(std::count(log.begin(), log.end(), Numbered("000000")), 0);
+  EXPECT_EQ(s.Controls(), kIdleSequential);
+  EXPECT_TRUE(s.running.empty());
+}
+
+// Yes to the question during the first capture of a run is a Yes too: the run does not start.
+TEST_F(ControllerWrap, YesInTheFirstCaptureOfARun) {
+  s.answers = {MessageAnswer::Ok, MessageAnswer::Yes};
+  controller.OnStart();
+  EXPECT_EQ(Taken().back(), "preview 4");
+  EXPECT_EQ(s.Controls(), kIdleSequential);
+  EXPECT_TRUE(s.running.empty());
+  EXPECT_EQ(output.naming.SeqStillFileCount, 0u);
+}
+
+}  // namespace

@@ -1,0 +1,14 @@
+#include "ui/ImageWriter.h"
+
+#include "image/BmpWriter.h"
+#include "image/JpegWriter.h"
+
+int FileImageWriter::WriteBmp(const BitmapInfoHeader* header, const uint8_t* pixels,
+                              const char* path) {
+  return WriteBmpFile(header, pixels, path);
+}
+
+int FileImageWriter::WriteJpeg(const BitmapInfoHeader* header, const uint8_t* pixels, int quality,
+                               const char* path) {
+  return WriteJpegFile(header, pixels, quality, path);
+}
