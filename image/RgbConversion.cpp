@@ -58,40 +58,108 @@ void RowPortable(const uint8_t* src, uint8_t* dst, size_t width) {
   Portable(src, dst, 0, width);
 }
 
+RowConverter PortableConverterFor(uint16_t bitCount) {
+  switch (bitCount) {
+    case 16:
+      return RowPortable<Row16Portable>;
+    case 24:
+      return RowPortable<Row24Portable>;
+    case 32:
+      return RowPortable<Row32Portable>;
+    default:
+      return nullptr;
+  }
+}
+
 #if defined(__x86_64__)
 
-// The vector loops stay inside the row: every 16-byte load and store ends at or before the row's
-// last byte, and the portable loop takes the rest. Stores overlap by a few bytes, which the next
-// store overwrites with the right ones.
+// The vector loops for 16 and 32 bits take 16 pixels, 48 output bytes, per step. Every load and
+// store stays inside its row; the portable loop takes the rest. Large pictures are written with
+// non-temporal stores: the rows are far larger than the caches, and streaming them out spares the
+// memory bus reading every output line before it is overwritten. Those stores need 16-byte
+// alignment, which a few pixels done the portable way reach first, as 3 is odd.
 
-__attribute__((target("ssse3"))) void Row16Ssse3(const uint8_t* src, uint8_t* dst, size_t width) {
-  const __m128i five = _mm_set1_epi16(31);
-  const __m128i eight = _mm_set1_epi16(8);
-  const __m128i max = _mm_set1_epi16(255);
-  const __m128i zero = _mm_setzero_si128();
-  // Channel v in 16-bit lanes to its 8-bit value: min(8v + 8, 255), and 0 for 0.
-  auto expand = [&](__m128i v) {
-    __m128i wide = _mm_min_epi16(_mm_add_epi16(_mm_slli_epi16(v, 3), eight), max);
-    return _mm_andnot_si128(_mm_cmpeq_epi16(v, zero), wide);
-  };
-  // From red0..7 green0..7 (rg) and blue0..7 (bb), 24 bytes r g b per pixel; -1 gives 0.
-  const __m128i rgLow = _mm_setr_epi8(0, 8, -1, 1, 9, -1, 2, 10, -1, 3, 11, -1, 4, 12, -1, 5);
-  const __m128i bLow = _mm_setr_epi8(-1, -1, 0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1);
-  const __m128i rgHigh =
-      _mm_setr_epi8(13, -1, 6, 14, -1, 7, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-  const __m128i bHigh = _mm_setr_epi8(-1, 5, -1, -1, 6, -1, -1, 7, -1, -1, -1, -1, -1, -1, -1, -1);
+// Shuffle masks that build output block t (16 bytes of r g b triplets) from source register q;
+// -1 clears the byte. Block t of 16 pixels draws on source registers t and t + 1 at 32 bits, and
+// on the three channel registers at 16 bits.
+struct ShuffleMasks {
+  alignas(16) int8_t bytes[3][4][16];
+};
+
+constexpr ShuffleMasks MasksFrom32() {
+  ShuffleMasks masks{};
+  for (int t = 0; t < 3; ++t)
+    for (int q = 0; q < 4; ++q)
+      for (int i = 0; i < 16; ++i) {
+        int pixel = (16 * t + i) / 3, channel = (16 * t + i) % 3;  // channel 0 red, 2 blue
+        masks.bytes[t][q][i] =
+            static_cast<int8_t>(pixel / 4 == q ? 4 * (pixel % 4) + 2 - channel : -1);
+      }
+  return masks;
+}
+
+constexpr ShuffleMasks MasksFromPlanes() {
+  ShuffleMasks masks{};
+  for (int t = 0; t < 3; ++t)
+    for (int q = 0; q < 3; ++q)
+      for (int i = 0; i < 16; ++i) {
+        int pixel = (16 * t + i) / 3, channel = (16 * t + i) % 3;
+        masks.bytes[t][q][i] = static_cast<int8_t>(channel == q ? pixel : -1);
+      }
+  return masks;
+}
+
+constexpr ShuffleMasks kFrom32 = MasksFrom32();
+constexpr ShuffleMasks kFromPlanes = MasksFromPlanes();
+
+__attribute__((target("ssse3"))) inline __m128i Mask(const ShuffleMasks& masks, int t, int q) {
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(masks.bytes[t][q]));
+}
+
+template <bool kStream>
+__attribute__((target("ssse3"))) inline void Store(uint8_t* at, __m128i bytes) {
+  if constexpr (kStream)
+    _mm_stream_si128(reinterpret_cast<__m128i*>(at), bytes);
+  else
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), bytes);
+}
+
+template <bool kStream>
+size_t AlignedStart(const uint8_t* dst, size_t width) {
   size_t k = 0;
-  for (; k + 8 <= width; k += 8) {
-    __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 2 * k));
-    __m128i blue = expand(_mm_and_si128(words, five));
-    __m128i green = expand(_mm_and_si128(_mm_srli_epi16(words, 5), five));
-    __m128i red = expand(_mm_and_si128(_mm_srli_epi16(words, 10), five));
-    __m128i rg = _mm_packus_epi16(red, green);
-    __m128i bb = _mm_packus_epi16(blue, blue);
-    __m128i low = _mm_or_si128(_mm_shuffle_epi8(rg, rgLow), _mm_shuffle_epi8(bb, bLow));
-    __m128i high = _mm_or_si128(_mm_shuffle_epi8(rg, rgHigh), _mm_shuffle_epi8(bb, bHigh));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 3 * k), low);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + 3 * k + 16), high);
+  if constexpr (kStream)
+    while (k < width && (reinterpret_cast<uintptr_t>(dst + 3 * k) & 15) != 0)
+      ++k;
+  return k;
+}
+
+// Five-bit channels, one per byte, to eight bits: min(8v + 8, 255), and 0 for 0. The shift works
+// on 16-bit lanes, but no byte is above 31, so no bit crosses into its neighbour.
+__attribute__((target("ssse3"))) inline __m128i Expand5(__m128i v) {
+  __m128i wide = _mm_adds_epu8(_mm_slli_epi16(v, 3), _mm_set1_epi8(8));
+  return _mm_andnot_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()), wide);
+}
+
+template <bool kStream>
+__attribute__((target("ssse3"))) void Row16Ssse3(const uint8_t* src, uint8_t* dst, size_t width) {
+  size_t k = AlignedStart<kStream>(dst, width);
+  Row16Portable(src, dst, 0, k);
+  const __m128i five = _mm_set1_epi16(31);
+  for (; k + 16 <= width; k += 16) {
+    __m128i w0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 2 * k));
+    __m128i w1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 2 * k + 16));
+    __m128i planes[3] = {
+        Expand5(_mm_packus_epi16(_mm_and_si128(_mm_srli_epi16(w0, 10), five),
+                                 _mm_and_si128(_mm_srli_epi16(w1, 10), five))),
+        Expand5(_mm_packus_epi16(_mm_and_si128(_mm_srli_epi16(w0, 5), five),
+                                 _mm_and_si128(_mm_srli_epi16(w1, 5), five))),
+        Expand5(_mm_packus_epi16(_mm_and_si128(w0, five), _mm_and_si128(w1, five)))};
+    for (int t = 0; t < 3; ++t) {
+      __m128i out = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(planes[0], Mask(kFromPlanes, t, 0)),
+                                              _mm_shuffle_epi8(planes[1], Mask(kFromPlanes, t, 1))),
+                                 _mm_shuffle_epi8(planes[2], Mask(kFromPlanes, t, 2)));
+      Store<kStream>(dst + 3 * k + 16 * t, out);
+    }
   }
   Row16Portable(src, dst, k, width);
 }
@@ -107,13 +175,19 @@ __attribute__((target("ssse3"))) void Row24Ssse3(const uint8_t* src, uint8_t* ds
   Row24Portable(src, dst, k, width);
 }
 
+template <bool kStream>
 __attribute__((target("ssse3"))) void Row32Ssse3(const uint8_t* src, uint8_t* dst, size_t width) {
-  // Four pixels per step into 12 bytes; the last four bytes of each store are overwritten later.
-  const __m128i pick = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
-  size_t k = 0;
-  for (; 3 * k + 16 <= 3 * width; k += 4) {
-    __m128i bgrx = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * k));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 3 * k), _mm_shuffle_epi8(bgrx, pick));
+  size_t k = AlignedStart<kStream>(dst, width);
+  Row32Portable(src, dst, 0, k);
+  for (; k + 16 <= width; k += 16) {
+    __m128i in[4];
+    for (int q = 0; q < 4; ++q)
+      in[q] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * k + 16 * q));
+    for (int t = 0; t < 3; ++t) {
+      __m128i out = _mm_or_si128(_mm_shuffle_epi8(in[t], Mask(kFrom32, t, t)),
+                                 _mm_shuffle_epi8(in[t + 1], Mask(kFrom32, t, t + 1)));
+      Store<kStream>(dst + 3 * k + 16 * t, out);
+    }
   }
   Row32Portable(src, dst, k, width);
 }
@@ -123,36 +197,37 @@ bool HasSsse3() {
   return has;
 }
 
-RowConverter ConverterFor(uint16_t bitCount) {
-  bool vector = HasSsse3();
+RowConverter ConverterFor(uint16_t bitCount, bool stream) {
+  if (!HasSsse3()) return PortableConverterFor(bitCount);
   switch (bitCount) {
     case 16:
-      return vector ? Row16Ssse3 : RowPortable<Row16Portable>;
+      return stream ? Row16Ssse3<true> : Row16Ssse3<false>;
     case 24:
-      return vector ? Row24Ssse3 : RowPortable<Row24Portable>;
+      return Row24Ssse3;
     case 32:
-      return vector ? Row32Ssse3 : RowPortable<Row32Portable>;
+      return stream ? Row32Ssse3<true> : Row32Ssse3<false>;
     default:
       return nullptr;
   }
+}
+
+// Makes the streamed rows visible before anything else is stored.
+void FinishStreaming() {
+  _mm_sfence();
 }
 
 #else
 
-RowConverter ConverterFor(uint16_t bitCount) {
-  switch (bitCount) {
-    case 16:
-      return RowPortable<Row16Portable>;
-    case 24:
-      return RowPortable<Row24Portable>;
-    case 32:
-      return RowPortable<Row32Portable>;
-    default:
-      return nullptr;
-  }
+RowConverter ConverterFor(uint16_t bitCount, bool) {
+  return PortableConverterFor(bitCount);
 }
 
+void FinishStreaming() {}
+
 #endif
+
+// Output beyond this many bytes is streamed past the caches: it would not stay in them anyway.
+constexpr size_t kStreamingBytes = size_t{1} << 20;
 
 }  // namespace
 
@@ -166,13 +241,15 @@ uint32_t Expand555(uint16_t pixel) {
 int ConvertRowsToRgb(const BitmapInfoHeader* header, const uint8_t* pixels, int rowLength,
                      uint8_t* const* rows) {
   if (header == nullptr || pixels == nullptr || rows == nullptr || rowLength <= 0) return 0;
-  RowConverter convert = ConverterFor(header->biBitCount);
-  if (convert == nullptr) return 0;
+  if (PortableConverterFor(header->biBitCount) == nullptr) return 0;
   if (header->biWidth <= 0 || header->biHeight <= 0) return 1;  // no pixel to write
   size_t width = static_cast<size_t>(header->biWidth);
   size_t height = static_cast<size_t>(header->biHeight);
   size_t stride = static_cast<size_t>(DibStride(header->biWidth, header->biBitCount));
+  bool stream = 3 * width * height >= kStreamingBytes;
+  RowConverter convert = ConverterFor(header->biBitCount, stream);
   for (size_t i = 0; i < height; ++i)
     convert(pixels + (height - 1 - i) * stride, rows[i], width);
+  if (stream) FinishStreaming();
   return 1;
 }

@@ -4,7 +4,6 @@
 
 #include <cstring>
 #include <random>
-#include <tuple>
 #include <vector>
 
 #include "TestPictures.h"
@@ -66,11 +65,19 @@ std::array<uint8_t, 3> Expected(uint16_t bits, const uint8_t* row, size_t k) {
   return {row[bytes * k + 2], row[bytes * k + 1], row[bytes * k]};
 }
 
-class ConvertRows : public ::testing::TestWithParam<std::tuple<uint16_t, int>> {};
+struct ConvertCase {
+  uint16_t bits;
+  int width, height;
+};
+
+void PrintTo(const ConvertCase& c, std::ostream* os) {
+  *os << c.width << "x" << c.height << "x" << c.bits;
+}
+
+class ConvertRows : public ::testing::TestWithParam<ConvertCase> {};
 
 TEST_P(ConvertRows, TopRowFirstRedGreenBlueAndNothingBeyondTheRow) {
-  auto [bits, width] = GetParam();
-  const int height = 3;
+  auto [bits, width, height] = GetParam();
   size_t w = static_cast<size_t>(width);
   size_t stride = SourceStride(bits, w);
   // Random bytes everywhere, padding included: padding must never reach the output. The block is
@@ -84,32 +91,45 @@ TEST_P(ConvertRows, TopRowFirstRedGreenBlueAndNothingBeyondTheRow) {
   header.biHeight = height;
   header.biBitCount = bits;
 
+  // Rows start at every offset within 16 bytes, and a guard follows each.
   const size_t guard = 16;
-  std::vector<std::vector<uint8_t>> rows(height, std::vector<uint8_t>(3 * w + guard, 0xCD));
+  std::vector<std::vector<uint8_t>> rows(height, std::vector<uint8_t>(16 + 3 * w + guard, 0xCD));
   std::vector<uint8_t*> pointers;
-  for (auto& row : rows)
-    pointers.push_back(row.data());
+  for (int i = 0; i < height; ++i)
+    pointers.push_back(rows[i].data() + i % 16);
   ASSERT_EQ(ConvertRowsToRgb(&header, block.data(), static_cast<int>(3 * w), pointers.data()), 1);
 
   for (int i = 0; i < height; ++i) {
     const uint8_t* source = block.data() + (height - 1 - i) * stride;  // last block row on top
+    const uint8_t* out = pointers[i];
     for (size_t k = 0; k < w; ++k) {
       auto want = Expected(bits, source, k);
-      ASSERT_EQ(rows[i][3 * k], want[0]) << "row " << i << " pixel " << k;
-      ASSERT_EQ(rows[i][3 * k + 1], want[1]) << "row " << i << " pixel " << k;
-      ASSERT_EQ(rows[i][3 * k + 2], want[2]) << "row " << i << " pixel " << k;
+      ASSERT_EQ(out[3 * k], want[0]) << "row " << i << " pixel " << k;
+      ASSERT_EQ(out[3 * k + 1], want[1]) << "row " << i << " pixel " << k;
+      ASSERT_EQ(out[3 * k + 2], want[2]) << "row " << i << " pixel " << k;
     }
-    for (size_t j = 3 * w; j < rows[i].size(); ++j)
-      ASSERT_EQ(rows[i][j], 0xCD) << "row " << i << " written past its end at " << j;
+    for (const uint8_t* at = rows[i].data(); at < rows[i].data() + rows[i].size(); ++at) {
+      if (at < out || at >= out + 3 * w) {
+        ASSERT_EQ(*at, 0xCD) << "row " << i << " written outside at " << (at - out);
+      }
+    }
   }
 }
 
-// Widths around every vector step and tail, and the padded widths 101 and 102.
-INSTANTIATE_TEST_SUITE_P(Widths, ConvertRows,
-                         ::testing::Combine(::testing::Values(16, 24, 32),
-                                            ::testing::Values(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12,
-                                                              13, 15, 16, 17, 21, 33, 101, 102,
-                                                              1920)));
+std::vector<ConvertCase> ConvertCases() {
+  std::vector<ConvertCase> cases;
+  for (uint16_t bits : {16, 24, 32}) {
+    // Widths around every vector step and tail, and the padded widths 101 and 102.
+    for (int width : {1, 2, 3, 4, 5, 6, 7, 8, 9, 15, 16, 17, 18, 31, 32, 33, 47, 48, 49, 101, 102})
+      cases.push_back({bits, width, 17});
+    // Pictures as large as a screen take another path through memory.
+    cases.push_back({bits, 1920, 190});
+    cases.push_back({bits, 1921, 190});
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, ConvertRows, ::testing::ValuesIn(ConvertCases()));
 
 TEST(ConvertRows, ColourBytesComeOutReversed) {
   for (uint16_t bits : {24, 32}) {

@@ -1,0 +1,283 @@
+// Speed of the picture writers against what they cannot beat: a memcpy of the same pixels, the
+// library's bare compression of ready RGB rows, one write of the same number of bytes. Each pair
+// is timed by turns in the same run.
+
+// clang-format off
+#include <cstdio>
+#include <jpeglib.h>
+// clang-format on
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/UniqueFd.h"
+#include "base/UniqueFile.h"
+#include "image/BmpWriter.h"
+#include "image/CapturedImage.h"
+#include "image/JpegWriter.h"
+#include "image/RgbConversion.h"
+
+namespace {
+
+// A folder for the files written, removed at exit.
+class BenchDir {
+ public:
+  BenchDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "glimmerbox-bench-XXXXXX");
+    path_ = ::mkdtemp(pattern.data());
+  }
+  ~BenchDir() { std::filesystem::remove_all(path_); }
+  std::string File(const char* name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+const BenchDir& Dir() {
+  static BenchDir dir;
+  return dir;
+}
+
+// Photo-like content, so that the entropy coder has real work: smooth colour fields with texture.
+CapturedImage MakePhoto(int width, int height, uint16_t bits) {
+  CapturedImage image;
+  image.Prepare(width, height, bits);
+  const BitmapInfoHeader& h = image.header();
+  size_t stride = h.biSizeImage / height;
+  for (int y = 0; y < height; ++y) {
+    uint8_t* row = image.pixels() + (height - 1 - y) * stride;
+    for (int x = 0; x < width; ++x) {
+      // Grain from a hash of the position, detail at several scales, a gradient underneath.
+      uint32_t hash = static_cast<uint32_t>(x) * 2654435761u ^ static_cast<uint32_t>(y) * 40503u;
+      hash ^= hash >> 15;
+      hash *= 2246822519u;
+      int grain = static_cast<int>((hash >> 24) % 25) - 12;
+      double detail = 30 * std::sin(x * 0.21) * std::cos(y * 0.17) + 20 * std::sin((x + y) * 0.05);
+      int r = static_cast<int>(128 + 70 * std::sin(x * 0.01 + y * 0.004) + detail) + grain;
+      int g = static_cast<int>(20 + 180.0 * y / height + 20 * std::cos(x * 0.013) + detail) + grain;
+      int b = static_cast<int>(128 + 60 * std::cos((x + 2 * y) * 0.006) - detail) + grain;
+      auto c = [](int v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); };
+      if (bits == 16) {
+        uint16_t word = static_cast<uint16_t>((c(r) >> 3) << 10 | (c(g) >> 3) << 5 | c(b) >> 3);
+        std::memcpy(row + 2 * x, &word, 2);
+      } else {
+        size_t n = bits / 8;
+        row[n * x] = c(b), row[n * x + 1] = c(g), row[n * x + 2] = c(r);
+      }
+    }
+  }
+  return image;
+}
+
+// The benchmarks' arguments: width, height, bits per pixel.
+void Sizes(benchmark::internal::Benchmark* b) {
+  for (int bits : {32, 16})
+    for (auto [w, h] : {std::pair{1920, 1080}, std::pair{3840, 2160}})
+      b->Args({w, h, bits});
+  b->ArgNames({"w", "h", "bits"});
+  b->Unit(benchmark::kMillisecond);
+  b->UseManualTime();
+}
+
+struct Rows {
+  explicit Rows(int width, int height)
+      : bytes(static_cast<size_t>(width) * 3 * height, 1), pointers(height) {
+    for (int i = 0; i < height; ++i)
+      pointers[i] = bytes.data() + static_cast<size_t>(i) * width * 3;
+  }
+  std::vector<uint8_t> bytes;
+  std::vector<uint8_t*> pointers;
+};
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  size_t n = values.size();
+  return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Times ours and its floor by turns within every iteration, the order swapped each time, so
+// that the machine's drift touches both alike. The benchmark's time is ours; the counters give
+// the medians of both and of their ratio.
+template <typename Ours, typename Floor>
+void Paired(benchmark::State& state, Ours ours, Floor floor) {
+  using Clock = std::chrono::steady_clock;
+  auto time = [](auto& call) {
+    auto start = Clock::now();
+    call();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+  };
+  std::vector<double> oursTimes, floorTimes, ratios;
+  bool oursFirst = true;
+  for (auto _ : state) {
+    double a, b;
+    if (oursFirst) {
+      a = time(ours);
+      b = time(floor);
+    } else {
+      b = time(floor);
+      a = time(ours);
+    }
+    oursFirst = !oursFirst;
+    state.SetIterationTime(a);
+    oursTimes.push_back(a);
+    floorTimes.push_back(b);
+    ratios.push_back(a / b);
+  }
+  state.counters["ours_ms"] = 1000 * Median(oursTimes);
+  state.counters["floor_ms"] = 1000 * Median(floorTimes);
+  state.counters["ratio"] = Median(ratios);
+}
+
+// ConvertRowsToRgb against a memcpy of the same source bytes.
+void BM_ConvertRowsToRgb(benchmark::State& state) {
+  int w = state.range(0), h = state.range(1);
+  CapturedImage image = MakePhoto(w, h, state.range(2));
+  Rows rows(w, h);
+  std::vector<uint8_t> copy(image.header().biSizeImage, 1);
+  Paired(
+      state,
+      [&] {
+        ConvertRowsToRgb(&image.header(), image.pixels(), w * 3, rows.pointers.data());
+        benchmark::ClobberMemory();
+      },
+      [&] {
+        std::memcpy(copy.data(), image.pixels(), copy.size());
+        benchmark::ClobberMemory();
+      });
+}
+BENCHMARK(BM_ConvertRowsToRgb)->Apply(Sizes);
+
+// The floor for the JPEG writer: the library alone, given RGB rows ready in memory, writing to a
+// standard I/O stream on a file in the same folder, with the same parameters.
+void CompressBare(const Rows& rows, int width, int height, const char* path) {
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr errors;
+  cinfo.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&cinfo);
+  UniqueFile file(std::fopen(path, "wb"));
+  jpeg_stdio_dest(&cinfo, file.get());
+  cinfo.image_width = width;
+  cinfo.image_height = height;
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, 75, TRUE);
+  jpeg_start_compress(&cinfo, TRUE);
+  jpeg_write_scanlines(&cinfo, const_cast<JSAMPARRAY>(rows.pointers.data()), height);
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+}
+
+// WriteJpegFile at quality 75 against the library's bare compression of the same rows.
+void BM_WriteJpegFile(benchmark::State& state) {
+  int w = state.range(0), h = state.range(1);
+  CapturedImage image = MakePhoto(w, h, state.range(2));
+  Rows rows(w, h);
+  ConvertRowsToRgb(&image.header(), image.pixels(), w * 3, rows.pointers.data());
+  std::string ours = Dir().File("ours.jpg");
+  std::string bare = Dir().File("bare.jpg");
+  Paired(
+      state,
+      [&] {
+        if (WriteJpegFile(&image.header(), image.pixels(), 75, ours.c_str()) != 1)
+          state.SkipWithError("WriteJpegFile failed");
+      },
+      [&] { CompressBare(rows, w, h, bare.c_str()); });
+  state.counters["file_KiB"] = std::filesystem::file_size(ours) / 1024.0;
+}
+// Long enough for dozens of pairs even at 4K, where one pair takes a fifth of a second.
+BENCHMARK(BM_WriteJpegFile)->Apply(Sizes)->MinTime(2);
+
+// WriteBmpFile against the same number of bytes in one write to a new or emptied file.
+void BM_WriteBmpFile(benchmark::State& state) {
+  CapturedImage image = MakePhoto(state.range(0), state.range(1), state.range(2));
+  std::string ours = Dir().File("ours.bmp");
+  std::string floor = Dir().File("one-write.bmp");
+  std::vector<uint8_t> bytes(54 + image.header().biSizeImage, 1);
+  Paired(
+      state,
+      [&] {
+        if (WriteBmpFile(&image.header(), image.pixels(), ours.c_str()) != 1)
+          state.SkipWithError("WriteBmpFile failed");
+      },
+      [&] {
+        UniqueFd fd(::open(floor.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+        if (::write(fd.get(), bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+          state.SkipWithError("write failed");
+        fd.Close();
+      });
+}
+BENCHMARK(BM_WriteBmpFile)->Apply(Sizes);
+
+// Peak resident memory of one JPEG write beyond the picture, in a process of its own so that no
+// earlier allocation lends it pages: the kernel's high-water mark, reset just before the call.
+long StatusKiB(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::strlen(field)));
+  return -1;
+}
+
+int MeasurePeakMemory(int w, int h, int bits, bool bare) {
+  CapturedImage image = MakePhoto(w, h, bits);
+  std::unique_ptr<Rows> rows;
+  if (bare) {
+    rows = std::make_unique<Rows>(w, h);
+    ConvertRowsToRgb(&image.header(), image.pixels(), w * 3, rows->pointers.data());
+  }
+  std::string path = Dir().File("peak.jpg");
+  {
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";  // resets the high-water mark to the present size
+    if (!clear.flush()) return 1;
+  }
+  long before = StatusKiB("VmRSS:");
+  if (bare)
+    CompressBare(*rows, w, h, path.c_str());
+  else if (WriteJpegFile(&image.header(), image.pixels(), 75, path.c_str()) != 1)
+    return 1;
+  std::printf("%ld\n", StatusKiB("VmHWM:") - before);
+  return 0;
+}
+
+// The benchmarks' pictures as BMP files for cjpeg, which reads 24 and 32 bits only: a 16-bit
+// picture goes as its 24-bit counterpart.
+int WriteCjpegInputs(const std::string& folder) {
+  for (int bits : {32, 16})
+    for (auto [w, h] : {std::pair{1920, 1080}, std::pair{3840, 2160}}) {
+      CapturedImage image = MakePhoto(w, h, bits == 16 ? 24 : bits);
+      std::string path = folder + "/" + std::to_string(w) + "x" + std::to_string(h) + "x" +
+                         std::to_string(bits) + ".bmp";
+      if (WriteBmpFile(&image.header(), image.pixels(), path.c_str()) != 1) return 1;
+    }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--write-cjpeg-inputs") == 0)
+    return WriteCjpegInputs(argv[2]);
+  // --peak-memory W H BITS [bare]: KiB beyond the picture at the peak of one write.
+  if (argc >= 5 && std::strcmp(argv[1], "--peak-memory") == 0)
+    return MeasurePeakMemory(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]),
+                             argc == 6 && std::strcmp(argv[5], "bare") == 0);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
