@@ -1,12 +1,14 @@
 # Debian packages of the two commands, and the one way they are installed. Sourced, not run.
 
 # To build and start the program.
-BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libjpeg62-turbo-dev
-  libxcb1-dev libxcb-shm0-dev libx11-dev libxcursor-dev)
+BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-multimedia-dev
+  libjpeg62-turbo-dev libxcb1-dev libxcb-shm0-dev libx11-dev libxcursor-dev fonts-ipafont-gothic)
 # To run every test: the test frameworks, a virtual X server with a window manager and the
-# tools that drive it, the independent readers of written files, the fuzzer and the formatter.
-TEST_PACKAGES=(libgtest-dev xvfb xauth openbox x11-utils xdotool python3 python3-pil
-  libjpeg-turbo-progs imagemagick clang libclang-rt-14-dev clang-format git)
+# tools that drive it, a sound server, the independent readers of written files, the benchmark
+# library, the fuzzer and the formatter.
+TEST_PACKAGES=(libgtest-dev xvfb xauth openbox x11-utils xdotool pulseaudio pulseaudio-utils
+  python3 python3-pil libjpeg-turbo-progs imagemagick libbenchmark-dev clang libclang-rt-14-dev
+  clang-format git)
 
 # Installs the missing ones as root; otherwise names the one command that would.
 ensure_packages() {
