@@ -1,0 +1,246 @@
+#include "capture/CaptureFrame.h"
+
+#include <qdrawutil.h>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QRegion>
+#include <QScreen>
+#include <QStyle>
+#include <QStyleOptionSizeGrip>
+#include <QWindow>
+#include <algorithm>
+
+namespace {
+
+// Where an edge at a logical offset from the window's corner lies in device pixels. Qt scales the
+// window's shape rectangle by rectangle and rounds each edge so; the hole is the gap between
+// those edges, which keeps its size and place exact under a fractional scale factor too.
+int DeviceEdge(int logical, qreal ratio) {
+  return qRound(logical * ratio);
+}
+
+}  // namespace
+
+CaptureFrame::CaptureFrame()
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                           Qt::WindowDoesNotAcceptFocus) {
+  setAttribute(Qt::WA_ShowWithoutActivating);
+  setFocusPolicy(Qt::NoFocus);
+  setWindowTitle(QString::fromLatin1(kTitle));
+  setMouseTracking(true);  // for the sizing cursors over the border
+  setMinimumSize(kMinimumWidth, kMinimumHeight);
+  resize(kFirstHoleWidth + 2 * kFrameX, kFirstHoleHeight + 3 * kFrameY + 2 * kCaption);
+}
+
+int CaptureFrame::ShowFrame() {
+  show();
+  return 1;
+}
+
+int CaptureFrame::HideFrame() {
+  // Pin the position that the window manager chose, or the next showing lets it choose again.
+  // QWidget::move() overlooks a position equal to the present one; QWindow takes it as chosen.
+  if (QWindow* window = windowHandle()) window->setPosition(pos());
+  hide();
+  return 1;
+}
+
+int CaptureFrame::NudgeFrame(int dx, int dy, int dw, int dh) {
+  const QRect g = geometry();
+  setGeometry(g.x() + dx, g.y() + dy, g.width() + dw, g.height() + dh);
+  return 1;
+}
+
+QRect CaptureFrame::CaptionRect() const {
+  return QRect(kFrameX, kFrameY, width() - 2 * kFrameX, kCaption);
+}
+
+QRect CaptureFrame::ClientRect() const {
+  return QRect(kFrameX, kFrameY + kCaption, width() - 2 * kFrameX,
+               height() - 2 * kFrameY - kCaption);
+}
+
+QRect CaptureFrame::HoleRect() const {
+  // The top of the client area; its height goes below zero when the band does not fit.
+  const QRect client = ClientRect();
+  return QRect(client.topLeft(), QSize(client.width(), client.height() - kBandHeight));
+}
+
+QRect CaptureFrame::BandRect() const {
+  const QRect client = ClientRect();
+  return QRect(client.left(), client.bottom() + 1 - kBandHeight, client.width(), kBandHeight)
+      .intersected(client);
+}
+
+QRect CaptureFrame::GripRect() const {
+  const QRect band = BandRect();
+  return QRect(band.right() + 1 - kBandHeight, band.top(), kBandHeight, band.height())
+      .intersected(band);
+}
+
+void CaptureFrame::UpdateFrameRegion() {
+  const qreal ratio = devicePixelRatioF();
+  const QRect hole = HoleRect();
+  captureWidth_ = DeviceEdge(hole.left() + hole.width(), ratio) - DeviceEdge(hole.left(), ratio);
+  captureHeight_ = DeviceEdge(hole.top() + hole.height(), ratio) - DeviceEdge(hole.top(), ratio);
+  // A hole with no height (the window is lower than its decorations) cuts nothing out.
+  setMask(QRegion(rect()) - QRegion(hole.isValid() ? hole : QRect()));
+  sizeLabel_ = QStringLiteral("%1x%2").arg(captureWidth_).arg(captureHeight_);
+  update(BandRect());
+}
+
+QPoint CaptureFrame::ToDevice(QPoint global) const {
+  // Qt keeps each screen's top-left corner in device pixels and scales from there.
+  const QScreen* where = screen();
+  const QPoint origin = where ? where->geometry().topLeft() : QPoint();
+  const qreal ratio = devicePixelRatioF();
+  const QPoint offset = global - origin;
+  return origin + QPoint(DeviceEdge(offset.x(), ratio), DeviceEdge(offset.y(), ratio));
+}
+
+QPoint CaptureFrame::HoleOrigin() const {
+  const qreal ratio = devicePixelRatioF();
+  const QPoint hole = HoleRect().topLeft();
+  return ToDevice(pos()) + QPoint(DeviceEdge(hole.x(), ratio), DeviceEdge(hole.y(), ratio));
+}
+
+void CaptureFrame::SnapToDevicePixels() {
+  // Under a scale factor a window manager may put the window on a device pixel that no logical
+  // position names; the hole's place would then be off by a fraction of a pixel. Asking for the
+  // logical position again puts the window where its logical position says.
+  if (devicePixelRatioF() == 1.0 || !isVisible() || !windowHandle()) return;
+  windowHandle()->setFramePosition(pos());
+}
+
+void CaptureFrame::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // A screen with another scale factor gives the same hole another size in device pixels.
+  connect(windowHandle(), &QWindow::screenChanged, this, &CaptureFrame::UpdateFrameRegion,
+          Qt::UniqueConnection);
+}
+
+void CaptureFrame::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  UpdateFrameRegion();
+}
+
+void CaptureFrame::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  SnapToDevicePixels();
+}
+
+void CaptureFrame::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  const QPalette& colours = palette();
+
+  // Border: the window colour between a light inner and a dark outer line.
+  painter.fillRect(rect(), colours.window());
+  qDrawWinPanel(&painter, rect(), colours, false);
+
+  const QRect caption = CaptionRect();
+  painter.fillRect(caption, colours.highlight());
+  QFont captionFont = font();
+  captionFont.setBold(true);
+  captionFont.setPixelSize(std::max(1, kCaption - 6));
+  painter.setFont(captionFont);
+  painter.setPen(colours.color(QPalette::HighlightedText));
+  const QRect titleRect = caption.adjusted(4, 0, -4, 0);
+  painter.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,
+                   painter.fontMetrics().elidedText(kTitle, Qt::ElideRight, titleRect.width()));
+
+  const QRect band = BandRect();
+  if (band.isEmpty()) return;
+  const QRect grip = GripRect();
+  const QRect labelPart(band.left(), band.top() + 2, kLabelPartWidth - 2, band.height() - 2);
+  const QRect restPart(labelPart.right() + 3, labelPart.top(), grip.left() - labelPart.right() - 3,
+                       labelPart.height());
+  qDrawShadePanel(&painter, labelPart, colours, true, 1);
+  if (restPart.width() > 0) qDrawShadePanel(&painter, restPart, colours, true, 1);
+  QFont labelFont = font();
+  labelFont.setPixelSize(std::max(1, kCaption - 6));
+  painter.setFont(labelFont);
+  painter.setPen(colours.color(QPalette::WindowText));
+  painter.drawText(labelPart.adjusted(3, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter, sizeLabel_);
+
+  QStyleOptionSizeGrip gripOption;
+  gripOption.initFrom(this);
+  gripOption.rect = grip;
+  gripOption.corner = Qt::BottomRightCorner;
+  style()->drawControl(QStyle::CE_SizeGrip, &gripOption, &painter, this);
+}
+
+CaptureFrame::Drag CaptureFrame::DragAt(QPoint p) const {
+  Drag drag;
+  if (!rect().contains(p)) return drag;
+  // Near a corner, the border sizes both ways, as along a caption's height of either edge.
+  const bool left = p.x() < kFrameX;
+  const bool right = p.x() >= width() - kFrameX;
+  const bool top = p.y() < kFrameY;
+  const bool bottom = p.y() >= height() - kFrameY;
+  if (left || right || top || bottom) {
+    if (left || (p.x() < kCaption && (top || bottom))) drag.edges |= Qt::LeftEdge;
+    if (right || (p.x() >= width() - kCaption && (top || bottom))) drag.edges |= Qt::RightEdge;
+    if (top || (p.y() < kCaption && (left || right))) drag.edges |= Qt::TopEdge;
+    if (bottom || (p.y() >= height() - kCaption && (left || right))) drag.edges |= Qt::BottomEdge;
+  } else if (GripRect().contains(p)) {
+    drag.edges = Qt::RightEdge | Qt::BottomEdge;
+  } else if (CaptionRect().contains(p)) {
+    drag.move = true;
+  }
+  return drag;
+}
+
+void CaptureFrame::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  const Drag drag = DragAt(event->position().toPoint());
+  if (!drag.any()) return;
+  QWindow* window = windowHandle();
+  const bool takenByWindowManager =
+      window && (drag.move ? window->startSystemMove() : window->startSystemResize(drag.edges));
+  if (takenByWindowManager) return;
+  drag_ = drag;
+  dragStart_ = event->globalPosition();
+  dragStartGeometry_ = geometry();
+}
+
+void CaptureFrame::mouseMoveEvent(QMouseEvent* event) {
+  if (!drag_.any()) {
+    const Qt::Edges edges = DragAt(event->position().toPoint()).edges;
+    const bool diagonal =
+        edges == (Qt::LeftEdge | Qt::TopEdge) || edges == (Qt::RightEdge | Qt::BottomEdge);
+    const bool antiDiagonal =
+        edges == (Qt::RightEdge | Qt::TopEdge) || edges == (Qt::LeftEdge | Qt::BottomEdge);
+    if (diagonal)
+      setCursor(Qt::SizeFDiagCursor);
+    else if (antiDiagonal)
+      setCursor(Qt::SizeBDiagCursor);
+    else if (edges & (Qt::LeftEdge | Qt::RightEdge))
+      setCursor(Qt::SizeHorCursor);
+    else if (edges & (Qt::TopEdge | Qt::BottomEdge))
+      setCursor(Qt::SizeVerCursor);
+    else
+      unsetCursor();
+    return;
+  }
+  const QPoint delta = (event->globalPosition() - dragStart_).toPoint();
+  const QRect from = dragStartGeometry_;
+  if (drag_.move) {
+    move(from.topLeft() + delta);
+    return;
+  }
+  // The edge opposite the one dragged stays put, also where the minimum size stops the drag.
+  QRect g = from;
+  if (drag_.edges & Qt::LeftEdge)
+    g.setLeft(std::min(from.left() + delta.x(), from.right() + 1 - minimumWidth()));
+  if (drag_.edges & Qt::RightEdge)
+    g.setRight(std::max(from.right() + delta.x(), from.left() - 1 + minimumWidth()));
+  if (drag_.edges & Qt::TopEdge)
+    g.setTop(std::min(from.top() + delta.y(), from.bottom() + 1 - minimumHeight()));
+  if (drag_.edges & Qt::BottomEdge)
+    g.setBottom(std::max(from.bottom() + delta.y(), from.top() - 1 + minimumHeight()));
+  setGeometry(g);
+}
+
+void CaptureFrame::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) drag_ = Drag();
+}

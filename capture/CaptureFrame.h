@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QPoint>
+#include <QPointF>
+#include <QRect>
+#include <QString>
+#include <QWidget>
+
+// The hollow, always-on-top window that marks what a frame capture takes. It draws its own
+// caption, sizing border and status band; everything between the caption and the band is cut out
+// of the window's shape, so the windows beneath show, and take clicks, through the hole. It never
+// takes the keyboard focus from the window that has it.
+//
+// The layout is in the widget's own (logical) pixels; what the capture engine reads, the hole's
+// size and place, is in device pixels, which differ from logical ones under a scale factor.
+class CaptureFrame final : public QWidget {
+  Q_OBJECT
+
+ public:
+  // Our frame metrics: border width and height, and the small caption's height.
+  static constexpr int kFrameX = 4;    // cxFrame
+  static constexpr int kFrameY = 4;    // cyFrame
+  static constexpr int kCaption = 18;  // cyCap
+  // The band under the hole that holds the status bar, and the status bar's first part.
+  static constexpr int kBandHeight = kCaption + kFrameY;
+  static constexpr int kLabelPartWidth = 60;
+  // The hole of the first showing.
+  static constexpr int kFirstHoleWidth = 320;
+  static constexpr int kFirstHoleHeight = 240;
+  // The smallest window that dragging or nudging leaves: border, caption and the band's first
+  // part and grip stay whole, while the client area may shrink to nothing, which makes the
+  // capture height negative.
+  static constexpr int kMinimumWidth = 2 * kFrameX + kLabelPartWidth + kBandHeight;
+  static constexpr int kMinimumHeight = 2 * kFrameY + kCaption;
+
+  static constexpr char kTitle[] = "Display Capture Window";
+
+  // Created hidden. The capture size stays 0 x 0 until the frame first gets its size, when it is
+  // first shown.
+  CaptureFrame();
+
+  // Shows the frame where it was last, without taking the activation. Returns 1.
+  int ShowFrame();
+  // Hides the frame; the next showing brings back its position and size. Returns 1.
+  int HideFrame();
+  // Moves the window by (dx, dy) and changes its width by dw and its height by dh, in the
+  // widget's pixels; a size change keeps the top-left corner. Returns 1.
+  int NudgeFrame(int dx, int dy, int dw, int dh);
+  // Renews the capture size, the window's shape and the size label from the window's size.
+  void UpdateFrameRegion();
+
+  // The hole's size in device pixels; the height is zero or negative when the window is lower
+  // than its caption, borders and status band together.
+  int CaptureWidth() const { return captureWidth_; }
+  int CaptureHeight() const { return captureHeight_; }
+  // The hole's top-left corner on the screen, in device pixels: where a frame capture starts.
+  QPoint HoleOrigin() const;
+  // What the status bar's first part shows: "<width>x<height>" of the capture size.
+  const QString& SizeLabel() const { return sizeLabel_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  // What a press at a point of the window starts: a move, a resize by some edges, or nothing.
+  struct Drag {
+    bool move = false;
+    Qt::Edges edges;
+    bool any() const { return move || edges; }
+  };
+
+  QRect CaptionRect() const;
+  QRect ClientRect() const;
+  QRect HoleRect() const;
+  QRect BandRect() const;
+  QRect GripRect() const;
+  Drag DragAt(QPoint local) const;
+  QPoint ToDevice(QPoint global) const;
+  void SnapToDevicePixels();
+
+  int captureWidth_ = 0;
+  int captureHeight_ = 0;
+  QString sizeLabel_;
+
+  // A move or resize that the frame carries out itself, where no window manager takes it.
+  Drag drag_;
+  QPointF dragStart_;
+  QRect dragStartGeometry_;
+};
