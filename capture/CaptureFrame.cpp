@@ -34,6 +34,10 @@ CaptureFrame::CaptureFrame()
 
 int CaptureFrame::ShowFrame() {
   show();
+  // Qt may take the window's position while a window manager is still placing it, and a window
+  // manager that grants the position asked for need not say so. A restacking request, which
+  // comes to the window manager after the mapping, is answered with where the window really is.
+  raise();
   return 1;
 }
 
