@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QtEndian>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sound/SinkRecording.h"
+#include "ui/QtSoundPlayer.h"
+
+namespace {
+
+// Quieter than this, a sample counts as silence: well below anything the sounds hold but for the
+// last moments of their fading out.
+constexpr int kAudible = 64;
+// What reaches the sink is the sound as it is in the file: no resampling, no volume applied.
+constexpr int kTolerance = 2;
+
+// The interleaved 16-bit samples of one of the program's WAVE resources.
+std::vector<int16_t> ResourceSamples(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  const QByteArray wave = file.readAll();
+  for (qsizetype at = 12; at + 8 <= wave.size();) {
+    const auto size = qFromLittleEndian<quint32>(wave.constData() + at + 4);
+    if (at + 8 + qsizetype(size) > wave.size()) return {};
+    if (wave.mid(at, 4) == "data") {
+      std::vector<int16_t> samples(size / 2);
+      for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = qFromLittleEndian<qint16>(wave.constData() + at + 8 + 2 * i);
+      return samples;
+    }
+    at += 8 + size + (size & 1);
+  }
+  return {};
+}
+
+bool IsAudible(const std::vector<int16_t>& samples, size_t frame) {
+  return std::abs(samples[2 * frame]) > kAudible || std::abs(samples[2 * frame + 1]) > kAudible;
+}
+
+std::optional<size_t> FirstAudible(const std::vector<int16_t>& samples, size_t from, size_t to) {
+  for (size_t frame = from; frame < to; ++frame)
+    if (IsAudible(samples, frame)) return frame;
+  return std::nullopt;
+}
+
+std::optional<size_t> LastAudible(const std::vector<int16_t>& samples, size_t from, size_t to) {
+  for (size_t frame = to; frame > from; --frame)
+    if (IsAudible(samples, frame - 1)) return frame - 1;
+  return std::nullopt;
+}
+
+// The frames from the first audible one to the last: the part of a sound that is heard.
+struct Heard {
+  size_t first = 0, last = 0;
+  size_t length() const { return last - first + 1; }
+};
+
+Heard HeardPart(const std::vector<int16_t>& samples) {
+  const size_t frames = samples.size() / 2;
+  return {FirstAudible(samples, 0, frames).value_or(0),
+          LastAudible(samples, 0, frames).value_or(0)};
+}
+
+// Whether `length` frames of the recording from `at` are the sound's from `from`.
+bool Matches(const std::vector<int16_t>& recorded, size_t at, const std::vector<int16_t>& sound,
+             size_t from, size_t length) {
+  for (size_t i = 0; i < 2 * length; ++i)
+    if (std::abs(recorded[2 * at + i] - sound[2 * from + i]) > kTolerance) return false;
+  return true;
+}
+
+// Something has been heard, and then a good while of silence.
+bool HeardAndOver(const SinkRecording& recording) {
+  const auto last = LastAudible(recording.samples(), 0, recording.frames());
+  return last && recording.frames() - *last > SinkRecording::kRate * 3 / 10;
+}
+
+std::string Seconds(size_t frames) {
+  return std::to_string(static_cast<double>(frames) / SinkRecording::kRate) + " s";
+}
+
+class SoundServer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(SinkRecording().IsRecording())
+        << "no recording of the sound server's sink: run this under with_pulseaudio.sh";
+  }
+};
+
+TEST_F(SoundServer, EachSoundArrivesWhole) {
+  QtSoundPlayer player;
+  for (auto [sound, resource] : {std::pair{Sound::Shutter, ":/sounds/shutter.wav"},
+                                 std::pair{Sound::Tick, ":/sounds/tick.wav"}}) {
+    SCOPED_TRACE(resource);
+    const std::vector<int16_t> file = ResourceSamples(QString::fromLatin1(resource));
+    ASSERT_FALSE(file.empty());
+    const Heard expected = HeardPart(file);
+
+    SinkRecording recording;
+    player.Play(sound);
+    ASSERT_TRUE(recording.WaitUntil(HeardAndOver)) << "nothing arrived at the sink";
+
+    const Heard heard = HeardPart(recording.samples());
+    EXPECT_EQ(heard.length(), expected.length())
+        << "heard for " << Seconds(heard.length()) << " of " << Seconds(expected.length());
+    ASSERT_LE(heard.first + expected.length(), recording.frames());
+    EXPECT_TRUE(Matches(recording.samples(), heard.first, file, expected.first, expected.length()))
+        << "what arrived is not the sound";
+  }
+}
+
+TEST_F(SoundServer, NewShutterCutsOffTheOneStillPlaying) {
+  const std::vector<int16_t> file = ResourceSamples(QStringLiteral(":/sounds/shutter.wav"));
+  ASSERT_FALSE(file.empty());
+  const Heard whole = HeardPart(file);
+  QtSoundPlayer player;
+
+  SinkRecording recording;
+  player.Play(Sound::Shutter);
+  // Cut it early, while what it reads ahead of its playing is still sound, not the silence after.
+  const size_t early = SinkRecording::kRate / 20;
+  ASSERT_TRUE(recording.WaitUntil([&](const SinkRecording& r) {
+    const auto first = FirstAudible(r.samples(), 0, r.frames());
+    return first && r.frames() - *first >= early;
+  })) << "the first shutter did not arrive";
+  player.Play(Sound::Shutter);
+  ASSERT_TRUE(recording.WaitUntil(HeardAndOver));
+
+  // The second shutter is heard whole, at the end of what was heard.
+  const std::vector<int16_t>& recorded = recording.samples();
+  const Heard heard = HeardPart(recorded);
+  ASSERT_GE(heard.length(), whole.length()) << "only one shutter arrived, and not all of it";
+  const size_t second = heard.last + 1 - whole.length();
+  EXPECT_TRUE(Matches(recorded, second, file, whole.first, whole.length()))
+      << "the second shutter did not arrive whole, on its own";
+
+  // Before it, the first shutter's beginning and nothing else.
+  const auto first_end = LastAudible(recorded, heard.first, second);
+  ASSERT_TRUE(first_end) << "the second shutter did not cut in: heard for "
+                         << Seconds(heard.length());
+  const size_t first_heard = *first_end + 1 - heard.first;
+  EXPECT_GE(first_heard, early / 2);
+  EXPECT_LT(first_heard, whole.length()) << "the first shutter was not cut off";
+  EXPECT_TRUE(Matches(recorded, heard.first, file, whole.first, first_heard))
+      << "before the second shutter came something other than the first one's beginning";
+}
+
+// Run with PULSE_SERVER naming a server that is not there: no sound, and nothing waits or fails.
+TEST(NoSoundServer, PlayingIsSilentAndHarmless) {
+  QtSoundPlayer player;
+  player.Play(Sound::Shutter);
+  player.Play(Sound::Tick);
+  player.Play(Sound::Shutter);
+  QCoreApplication::processEvents();
+}
+
+}  // namespace
