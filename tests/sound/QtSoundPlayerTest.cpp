@@ -3,12 +3,22 @@
 #include <QFile>
 #include <QtEndian>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "capture/CCaptureWindow.h"
+#include "image/CapturedImage.h"
 #include "sound/SinkRecording.h"
+#include "support/TempDir.h"
+#include "ui/CPreviewPane.h"
+#include "ui/CaptureController.h"
+#include "ui/ImageWriter.h"
+#include "ui/MessagePresenter.h"
 #include "ui/QtSoundPlayer.h"
+#include "ui/QtTimerHost.h"
+#include "ui/RunControls.h"
 
 namespace {
 
@@ -147,6 +157,50 @@ TEST_F(SoundServer, NewShutterCutsOffTheOneStillPlaying) {
   EXPECT_LT(first_heard, whole.length()) << "the first shutter was not cut off";
   EXPECT_TRUE(Matches(recorded, heard.first, file, whole.first, first_heard))
       << "before the second shutter came something other than the first one's beginning";
+}
+
+// A capture as the user starts it, through the controller with the real engine and writer: its
+// shutter reaches the sound server whole, and the file is there.
+TEST_F(SoundServer, ACaptureSoundsItsShutter) {
+  struct Quiet final : MessagePresenter, RunControls {
+    std::vector<std::string> shown;
+    std::string edit;
+    MessageAnswer Show(std::string_view text, MessageStyle) override {
+      shown.emplace_back(text);
+      return MessageAnswer::Ok;
+    }
+    std::string FileNameText() const override { return edit; }
+    void SetFileNameText(const std::string& text) override { edit = text; }
+    void SetFileNameEnabled(bool) override {}
+    void SetTabsEnabled(bool) override {}
+    void SetCommandEnabled(int, bool) override {}
+    void SetStatusText(std::string_view) override {}
+    void RefreshOutputPage() override {}
+  } quiet;
+  TempDir dir;
+  quiet.edit = dir / "shot.jpg";
+  CCaptureWindow engine(CreateScreenDevice(), false);
+  CapturedImage image;
+  FileImageWriter writer;
+  CPreviewPane preview;
+  QtSoundPlayer sounds;
+  std::function<void(int)> tick;
+  QtTimerHost timers([&](int id) { tick(id); });
+  InputValues input;
+  input.StillCapTarget = TargetDesktop;
+  OutputValues output;
+  CaptureController controller({engine, image, writer, preview, sounds, quiet, timers, quiet},
+                               input, output);
+  tick = [&](int id) { controller.OnCaptureTimer(id); };
+  const std::vector<int16_t> file = ResourceSamples(QStringLiteral(":/sounds/shutter.wav"));
+  ASSERT_FALSE(file.empty());
+
+  SinkRecording recording;
+  controller.OnStart();
+  EXPECT_TRUE(quiet.shown.empty());
+  EXPECT_FALSE(ReadBytes(dir / "shot.jpg").empty());
+  ASSERT_TRUE(recording.WaitUntil(HeardAndOver)) << "no shutter arrived at the sink";
+  EXPECT_EQ(HeardPart(recording.samples()).length(), HeardPart(file).length());
 }
 
 // Run with PULSE_SERVER naming a server that is not there: no sound, and nothing waits or fails.
