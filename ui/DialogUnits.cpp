@@ -10,7 +10,12 @@ QFont DialogUnits::DialogFont() {
 
 DialogUnits DialogUnits::Of(const QFont& font) {
   const QFontMetrics metrics(font);
-  return DialogUnits(metrics.averageCharWidth(), metrics.height());
+  // The average width as a dialog manager takes it: the mean advance of the 52 Latin letters,
+  // rounded. The font's own figure for it runs narrower for Japanese faces, and the dialogs' texts
+  // would then not fit their rectangles.
+  const int letters = metrics.horizontalAdvance(
+      QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+  return DialogUnits((letters + 26) / 52, metrics.height());
 }
 
 QRect DialogUnits::Rect(int x, int y, int width, int height) const {
