@@ -9,9 +9,11 @@ namespace DataExchange {
 
 enum class Reading {
   Accepted,
-  NotANumber,  // "正の整数を入力してください。"
-  OutOfRange,  // the range message; the number is stored all the same
+  NotANumber,  // kNotANumberMessage
+  OutOfRange,  // RangeMessage; the number is stored all the same
 };
+
+inline constexpr std::string_view kNotANumberMessage = "正の整数を入力してください。";
 
 struct NumberRead {
   Reading reading;

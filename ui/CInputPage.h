@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QWidget>
+
+#include "ui/DialogBuilder.h"
+#include "ui/PageExchange.h"
+#include "ui/PageHooks.h"
+#include "ui/WorkingValues.h"
+
+class CaptureFrame;
+class MessagePresenter;
+struct CaptureSettings;
+
+// The page of the tab "入力": the capture source, the interval of continuous capture, the
+// countdown, whether the cursor is captured, and eight buttons that move and size the capture
+// frame. Its values are the live settings of the run.
+class CInputPage final : public QWidget {
+  Q_OBJECT
+
+ public:
+  // frame may be null where there is none; showing, hiding and nudging it are then skipped.
+  CInputPage(MessagePresenter& messages, CaptureFrame* frame, PageHooks hooks,
+             QWidget* parent = nullptr);
+
+  InputValues& Values() { return values_; }
+
+  void LoadFromSettings(const CaptureSettings& settings);
+  // Reads the controls first; whatever that leaves in the fields is stored, valid or not.
+  void StoreToSettings(CaptureSettings& settings);
+  // false after a validation message.
+  bool UpdateData(bool saveAndValidate) { return exchange_.UpdateData(saveAndValidate); }
+
+  // The frame, the nudge buttons and the status bar in line with the source.
+  void ApplyTarget();
+  // The user picked a source.
+  void OnTargetSelected();
+  void OnCursorCheck();
+
+  QWidget* Control(int id) const { return controls_.Control(id); }
+
+ private:
+  CaptureFrame* frame_;
+  PageHooks hooks_;
+  DialogBuilder controls_;
+  InputValues values_;
+  PageExchange exchange_;
+};

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+class MessagePresenter;
+class QButtonGroup;
+class QCheckBox;
+class QLineEdit;
+class QWidget;
+
+// A page's data exchange: its fields bound to its controls, in the order they are exchanged.
+class PageExchange {
+ public:
+  explicit PageExchange(MessagePresenter& messages) : messages_(messages) {}
+
+  // An unsigned number from minimum to maximum; a field of 32 bits either way.
+  void Number(QLineEdit& edit, int32_t& field, uint32_t minimum, uint32_t maximum);
+  void Number(QLineEdit& edit, uint32_t& field, uint32_t minimum, uint32_t maximum);
+  void Text(QLineEdit& edit, std::string& field);
+  // 0 unticked, 1 ticked, 2 undetermined.
+  void Check(QCheckBox& box, int32_t& field);
+  // The index of the ticked button in the group, -1 for none.
+  void Radio(QButtonGroup& group, int32_t& field);
+
+  // false writes every field into its control. true reads the controls into the fields in their
+  // order and stops at the first that fails: it shows its message, gets the keyboard focus with
+  // its text selected, and the answer is false.
+  bool UpdateData(bool saveAndValidate);
+
+ private:
+  struct Binding {
+    QWidget* control;
+    std::function<void()> write;
+    // The message of a failure, none for success.
+    std::function<std::optional<std::string>()> read;
+  };
+
+  void NumberBinding(QLineEdit& edit, std::function<uint32_t()> get,
+                     std::function<void(uint32_t)> set, uint32_t minimum, uint32_t maximum);
+
+  MessagePresenter& messages_;
+  std::vector<Binding> bindings_;
+};
