@@ -4,13 +4,28 @@
 #include <memory>
 #include <string>
 
+#include "image/CapturedImage.h"
 #include "settings/CaptureSettings.h"
+#include "ui/ImageWriter.h"
+#include "ui/RunControls.h"
 
+class CCaptureWindow;
+class CCommandBar;
+class CInputPage;
+class COutputPage;
+class CPreviewPage;
+class CPreviewPane;
+class DialogBuilder;
 class MessagePresenter;
+class QLabel;
+class QTabBar;
+class QtSoundPlayer;
+class QtTimerHost;
 
-// The main window: loads the settings when it is made and saves them once, whichever way it is
-// closed.
-class CMainDialog final : public QDialog {
+// The main window: its tabs hold the preview and the command bar, the input page and the output
+// page, and a two-part status bar runs along its bottom. It loads the settings when it is made
+// and saves them once, whichever way it is closed.
+class CMainDialog final : public QDialog, private RunControls {
   Q_OBJECT
 
  public:
@@ -20,17 +35,56 @@ class CMainDialog final : public QDialog {
   ~CMainDialog() override;
 
   const CaptureSettings& Settings() const { return settings_; }
+  QTabBar& Tabs() const { return *tabs_; }
+  CCommandBar& CommandBar() const { return *commandBar_; }
+  CInputPage& InputPage() const { return *inputPage_; }
+  COutputPage& OutputPage() const { return *outputPage_; }
+  CCaptureWindow& CaptureWindow() const { return *captureWindow_; }
+  const CapturedImage& Image() const { return image_; }
+  QLabel& StatusPart(int part) const { return part == 0 ? *runStatus_ : *sourceName_; }
+
+  // Takes the values back from the pages and saves them; the first call only does anything.
+  void Shutdown();
+  void ShowAbout();
 
  protected:
-  // Escape, the close box and every other way of ending the dialog arrive here.
   void done(int result) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
-  void Shutdown();
+  void OnTabChanged(int index);
+  bool ValidateTab(int index);
+  void ShowTab(int index, bool shown);
+  void PlaceChild(QWidget& child, int dialogId);
+
+  // What the capture controller reads and sets.
+  std::string FileNameText() const override;
+  void SetFileNameText(const std::string& text) override;
+  void SetFileNameEnabled(bool enabled) override;
+  void SetTabsEnabled(bool enabled) override;
+  void SetCommandEnabled(int command, bool enabled) override;
+  void SetStatusText(std::string_view text) override;
+  void RefreshOutputPage() override;
 
   std::string settingsPath_;
   CaptureSettings settings_;
   std::unique_ptr<MessagePresenter> ownMessages_;
   MessagePresenter* messages_;
+  CapturedImage image_;
+  FileImageWriter writer_;
+  std::unique_ptr<QtSoundPlayer> sounds_;
+  std::unique_ptr<CPreviewPane> previewPane_;
+  std::unique_ptr<CCaptureWindow> captureWindow_;
+  std::unique_ptr<QtTimerHost> timers_;
+  std::unique_ptr<DialogBuilder> controls_;
+  QTabBar* tabs_ = nullptr;
+  CPreviewPage* previewPage_ = nullptr;
+  CCommandBar* commandBar_ = nullptr;
+  CInputPage* inputPage_ = nullptr;
+  COutputPage* outputPage_ = nullptr;
+  QLabel* runStatus_ = nullptr;
+  QLabel* sourceName_ = nullptr;
+  int previousTab_ = 0;
   bool shutDown_ = false;
 };

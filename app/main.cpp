@@ -1,12 +1,6 @@
-#include <QApplication>
-
-#include "app/CMainDialog.h"
-#include "settings/SettingsStore.h"
+#include "app/CCaptureApp.h"
 
 int main(int argc, char** argv) {
-  QApplication application(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("Glimmerbox"));
-  CMainDialog dialog(SettingsFilePath(CurrentSettingsPlace()));
-  dialog.exec();
-  return 0;
+  CCaptureApp application;
+  return application.Run(argc, argv);
 }

@@ -1,12 +1,27 @@
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTabBar>
 #include <QTest>
+#include <QTimer>
 #include <functional>
 #include <vector>
 
+#include "app/CAboutDialog.h"
+#include "app/CCommandBar.h"
 #include "app/CMainDialog.h"
+#include "capture/CCaptureWindow.h"
+#include "capture/CaptureFrame.h"
+#include "resources/DialogTemplates.h"
 #include "settings/SettingsStore.h"
 #include "support/TempDir.h"
+#include "ui/CInputPage.h"
+#include "ui/COutputPage.h"
+#include "ui/CommandIds.h"
+#include "ui/DataExchange.h"
 #include "ui/MessagePresenter.h"
 #include "ui/MessageTexts.h"
 
@@ -20,6 +35,27 @@ struct RecordedMessages final : MessagePresenter {
   }
 };
 
+const std::string kChosen =
+    "[TabPage2]\r\nStillCapTarget=1\r\nStillCapInterval=30\r\nStillCapTimer=7\r\n"
+    "CheckCursorCap=1\r\n[TabPage3]\r\nCheckSeqStillFile=1\r\nSeqStillFileDir=/tmp/写真\r\n"
+    "CheckStillFileSubDir=1\r\nSeqStillFilePrefix=img\r\nSeqStillFileCount=41\r\n"
+    "SeqStillFileType=1\r\nJpegQuality=90\r\n";
+
+class MainDialog : public ::testing::Test {
+ protected:
+  TempDir dir;
+  RecordedMessages messages;
+  std::string path = dir / "Glimmerbox.ini";
+
+  std::unique_ptr<CMainDialog> Start(const std::string& file) {
+    WriteBytes(path, file);
+    auto dialog = std::make_unique<CMainDialog>(path, &messages);
+    dialog->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+    return dialog;
+  }
+};
+
 struct CloseCase {
   const char* name;
   std::function<void(CMainDialog&)> close;
@@ -29,46 +65,160 @@ void PrintTo(const CloseCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-class MainDialogClose : public ::testing::TestWithParam<CloseCase> {};
+class MainDialogClose : public MainDialog, public ::testing::WithParamInterface<CloseCase> {};
 
+// Every way of closing saves the settings, exactly as they were taken in.
 TEST_P(MainDialogClose, SavesWhatItLoaded) {
-  TempDir dir;
-  const std::string path = dir / "Glimmerbox.ini";
-  WriteBytes(path, "[Mine]\nkeep=1\n[TabPage3]\nJpegQuality=-5\nSeqStillFilePrefix=写真\n");
-  RecordedMessages messages;
-  CMainDialog dialog(path, &messages);
-  EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Glimmerbox"));
-  EXPECT_EQ(dialog.Settings().JpegQuality, -5);
-  dialog.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
-
-  GetParam().close(dialog);
-
-  EXPECT_FALSE(dialog.isVisible());
+  auto dialog = Start(kChosen);
+  EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Glimmerbox"));
+  GetParam().close(*dialog);
+  EXPECT_FALSE(dialog->isVisible());
   EXPECT_TRUE(messages.shown.empty());
-  EXPECT_EQ(ReadBytes(path),
-            "[Mine]\nkeep=1\n[TabPage3]\nJpegQuality=-5\r\nSeqStillFilePrefix=写真\r\n"
-            "CheckSeqStillFile=0\r\nSeqStillFileDir=\r\nCheckStillFileSubDir=0\r\n"
-            "SeqStillFileCount=0\r\nSeqStillFileType=0\r\n[TabPage2]\r\nStillCapTarget=0\r\n"
-            "StillCapInterval=10\r\nStillCapTimer=5\r\nCheckCursorCap=0\r\n");
+  EXPECT_EQ(ReadBytes(path), kChosen);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ways, MainDialogClose,
-    ::testing::Values(CloseCase{"Escape",
-                                [](CMainDialog& d) { QTest::keyClick(&d, Qt::Key_Escape); }},
-                      CloseCase{"CloseBox", [](CMainDialog& d) { d.close(); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Ways, MainDialogClose,
+                         ::testing::Values(CloseCase{"Escape",
+                                                     [](CMainDialog& d) {
+                                                       QTest::keyClick(&d, Qt::Key_Escape);
+                                                     }},
+                                           CloseCase{"CloseBox", [](CMainDialog& d) { d.close(); }},
+                                           CloseCase{"EnterOnTheTabs",
+                                                     [](CMainDialog& d) {
+                                                       QTest::keyClick(&d.Tabs(), Qt::Key_Return);
+                                                     }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
-TEST(MainDialogClose, FailedSaveSaysSoOnce) {
-  TempDir dir;
+TEST_F(MainDialog, EnterAndEscapeInTheFileNameEditCloseNothing) {
+  auto dialog = Start("");
+  QLineEdit& edit = dialog->CommandBar().FileNameEdit();
+  edit.setFocus();
+  QTest::keyClick(&edit, Qt::Key_Return);
+  QTest::keyClick(&edit, Qt::Key_Escape);
+  EXPECT_TRUE(dialog->isVisible());
+}
+
+TEST_F(MainDialog, FailedSaveSaysSoOnce) {
   WriteBytes(dir / "file", "");
-  RecordedMessages messages;
-  CMainDialog dialog(dir / "file/Glimmerbox.ini", &messages);
+  path = dir / "file/Glimmerbox.ini";
+  CMainDialog dialog(path, &messages);
   dialog.show();
   dialog.reject();
   dialog.close();
   EXPECT_EQ(messages.shown, std::vector<std::string>{std::string(MessageTexts::kSettingsNotSaved)});
+}
+
+// A value the page refuses is reported while the window starts, kept, and saved back unchanged.
+TEST_F(MainDialog, OutOfRangeValueFromTheFileIsReportedAndKept) {
+  auto dialog = Start("[TabPage2]\r\nStillCapInterval=0\r\n");
+  EXPECT_EQ(messages.shown, std::vector<std::string>{DataExchange::RangeMessage(1, 60)});
+  EXPECT_EQ(dialog->InputPage().Values().StillCapInterval, 0);
+  dialog->reject();
+  EXPECT_EQ(LoadSettings(path).StillCapInterval, 0);
+}
+
+TEST_F(MainDialog, ClipboardSourceAtStartUp) {
+  auto dialog = Start("[TabPage2]\r\nStillCapTarget=3\r\n");
+  CCommandBar& bar = dialog->CommandBar();
+  for (int command : {kCommandStart, kCommandStop, kCommandContinuous, kCommandTimer})
+    EXPECT_FALSE(bar.Command(command)->isEnabled()) << command;
+  EXPECT_TRUE(bar.Command(kCommandFileName)->isEnabled());
+  EXPECT_EQ(dialog->StatusPart(1).text(), QStringLiteral("クリップボード経由"));
+  EXPECT_FALSE(dialog->CaptureWindow().Frame().isVisible());
+}
+
+TEST_F(MainDialog, FrameSourceShowsTheFrame) {
+  auto dialog = Start("");
+  EXPECT_TRUE(dialog->CaptureWindow().Frame().isVisible());
+  EXPECT_EQ(dialog->StatusPart(1).text(), QStringLiteral("Display Capture Window"));
+  EXPECT_TRUE(dialog->CommandBar().Command(kCommandStart)->isEnabled());
+  EXPECT_FALSE(dialog->CommandBar().Command(kCommandStop)->isEnabled());
+}
+
+TEST_F(MainDialog, TabsShowTheirPagesAndARefusedPageStays) {
+  auto dialog = Start("");
+  QTabBar& tabs = dialog->Tabs();
+  EXPECT_EQ(tabs.count(), 3);
+  EXPECT_EQ(tabs.tabText(0), QStringLiteral("メイン"));
+  EXPECT_EQ(tabs.tabText(1), QStringLiteral("入力"));
+  EXPECT_EQ(tabs.tabText(2), QStringLiteral("出力"));
+
+  tabs.setCurrentIndex(1);
+  EXPECT_TRUE(dialog->InputPage().isVisible());
+  EXPECT_FALSE(dialog->CommandBar().isVisible()) << "leaving the main tab is never refused";
+
+  auto* interval = qobject_cast<QLineEdit*>(dialog->InputPage().Control(ControlIds::kIntervalEdit));
+  ASSERT_NE(interval, nullptr);
+  interval->setText(QStringLiteral("61"));
+  tabs.setCurrentIndex(2);
+  EXPECT_EQ(messages.shown, std::vector<std::string>{DataExchange::RangeMessage(1, 60)});
+  EXPECT_EQ(tabs.currentIndex(), 1);
+  EXPECT_TRUE(dialog->InputPage().isVisible());
+  EXPECT_FALSE(dialog->OutputPage().isVisible());
+
+  interval->setText(QStringLiteral("20"));
+  tabs.setCurrentIndex(2);
+  EXPECT_TRUE(dialog->OutputPage().isVisible());
+  EXPECT_FALSE(dialog->InputPage().isVisible());
+  tabs.setCurrentIndex(0);
+  EXPECT_TRUE(dialog->CommandBar().isVisible());
+  dialog->reject();
+  EXPECT_EQ(LoadSettings(path).StillCapInterval, 20);
+}
+
+TEST_F(MainDialog, ToolbarsCarryTheirTips) {
+  auto dialog = Start("");
+  CCommandBar& bar = dialog->CommandBar();
+  const std::pair<int, const char*> tips[] = {{kCommandFileName, "ファイル名指定"},
+                                              {kCommandStart, "キャプチャ開始"},
+                                              {kCommandStop, "キャプチャ停止"},
+                                              {kCommandContinuous, "連続キャプチャON/OFF"},
+                                              {kCommandTimer, "タイマーキャプチャON/OFF"}};
+  for (auto [command, tip] : tips) {
+    ASSERT_NE(bar.Command(command), nullptr);
+    EXPECT_EQ(bar.Command(command)->toolTip(), QString::fromUtf8(tip));
+  }
+  EXPECT_TRUE(bar.Command(kCommandContinuous)->isCheckable());
+  EXPECT_FALSE(bar.Command(kCommandStart)->isCheckable());
+}
+
+// Start with a name typed into the edit: a picture of the desktop lands in the file.
+TEST_F(MainDialog, StartWritesTheTypedFile) {
+  auto dialog = Start("[TabPage2]\r\nStillCapTarget=1\r\n");
+  dialog->CommandBar().FileNameEdit().setText(QString::fromStdString(dir / "shot.bmp"));
+  dialog->CommandBar().Command(kCommandStart)->trigger();
+  EXPECT_TRUE(messages.shown.empty());
+  const std::string bmp = ReadBytes(dir / "shot.bmp");
+  ASSERT_GT(bmp.size(), 54u);
+  EXPECT_EQ(bmp.substr(0, 2), "BM");
+  EXPECT_EQ(dialog->Image().header().biWidth, dialog->screen()->size().width());
+}
+
+TEST_F(MainDialog, ChosenFileNameGoesIntoTheEdit) {
+  auto dialog = Start("");
+  dialog->CommandBar().chooseFile = [](QWidget*) { return QStringLiteral("/tmp/chosen.bmp"); };
+  dialog->CommandBar().Command(kCommandFileName)->trigger();
+  EXPECT_EQ(dialog->CommandBar().FileNameEdit().text(), QStringLiteral("/tmp/chosen.bmp"));
+  dialog->CommandBar().chooseFile = [](QWidget*) { return std::nullopt; };
+  dialog->CommandBar().Command(kCommandFileName)->trigger();
+  EXPECT_EQ(dialog->CommandBar().FileNameEdit().text(), QStringLiteral("/tmp/chosen.bmp"))
+      << "a cancelled dialog changes nothing";
+}
+
+TEST_F(MainDialog, F1ShowsTheVersionDialog) {
+  auto dialog = Start("");
+  bool seen = false;
+  QTimer::singleShot(0, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (auto* about = qobject_cast<CAboutDialog*>(w); about && about->isVisible()) {
+        seen = about->windowTitle() == QStringLiteral("Glimmerboxのﾊﾞｰｼﾞｮﾝ情報");
+        about->accept();
+      }
+    }
+  });
+  QTest::keyClick(dialog.get(), Qt::Key_F1);
+  EXPECT_TRUE(seen);
+  EXPECT_TRUE(dialog->isVisible());
 }
 
 }  // namespace

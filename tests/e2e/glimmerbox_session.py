@@ -33,8 +33,13 @@ class Glimmerbox:
             found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid",
                                     str(self.process.pid), "--name", "^Glimmerbox$"],
                                    capture_output=True, text=True)
-            if found.stdout.split():
-                return found.stdout.split()[0]
+            # The search also matches the capture frame by another of its names: take the
+            # window whose title is the program's.
+            for window in found.stdout.split():
+                name = subprocess.run(["xdotool", "getwindowname", window], capture_output=True,
+                                      text=True).stdout.strip()
+                if name == "Glimmerbox":
+                    return window
             if self.process.poll() is not None:
                 raise AssertionError("the program ended at start-up:\n" + self._output())
             time.sleep(0.05)
@@ -43,9 +48,22 @@ class Glimmerbox:
     def _output(self):
         return self.process.stdout.read().decode(errors="replace") if self.process.stdout else ""
 
+    def activate(self):
+        """Waits until the window manager has given the window the focus, asking it to."""
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline:
+            active = subprocess.run(["xdotool", "getactivewindow"], capture_output=True, text=True)
+            if active.stdout.strip() == self.window:
+                return
+            subprocess.run(["xdotool", "windowactivate", self.window], capture_output=True)
+            time.sleep(0.2)
+        active = subprocess.run(["xdotool", "getactivewindow", "getwindowname"],
+                                capture_output=True, text=True).stdout.strip()
+        raise AssertionError(f"the window never got the focus; {active or 'none'} has it")
+
     def press(self, keys):
         """Keys typed on the keyboard while the window has the focus."""
-        xdotool("windowactivate", "--sync", self.window)
+        self.activate()
         xdotool("key", "--clearmodifiers", keys)
 
     def wait_for_exit(self, timeout=15):

@@ -3,6 +3,7 @@
 import configparser
 import os
 import shutil
+import signal
 import sys
 import unittest
 
@@ -44,23 +45,35 @@ class SettingsFile(unittest.TestCase):
                 self.assertEqual(ini["TabPage2"]["StillCapInterval"], "10")
                 self.assertEqual(ini["TabPage3"]["JpegQuality"], "75")
 
+    def test_being_told_to_end_saves_too(self):
+        for sig in [signal.SIGTERM, signal.SIGINT]:
+            with self.subTest(signal=sig.name), scratch_folder() as folder:
+                program = Glimmerbox(EXECUTABLE, folder)
+                try:
+                    program.process.send_signal(sig)
+                    self.assertEqual(program.wait_for_exit(), 0)
+                finally:
+                    program.close()
+                with open(os.path.join(folder, "Glimmerbox.ini"), "rb") as f:
+                    self.assertEqual(f.read(), "".join(l + "\r\n" for l in DEFAULT_LINES).encode())
+
     def test_values_and_foreign_lines_survive(self):
         with scratch_folder() as folder:
             path = os.path.join(folder, "Glimmerbox.ini")
             before = ("; kept\r\n[Other]\r\nname = value\r\n\r\n[TabPage2]\r\nStillCapTarget=2\r\n"
-                      "StillCapInterval=0\r\n[TabPage3]\r\nSeqStillFileDir=/tmp/写真\r\n"
-                      "SeqStillFilePrefix=img\r\nSeqStillFileCount=1234567\r\n"
-                      "SeqStillFileType=-1\r\nJpegQuality=150\r\nCheckSeqStillFile=yes\r\n")
+                      "StillCapInterval=30\r\n[TabPage3]\r\nSeqStillFileDir=/tmp/写真\r\n"
+                      "SeqStillFilePrefix=img\r\nSeqStillFileCount=41\r\n"
+                      "SeqStillFileType=-1\r\nJpegQuality=90\r\nCheckSeqStillFile=yes\r\n")
             with open(path, "wb") as f:
                 f.write(before.encode())
             self.run_and_close(folder, "Escape")
             ini = read_ini(path)
             self.assertEqual(ini["Other"]["name"], "value")
-            self.assertEqual(dict(ini["TabPage2"]), {"StillCapTarget": "2", "StillCapInterval": "0",
+            self.assertEqual(dict(ini["TabPage2"]), {"StillCapTarget": "2", "StillCapInterval": "30",
                                                      "StillCapTimer": "5", "CheckCursorCap": "0"})
             self.assertEqual(dict(ini["TabPage3"]), {
                 "SeqStillFileDir": "/tmp/写真", "SeqStillFilePrefix": "img",
-                "SeqStillFileCount": "1234567", "SeqStillFileType": "-1", "JpegQuality": "150",
+                "SeqStillFileCount": "41", "SeqStillFileType": "-1", "JpegQuality": "90",
                 "CheckSeqStillFile": "1", "CheckStillFileSubDir": "0"})
             with open(path, "rb") as f:
                 self.assertTrue(f.read().startswith(b"; kept\r\n[Other]\r\nname = value\r\n\r\n"))

@@ -1,0 +1,52 @@
+#include "app/CCaptureApp.h"
+
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QSocketNotifier>
+
+#include "app/CMainDialog.h"
+#include "base/UniqueFd.h"
+#include "settings/SettingsStore.h"
+
+namespace {
+
+// SIGTERM and SIGINT arrive as readable data on a descriptor, in the event loop, where closing
+// the window is safe. Blocked before Qt starts any thread, so every thread inherits the block.
+UniqueFd BlockEndSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGINT);
+  if (sigprocmask(SIG_BLOCK, &set, nullptr) != 0) return UniqueFd();
+  return UniqueFd(signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK));
+}
+
+}  // namespace
+
+int CCaptureApp::Run(int argc, char** argv) {
+  UniqueFd endSignals = BlockEndSignals();
+  // The capture engine reads the X server; on a Wayland desktop that is XWayland.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
+  QApplication application(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Glimmerbox"));
+
+  CMainDialog dialog(SettingsFilePath(CurrentSettingsPlace()));
+  std::unique_ptr<QSocketNotifier> notifier;
+  if (endSignals.valid()) {
+    notifier = std::make_unique<QSocketNotifier>(endSignals.get(), QSocketNotifier::Read);
+    QObject::connect(notifier.get(), &QSocketNotifier::activated, &dialog, [&] {
+      signalfd_siginfo info;
+      while (::read(endSignals.get(), &info, sizeof info) == sizeof info) {
+      }
+      dialog.reject();
+    });
+  }
+  // A logout asks first: the settings are saved before the session goes.
+  QObject::connect(&application, &QGuiApplication::commitDataRequest, &dialog,
+                   [&](QSessionManager&) { dialog.Shutdown(); });
+  dialog.exec();
+  return 0;
+}
