@@ -12,8 +12,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -24,62 +22,15 @@
 
 #include "base/UniqueFd.h"
 #include "base/UniqueFile.h"
+#include "bench/BenchDir.h"
+#include "bench/PairedTiming.h"
+#include "bench/PhotoPicture.h"
 #include "image/BmpWriter.h"
 #include "image/CapturedImage.h"
 #include "image/JpegWriter.h"
 #include "image/RgbConversion.h"
 
 namespace {
-
-// A folder for the files written, removed at exit.
-class BenchDir {
- public:
-  BenchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "glimmerbox-bench-XXXXXX");
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~BenchDir() { std::filesystem::remove_all(path_); }
-  std::string File(const char* name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-const BenchDir& Dir() {
-  static BenchDir dir;
-  return dir;
-}
-
-// Photo-like content, so that the entropy coder has real work: smooth colour fields with texture.
-CapturedImage MakePhoto(int width, int height, uint16_t bits) {
-  CapturedImage image;
-  image.Prepare(width, height, bits);
-  const BitmapInfoHeader& h = image.header();
-  size_t stride = h.biSizeImage / height;
-  for (int y = 0; y < height; ++y) {
-    uint8_t* row = image.pixels() + (height - 1 - y) * stride;
-    for (int x = 0; x < width; ++x) {
-      // Grain from a hash of the position, detail at several scales, a gradient underneath.
-      uint32_t hash = static_cast<uint32_t>(x) * 2654435761u ^ static_cast<uint32_t>(y) * 40503u;
-      hash ^= hash >> 15;
-      hash *= 2246822519u;
-      int grain = static_cast<int>((hash >> 24) % 25) - 12;
-      double detail = 30 * std::sin(x * 0.21) * std::cos(y * 0.17) + 20 * std::sin((x + y) * 0.05);
-      int r = static_cast<int>(128 + 70 * std::sin(x * 0.01 + y * 0.004) + detail) + grain;
-      int g = static_cast<int>(20 + 180.0 * y / height + 20 * std::cos(x * 0.013) + detail) + grain;
-      int b = static_cast<int>(128 + 60 * std::cos((x + 2 * y) * 0.006) - detail) + grain;
-      auto c = [](int v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); };
-      if (bits == 16) {
-        uint16_t word = static_cast<uint16_t>((c(r) >> 3) << 10 | (c(g) >> 3) << 5 | c(b) >> 3);
-        std::memcpy(row + 2 * x, &word, 2);
-      } else {
-        size_t n = bits / 8;
-        row[n * x] = c(b), row[n * x + 1] = c(g), row[n * x + 2] = c(r);
-      }
-    }
-  }
-  return image;
-}
 
 // The benchmarks' arguments: width, height, bits per pixel.
 void Sizes(benchmark::internal::Benchmark* b) {
@@ -100,45 +51,6 @@ struct Rows {
   std::vector<uint8_t> bytes;
   std::vector<uint8_t*> pointers;
 };
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  size_t n = values.size();
-  return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-// Times ours and its floor by turns within every iteration, the order swapped each time, so
-// that the machine's drift touches both alike. The benchmark's time is ours; the counters give
-// the medians of both and of their ratio.
-template <typename Ours, typename Floor>
-void Paired(benchmark::State& state, Ours ours, Floor floor) {
-  using Clock = std::chrono::steady_clock;
-  auto time = [](auto& call) {
-    auto start = Clock::now();
-    call();
-    return std::chrono::duration<double>(Clock::now() - start).count();
-  };
-  std::vector<double> oursTimes, floorTimes, ratios;
-  bool oursFirst = true;
-  for (auto _ : state) {
-    double a, b;
-    if (oursFirst) {
-      a = time(ours);
-      b = time(floor);
-    } else {
-      b = time(floor);
-      a = time(ours);
-    }
-    oursFirst = !oursFirst;
-    state.SetIterationTime(a);
-    oursTimes.push_back(a);
-    floorTimes.push_back(b);
-    ratios.push_back(a / b);
-  }
-  state.counters["ours_ms"] = 1000 * Median(oursTimes);
-  state.counters["floor_ms"] = 1000 * Median(floorTimes);
-  state.counters["ratio"] = Median(ratios);
-}
 
 // ConvertRowsToRgb against a memcpy of the same source bytes.
 void BM_ConvertRowsToRgb(benchmark::State& state) {

@@ -1,0 +1,464 @@
+// Speed of capturing the screen of the X server that DISPLAY names, each against what it cannot
+// beat, timed by turns in the same run: the engine's desktop capture against a bare shared-memory
+// grab of the same area; a whole capture and save against a bare grab, a plain conversion, the
+// library's compression and one write; and the controller's capture against the engine and the
+// writer alone.
+
+// clang-format off
+#include <cstdio>
+#include <jpeglib.h>
+// clang-format on
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QWindow>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/UniqueFd.h"
+#include "bench/BenchDir.h"
+#include "bench/PairedTiming.h"
+#include "bench/PhotoPicture.h"
+#include "bench/StandInPorts.h"
+#include "capture/CCaptureWindow.h"
+#include "capture/ScreenDevice.h"
+#include "image/BitmapInfoHeader.h"
+#include "image/BmpWriter.h"
+#include "image/CapturedImage.h"
+#include "image/FileNaming.h"
+#include "image/JpegWriter.h"
+#include "ui/CPreviewPage.h"
+#include "ui/CPreviewPane.h"
+#include "ui/CaptureController.h"
+#include "ui/ImageWriter.h"
+#include "ui/PreviewDisplay.h"
+#include "ui/QtSoundPlayer.h"
+#include "ui/QtTimerHost.h"
+#include "ui/SoundPlayer.h"
+
+// After Qt's headers, as in the screen device.
+#include <xcb/shm.h>
+#include <xcb/xcb.h>
+
+namespace {
+
+constexpr int kQuality = 75;
+
+// The least a program can do to read the screen: one shared-memory GetImage of the whole root
+// window on a connection of its own, into a segment made once.
+class BareGrab {
+ public:
+  BareGrab() {
+    connection_ = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection_)) return;
+    const xcb_setup_t* setup = xcb_get_setup(connection_);
+    screen_ = xcb_setup_roots_iterator(setup).data;
+    for (auto it = xcb_setup_pixmap_formats_iterator(setup); it.rem; xcb_format_next(&it))
+      if (it.data->depth == screen_->root_depth && it.data->bits_per_pixel != 32) return;
+    width_ = screen_->width_in_pixels;
+    height_ = screen_->height_in_pixels;
+    const size_t size = static_cast<size_t>(width_) * height_ * 4;
+    const int id = ::shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+    if (id < 0) return;
+    void* address = ::shmat(id, nullptr, 0);
+    if (address == reinterpret_cast<void*>(-1)) {
+      ::shmctl(id, IPC_RMID, nullptr);
+      return;
+    }
+    data_ = static_cast<uint8_t*>(address);
+    seg_ = xcb_generate_id(connection_);
+    xcb_generic_error_t* error =
+        xcb_request_check(connection_, xcb_shm_attach_checked(connection_, seg_, id, 0));
+    ::shmctl(id, IPC_RMID, nullptr);  // gone with the last detach
+    attached_ = error == nullptr;
+    std::free(error);
+  }
+  BareGrab(const BareGrab&) = delete;
+  BareGrab& operator=(const BareGrab&) = delete;
+  ~BareGrab() {
+    if (attached_) xcb_shm_detach(connection_, seg_);
+    if (data_ != nullptr) ::shmdt(data_);
+    xcb_disconnect(connection_);
+  }
+
+  bool valid() const { return attached_; }
+  int width() const { return width_; }
+  int height() const { return height_; }
+  int bytesPerLine() const { return width_ * 4; }
+
+  // The screen's rows, top-down, 32 bits a pixel; null when the server refused.
+  const uint8_t* Grab() {
+    xcb_shm_get_image_reply_t* reply = xcb_shm_get_image_reply(
+        connection_,
+        xcb_shm_get_image(connection_, screen_->root, 0, 0, static_cast<uint16_t>(width_),
+                          static_cast<uint16_t>(height_), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, seg_, 0),
+        nullptr);
+    if (reply == nullptr) return nullptr;
+    std::free(reply);
+    return data_;
+  }
+
+ private:
+  xcb_connection_t* connection_ = nullptr;
+  xcb_screen_t* screen_ = nullptr;
+  int width_ = 0;
+  int height_ = 0;
+  xcb_shm_seg_t seg_ = 0;
+  uint8_t* data_ = nullptr;
+  bool attached_ = false;
+};
+
+// One write of the whole file.
+bool WriteOnce(const std::string& path, const uint8_t* bytes, size_t size) {
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  return fd.valid() && ::write(fd.get(), bytes, size) == static_cast<ssize_t>(size) && fd.Close();
+}
+
+// The floor of a JPEG capture: the bare grab, one plain pass from the screen's pixels to RGB rows,
+// the library's compression at the same quality into memory, and one write.
+class BareJpegSave {
+ public:
+  explicit BareJpegSave(BareGrab& grab)
+      : grab_(grab),
+        rgb_(static_cast<size_t>(grab.width()) * grab.height() * 3),
+        rows_(static_cast<size_t>(grab.height())),
+        capacity_(rgb_.size()),
+        out_(static_cast<unsigned char*>(std::malloc(capacity_))) {
+    for (int y = 0; y < grab.height(); ++y)
+      rows_[static_cast<size_t>(y)] = rgb_.data() + static_cast<size_t>(y) * grab.width() * 3;
+  }
+  BareJpegSave(const BareJpegSave&) = delete;
+  BareJpegSave& operator=(const BareJpegSave&) = delete;
+  ~BareJpegSave() { std::free(out_); }
+
+  bool Save(const std::string& path) {
+    const uint8_t* screen = grab_.Grab();
+    if (screen == nullptr) return false;
+    const int w = grab_.width(), h = grab_.height();
+    for (int y = 0; y < h; ++y) {
+      const uint8_t* src = screen + static_cast<size_t>(y) * grab_.bytesPerLine();
+      uint8_t* dst = rows_[static_cast<size_t>(y)];
+      for (int x = 0; x < w; ++x) {
+        dst[3 * x] = src[4 * x + 2];
+        dst[3 * x + 1] = src[4 * x + 1];
+        dst[3 * x + 2] = src[4 * x];
+      }
+    }
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr errors;
+    cinfo.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = out_;
+    unsigned long size = capacity_;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = static_cast<JDIMENSION>(w);
+    cinfo.image_height = static_cast<JDIMENSION>(h);
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, kQuality, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    jpeg_write_scanlines(&cinfo, rows_.data(), static_cast<JDIMENSION>(h));
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    // The buffer holds three bytes a pixel, more than any file of this quality needs.
+    if (buffer != out_) {
+      std::free(buffer);
+      return false;
+    }
+    return WriteOnce(path, buffer, size);
+  }
+
+ private:
+  BareGrab& grab_;
+  std::vector<uint8_t> rgb_;
+  std::vector<JSAMPROW> rows_;
+  unsigned long capacity_;
+  unsigned char* out_;
+};
+
+// The floor of a BMP capture: the bare grab, the rows turned bottom-up behind the two headers in
+// one pass, and one write.
+class BareBmpSave {
+ public:
+  explicit BareBmpSave(BareGrab& grab)
+      : grab_(grab),
+        file_(kPixelOffset + static_cast<size_t>(grab.bytesPerLine()) * grab.height()) {
+    BitmapInfoHeader header{};
+    header.biSize = sizeof header;
+    header.biWidth = grab.width();
+    header.biHeight = grab.height();
+    header.biPlanes = 1;
+    header.biBitCount = 32;
+    header.biSizeImage = static_cast<uint32_t>(file_.size() - kPixelOffset);
+    const uint32_t fileSize = static_cast<uint32_t>(file_.size());
+    file_[0] = 'B';
+    file_[1] = 'M';
+    std::memcpy(&file_[2], &fileSize, 4);
+    std::memcpy(&file_[10], &kPixelOffset, 4);
+    std::memcpy(&file_[14], &header, sizeof header);
+  }
+
+  bool Save(const std::string& path) {
+    const uint8_t* screen = grab_.Grab();
+    if (screen == nullptr) return false;
+    const size_t line = static_cast<size_t>(grab_.bytesPerLine());
+    const int h = grab_.height();
+    for (int y = 0; y < h; ++y)
+      std::memcpy(&file_[kPixelOffset + (h - 1 - y) * line], screen + y * line, line);
+    return WriteOnce(path, file_.data(), file_.size());
+  }
+
+ private:
+  static constexpr uint32_t kPixelOffset = 14 + sizeof(BitmapInfoHeader);
+  BareGrab& grab_;
+  std::vector<uint8_t> file_;
+};
+
+// What every benchmark shares: the engine on the application's screen and the bare grab on a
+// connection of its own. Made in main, inside the application's lifetime, as widgets must be.
+struct Screen {
+  CCaptureWindow engine{CreateScreenDevice(), false};
+  BareGrab bare;
+};
+
+Screen* theScreen = nullptr;
+
+Screen& TheScreen() {
+  return *theScreen;
+}
+
+bool Ready(benchmark::State& state) {
+  if (TheScreen().bare.valid()) return true;
+  state.SkipWithError("no shared-memory grab of a 32-bit screen");
+  return false;
+}
+
+void Describe(benchmark::State& state) {
+  state.counters["w"] = TheScreen().bare.width();
+  state.counters["h"] = TheScreen().bare.height();
+}
+
+enum class Format { Jpeg, Bmp };
+
+// CaptureToImage of the whole desktop against a bare shared-memory grab of it.
+void BM_CaptureToImage(benchmark::State& state) {
+  if (!Ready(state)) return;
+  Screen& screen = TheScreen();
+  CapturedImage image;
+  Paired(
+      state,
+      [&] {
+        if (screen.engine.CaptureToImage(image, TargetDesktop, 0, "") != 1)
+          state.SkipWithError("CaptureToImage failed");
+        benchmark::ClobberMemory();
+      },
+      [&] {
+        if (screen.bare.Grab() == nullptr) state.SkipWithError("bare grab failed");
+        benchmark::ClobberMemory();
+      });
+  Describe(state);
+}
+BENCHMARK(BM_CaptureToImage)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1);
+
+// The engine's capture and the writer, the whole of a capture in our process, against the
+// floor.
+void BM_CaptureAndSave(benchmark::State& state, Format format) {
+  if (!Ready(state)) return;
+  Screen& screen = TheScreen();
+  CapturedImage image;
+  const std::string ours = Dir().File(format == Format::Jpeg ? "ours.jpg" : "ours.bmp");
+  const std::string floor = Dir().File(format == Format::Jpeg ? "floor.jpg" : "floor.bmp");
+  BareJpegSave bareJpeg(screen.bare);
+  BareBmpSave bareBmp(screen.bare);
+  Paired(
+      state,
+      [&] {
+        if (screen.engine.CaptureToImage(image, TargetDesktop, 0, "") != 1)
+          state.SkipWithError("CaptureToImage failed");
+        const int written =
+            format == Format::Jpeg
+                ? WriteJpegFile(&image.header(), image.pixels(), kQuality, ours.c_str())
+                : WriteBmpFile(&image.header(), image.pixels(), ours.c_str());
+        if (written != 1) state.SkipWithError("the writer failed");
+      },
+      [&] {
+        if (!(format == Format::Jpeg ? bareJpeg.Save(floor) : bareBmp.Save(floor)))
+          state.SkipWithError("the floor failed");
+      });
+  Describe(state);
+}
+BENCHMARK_CAPTURE(BM_CaptureAndSave, jpeg, Format::Jpeg)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->MinTime(2);
+BENCHMARK_CAPTURE(BM_CaptureAndSave, bmp, Format::Bmp)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->MinTime(2);
+
+// The time spent in the calls passed on to a port, added up since the last Take.
+class CallTimes {
+ public:
+  template <typename Call>
+  void Time(Call call) {
+    const auto start = std::chrono::steady_clock::now();
+    call();
+    seconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  double Take() { return std::exchange(seconds_, 0); }
+
+ private:
+  double seconds_ = 0;
+};
+
+class TimedPreview final : public PreviewDisplay {
+ public:
+  TimedPreview(PreviewDisplay& preview, CallTimes& times) : preview_(preview), times_(times) {}
+  void ClearPreview() override {
+    times_.Time([&] { preview_.ClearPreview(); });
+  }
+  void ShowPreviewImage(const uint8_t* pixels, const BitmapInfoHeader* header) override {
+    times_.Time([&] { preview_.ShowPreviewImage(pixels, header); });
+  }
+  void ShowCountdown(int seconds) override {
+    times_.Time([&] { preview_.ShowCountdown(seconds); });
+  }
+
+ private:
+  PreviewDisplay& preview_;
+  CallTimes& times_;
+};
+
+class TimedSound final : public SoundPlayer {
+ public:
+  TimedSound(SoundPlayer& sounds, CallTimes& times) : sounds_(sounds), times_(times) {}
+  void Play(Sound sound) override {
+    times_.Time([&] { sounds_.Play(sound); });
+  }
+
+ private:
+  SoundPlayer& sounds_;
+  CallTimes& times_;
+};
+
+// One whole CaptureAndSave of the controller, with the preview drawn into a real pane on the
+// screen and the shutter played on the sound server, against the engine and the writer alone.
+// Between two pairs the event loop runs, as it does between two captures of the program. The
+// counters preview_ms and sound_ms tell how much of the controller's time went to each.
+void BM_ControllerCaptureAndSave(benchmark::State& state, Format format) {
+  if (!Ready(state)) return;
+  Screen& screen = TheScreen();
+  CPreviewPage page;
+  CPreviewPane pane;
+  page.show();
+  while (page.windowHandle() == nullptr || !page.windowHandle()->isExposed())
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  page.InitPreview(pane);
+  CallTimes previewTimes, soundTimes;
+  TimedPreview preview(pane, previewTimes);
+  QtSoundPlayer player;
+  TimedSound sounds(player, soundTimes);
+
+  FileImageWriter writer;
+  KeptMessages messages;
+  QtTimerHost timers([](int) {});
+  const std::string ours = Dir().File(format == Format::Jpeg ? "controller.jpg" : "controller.bmp");
+  PlainControls controls(ours);
+  CapturedImage controllerImage;
+  InputValues input;
+  input.StillCapTarget = TargetDesktop;
+  OutputValues output;
+  output.JpegQuality = kQuality;
+  CaptureController controller(
+      {screen.engine, controllerImage, writer, preview, sounds, messages, timers, controls}, input,
+      output);
+  controller.SetIdleButtons();  // takes in the file name
+
+  const std::string floor = Dir().File(format == Format::Jpeg ? "engine.jpg" : "engine.bmp");
+  CapturedImage image;
+  std::vector<double> previewSeconds, soundSeconds;
+  Paired(
+      state,
+      [&] {
+        if (controller.CaptureAndSave() != 1)
+          state.SkipWithError(("CaptureAndSave failed: " + messages.last()).c_str());
+        previewSeconds.push_back(previewTimes.Take());
+        soundSeconds.push_back(soundTimes.Take());
+      },
+      [&] {
+        if (screen.engine.CaptureToImage(image, TargetDesktop, 0, "") != 1)
+          state.SkipWithError("CaptureToImage failed");
+        const int written =
+            format == Format::Jpeg
+                ? writer.WriteJpeg(&image.header(), image.pixels(), kQuality, floor.c_str())
+                : writer.WriteBmp(&image.header(), image.pixels(), floor.c_str());
+        if (written != 1) state.SkipWithError("the writer failed");
+      },
+      [] { QCoreApplication::processEvents(); });
+  state.counters["preview_ms"] = 1000 * Median(previewSeconds);
+  state.counters["sound_ms"] = 1000 * Median(soundSeconds);
+  Describe(state);
+}
+BENCHMARK_CAPTURE(BM_ControllerCaptureAndSave, jpeg, Format::Jpeg)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->MinTime(3);
+BENCHMARK_CAPTURE(BM_ControllerCaptureAndSave, bmp, Format::Bmp)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->MinTime(3);
+
+// One capture of the desktop into path, as JPEG or BMP by its name: the picture of the screen
+// that the peers' files are held against.
+int CaptureOnce(const char* path) {
+  CCaptureWindow engine(CreateScreenDevice(), false);
+  CapturedImage image;
+  if (engine.CaptureToImage(image, TargetDesktop, 0, "") != 1) return 1;
+  switch (FormatForPath(path)) {
+    case OutputFormat::Jpeg:
+      return WriteJpegFile(&image.header(), image.pixels(), kQuality, path) == 1 ? 0 : 1;
+    case OutputFormat::Bmp:
+      return WriteBmpFile(&image.header(), image.pixels(), path) == 1 ? 0 : 1;
+    default:
+      return 1;
+  }
+}
+
+int Run(int argc, char** argv) {
+  // --write-photo W H PATH: the photo-like picture as a 24-bit BMP file, for the root window.
+  if (argc == 5 && std::strcmp(argv[1], "--write-photo") == 0) {
+    CapturedImage photo = MakePhoto(std::atoi(argv[2]), std::atoi(argv[3]), 24);
+    return WriteBmpFile(&photo.header(), photo.pixels(), argv[4]) == 1 ? 0 : 1;
+  }
+  qputenv("QT_QPA_PLATFORM", "xcb");
+  QApplication application(argc, argv);
+  // --capture-once PATH: one capture of the desktop in a process of its own.
+  if (argc == 3 && std::strcmp(argv[1], "--capture-once") == 0) return CaptureOnce(argv[2]);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  Screen screen;
+  theScreen = &screen;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int code = Run(argc, argv);
+  // As in the program: Qt 6.4's audio engine can crash in the static teardown after a sound.
+  std::fflush(nullptr);
+  std::_Exit(code);
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "ui/MessagePresenter.h"
+#include "ui/RunControls.h"
+
+// The command bar's controls as plain values: a capture run needs only the file name from them.
+class PlainControls final : public RunControls {
+ public:
+  explicit PlainControls(std::string fileName) : fileName_(std::move(fileName)) {}
+  std::string FileNameText() const override { return fileName_; }
+  void SetFileNameText(const std::string& text) override { fileName_ = text; }
+  void SetFileNameEnabled(bool) override {}
+  void SetTabsEnabled(bool) override {}
+  void SetCommandEnabled(int, bool) override {}
+  void SetStatusText(std::string_view) override {}
+  void RefreshOutputPage() override {}
+
+ private:
+  std::string fileName_;
+};
+
+// A message means a capture failed: it is kept for the caller to report, and no box waits for a
+// click that never comes.
+class KeptMessages final : public MessagePresenter {
+ public:
+  MessageAnswer Show(std::string_view text, MessageStyle) override {
+    last_ = text;
+    ++count_;
+    return MessageAnswer::Ok;
+  }
+  int count() const { return count_; }
+  const std::string& last() const { return last_; }
+
+ private:
+  int count_ = 0;
+  std::string last_;
+};

@@ -1,0 +1,204 @@
+#!/usr/bin/python3
+"""Runs the capture benchmarks and the other screenshot programs side by side on one virtual
+screen at each size, and prints the ratios against their targets.
+
+  capture_bench.py CAPTURE_BENCH [--rounds N] [--sizes WxH,...]
+
+In one run on each screen: capture_bench's pairs (ours against its floor, timed by turns), and
+scrot, maim, ImageMagick's import and ffmpeg's x11grab as whole processes, the way a key binding
+starts them, by turns with our own process. Every file a peer writes is decoded and held against
+our picture of the same screen, so that no row is a failed run. Exits 1 when a target is missed.
+"""
+
+import argparse
+import json
+import os
+import re
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+from math import inf
+
+from PIL import Image, JpegImagePlugin
+
+from bench_screen import SoundServer, VirtualScreen, psnr
+
+# Below this a JPEG is not a picture of the screen; ours reaches about 35 dB on the photo.
+MIN_JPEG_PSNR = 25.0
+CHROMA_420 = 2  # what PIL reports for chroma halved both ways
+# The controller's share is measured on this screen only.
+CONTROLLER_SIZE = (1920, 1080)
+# Every program writes into one folder in memory, so that the disk's writeback, which whatever
+# else runs on the machine shares, does not decide the figures.
+OUTPUT_ROOT = "/dev/shm" if os.path.isdir("/dev/shm") and os.access("/dev/shm", os.W_OK) else None
+
+
+def peers(display, width, height):
+    """(name, format, command with {out} for the file)."""
+    size = f"{width}x{height}"
+    grab = ["/usr/bin/ffmpeg", "-loglevel", "error", "-y", "-f", "x11grab", "-draw_mouse", "0",
+            "-video_size", size, "-i", display, "-frames:v", "1", "-update", "1"]
+    return [
+        ("scrot -q 75", "jpeg", ["/usr/bin/scrot", "-o", "-q", "75", "{out}"]),
+        ("maim -m 8 -u", "jpeg", ["/usr/bin/maim", "-u", "-m", "8", "{out}"]),
+        ("import -quality 75", "jpeg",
+         ["/usr/bin/import", "-window", "root", "-quality", "75", "{out}"]),
+        ("ffmpeg x11grab -q:v 7", "jpeg", grab + ["-pix_fmt", "yuvj420p", "-q:v", "7", "{out}"]),
+        ("scrot", "bmp", ["/usr/bin/scrot", "-o", "{out}"]),
+        ("maim -u", "bmp", ["/usr/bin/maim", "-u", "{out}"]),
+        ("import", "bmp", ["/usr/bin/import", "-window", "root", "{out}"]),
+        ("ffmpeg x11grab", "bmp", grab + ["{out}"]),
+    ]
+
+
+def run_benchmarks(binary, env, extra):
+    """One repetition of every pair: {name: benchmark}."""
+    out = subprocess.run([binary, "--benchmark_format=json", *extra], env=env, check=True,
+                         capture_output=True, text=True).stdout
+    return {re.sub(r"/min_time:.*", "", b["run_name"]): b for b in json.loads(out)["benchmarks"]}
+
+
+class PeerRuns:
+    """Each peer's times, every file it wrote checked against the reference picture."""
+
+    def __init__(self, reference, folder, env):
+        self.reference = reference
+        self.folder = folder
+        self.env = env
+        self.times = {}
+        self.checks = {}
+
+    def run(self, name, fmt, command):
+        out = os.path.join(self.folder, f"peer.{'jpg' if fmt == 'jpeg' else 'bmp'}")
+        if os.path.exists(out):
+            os.remove(out)
+        argv = [part.replace("{out}", out) for part in command]
+        start = time.perf_counter()
+        result = subprocess.run(argv, env=self.env, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.PIPE, text=True)
+        elapsed = (time.perf_counter() - start) * 1000
+        if result.returncode != 0:
+            raise RuntimeError(f"{name} failed: {result.stderr.strip()}")
+        self.times.setdefault((name, fmt), []).append(elapsed)
+        self.checks[(name, fmt)] = self.check(name, fmt, out)
+
+    def check(self, name, fmt, path):
+        with Image.open(path) as picture:
+            picture.load()
+            if picture.size != self.reference.size:
+                raise RuntimeError(f"{name} wrote {picture.size}, the screen is "
+                                   f"{self.reference.size}")
+            quality = psnr(picture, self.reference)
+            sampling = JpegImagePlugin.get_sampling(picture) if fmt == "jpeg" else None
+        if fmt == "bmp" and quality != inf:
+            raise RuntimeError(f"{name}'s BMP differs from the screen ({quality:.1f} dB)")
+        if fmt == "jpeg" and (quality < MIN_JPEG_PSNR or sampling != CHROMA_420):
+            raise RuntimeError(f"{name}'s JPEG is not the screen at 4:2:0 ({quality:.1f} dB, "
+                               f"sampling {sampling})")
+        return {"psnr": quality, "KiB": os.path.getsize(path) / 1024}
+
+    def median(self, key):
+        return statistics.median(self.times[key])
+
+
+def measure(size, binary, rounds, extra):
+    width, height = size
+    if size != CONTROLLER_SIZE:
+        extra = ["--benchmark_filter=-BM_ControllerCaptureAndSave", *extra]
+    with VirtualScreen(width, height, binary) as screen, SoundServer() as sound:
+        folder = tempfile.mkdtemp(prefix="glimmerbox-capture-", dir=OUTPUT_ROOT)
+        env = sound.env(screen.env())
+        env["TMPDIR"] = folder  # where the benchmark program writes its files
+        try:
+            # Our picture of the screen, the reference for every peer's file.
+            reference_path = os.path.join(folder, "reference.bmp")
+            subprocess.run([binary, "--capture-once", reference_path], env=env, check=True,
+                           stderr=subprocess.DEVNULL)
+            reference = Image.open(reference_path).convert("RGB")
+            screen.check_shows_photo(reference)
+            runs = PeerRuns(reference, folder, env)
+            ours = [("ours, whole process", fmt, [binary, "--capture-once", "{out}"])
+                    for fmt in ("jpeg", "bmp")]
+            commands = peers(screen.display, width, height)
+            # The benchmark's repetitions and the rounds of whole processes take turns, so that
+            # a change in the machine's load meets both.
+            repetitions = []
+            for i in range(rounds):
+                if i % max(1, rounds // 3) == 0 and len(repetitions) < 3:
+                    repetitions.append(run_benchmarks(binary, env, extra))
+                for name, fmt, command in commands + ours:
+                    runs.run(name, fmt, command)
+            while len(repetitions) < 3:
+                repetitions.append(run_benchmarks(binary, env, extra))
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
+    benchmarks = {}
+    for name in repetitions[0]:
+        benchmarks[name] = {key: statistics.median(r[name][key] for r in repetitions)
+                            for key in ("ours_ms", "floor_ms", "ratio", "preview_ms", "sound_ms")
+                            if key in repetitions[0][name]}
+    return benchmarks, runs
+
+
+def main(args):
+    parser = argparse.ArgumentParser()
+    parser.add_argument("binary")
+    parser.add_argument("--rounds", type=int, default=15)
+    parser.add_argument("--sizes", default="1920x1080,3840x2160")
+    parser.add_argument("extra", nargs="*", help="flags for the benchmark program")
+    options = parser.parse_args(args)
+    sizes = [tuple(int(n) for n in s.split("x")) for s in options.sizes.split(",")]
+
+    missed = 0
+    lines = []
+
+    def line(label, what, ours, other, ratio, target, at_least=False):
+        nonlocal missed
+        ok = ratio >= target if at_least else ratio <= target
+        missed += not ok
+        lines.append(f"{label:<9} {what:<44} {ours:8.2f} {other:8.2f} {ratio:6.2f}  "
+                     f"{'>=' if at_least else '<='} {target:<4}{'' if ok else ' MISSED'}")
+
+    peer_lines = []
+    for size in sizes:
+        label = f"{size[0]}x{size[1]}"
+        benchmarks, runs = measure(size, options.binary, options.rounds, options.extra)
+        b = benchmarks["BM_CaptureToImage"]
+        line(label, "CaptureToImage / bare xcb_shm_get_image", b["ours_ms"], b["floor_ms"],
+             b["ratio"], 2.5)
+        for fmt in ("jpeg", "bmp"):
+            b = benchmarks[f"BM_CaptureAndSave/{fmt}"]
+            what = "JPEG 75" if fmt == "jpeg" else "BMP"
+            line(label, f"capture and save {what} / bare floor", b["ours_ms"], b["floor_ms"],
+                 b["ratio"], 1.3)
+            fastest = min((key for key in runs.times if key[1] == fmt and not
+                           key[0].startswith("ours")), key=runs.median)
+            peer_ms = runs.median(fastest)
+            line(label, f"fastest peer ({fastest[0]}) / ours {what}", b["ours_ms"], peer_ms,
+                 peer_ms / b["ours_ms"], 2.0, at_least=True)
+        for fmt in ("jpeg", "bmp") if size == CONTROLLER_SIZE else ():
+            b = benchmarks[f"BM_ControllerCaptureAndSave/{fmt}"]
+            what = "JPEG 75" if fmt == "jpeg" else "BMP"
+            line(label, f"controller {what} / engine and writer", b["ours_ms"], b["floor_ms"],
+                 b["ratio"], 1.05)
+            lines.append(f"{'':<9}   of the controller's time: preview {b['preview_ms']:.2f} ms, "
+                         f"shutter sound {b['sound_ms']:.2f} ms")
+        for key in sorted(runs.times, key=lambda k: (k[1], runs.median(k))):
+            check = runs.checks[key]
+            peer_lines.append(f"{label:<9} {key[1]:<5} {key[0]:<24} {runs.median(key):8.1f} "
+                              f"{check['KiB']:9.0f} {check['psnr']:8.1f}")
+
+    print(f"{'screen':<9} {'comparison':<44} {'ours ms':>8} {'other ms':>8} {'ratio':>6}  target")
+    print("\n".join(lines))
+    print()
+    print(f"{'screen':<9} {'kind':<5} {'whole process':<24} {'median ms':>8} {'file KiB':>9} "
+          f"{'PSNR dB':>8}  (against our BMP of the same screen)")
+    print("\n".join(peer_lines))
+    return 1 if missed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
