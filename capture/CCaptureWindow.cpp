@@ -155,25 +155,29 @@ int CCaptureWindow::ExtractDib(const ScreenPixels& pixels, CapturedImage& image)
     return 0;
   if (pixels.rows == nullptr || image.Prepare(pixels.width, pixels.height, bitCount) == 0) return 0;
 
-  const size_t stride = static_cast<size_t>(DibStride(pixels.width, bitCount));
-  uint8_t* out = image.pixels();
-  for (int r = 0; r < pixels.height; ++r) {
+  // Locals, not the record's fields: the stores below go through byte pointers that could alias
+  // the record, which would have every field read again for every pixel.
+  const int width = pixels.width, height = pixels.height;
+  const size_t stride = static_cast<size_t>(DibStride(width, bitCount));
+  const size_t sourceStride = static_cast<size_t>(pixels.bytesPerLine);
+  const bool fromSixBitGreen = pixels.depth == 16;
+  const uint8_t* const rows = pixels.rows;
+  uint8_t* const out = image.pixels();
+  for (int r = 0; r < height; ++r) {
     // Bottom-up: the first row of the image is the bottom row of the picture.
-    const uint8_t* src =
-        pixels.rows + static_cast<size_t>(pixels.height - 1 - r) * pixels.bytesPerLine;
+    const uint8_t* src = rows + static_cast<size_t>(height - 1 - r) * sourceStride;
     uint8_t* dst = out + r * stride;
     if (bitCount == 24) {
-      std::memcpy(dst, src, static_cast<size_t>(pixels.width) * 3);
+      std::memcpy(dst, src, static_cast<size_t>(width) * 3);
     } else if (bitCount == 32) {
-      for (int x = 0; x < pixels.width; ++x) {
+      for (int x = 0; x < width; ++x) {
         uint32_t word;
         std::memcpy(&word, src + 4 * x, 4);
         word &= 0x00ffffffu;  // the fourth byte carries no colour
         std::memcpy(dst + 4 * x, &word, 4);
       }
     } else {
-      const bool fromSixBitGreen = pixels.depth == 16;
-      for (int x = 0; x < pixels.width; ++x) {
+      for (int x = 0; x < width; ++x) {
         uint16_t word;
         std::memcpy(&word, src + 2 * x, 2);
         // 5-6-5 keeps the top five bits of green.
