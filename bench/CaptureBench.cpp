@@ -225,11 +225,13 @@ class BareBmpSave {
   std::vector<uint8_t> file_;
 };
 
-// What every benchmark shares: the engine on the application's screen and the bare grab on a
-// connection of its own. Made in main, inside the application's lifetime, as widgets must be.
+// What every benchmark shares: the engine on the application's screen, the bare grab on a
+// connection of its own and the folder for the files. Made in Run, inside the application's
+// lifetime as widgets must be, and gone before the exit that skips the static teardown.
 struct Screen {
   CCaptureWindow engine{CreateScreenDevice(), false};
   BareGrab bare;
+  BenchDir dir;
 };
 
 Screen* theScreen = nullptr;
@@ -277,8 +279,9 @@ void BM_CaptureAndSave(benchmark::State& state, Format format) {
   if (!Ready(state)) return;
   Screen& screen = TheScreen();
   CapturedImage image;
-  const std::string ours = Dir().File(format == Format::Jpeg ? "ours.jpg" : "ours.bmp");
-  const std::string floor = Dir().File(format == Format::Jpeg ? "floor.jpg" : "floor.bmp");
+  const std::string ours = TheScreen().dir.File(format == Format::Jpeg ? "ours.jpg" : "ours.bmp");
+  const std::string floor =
+      TheScreen().dir.File(format == Format::Jpeg ? "floor.jpg" : "floor.bmp");
   BareJpegSave bareJpeg(screen.bare);
   BareBmpSave bareBmp(screen.bare);
   Paired(
@@ -373,7 +376,8 @@ void BM_ControllerCaptureAndSave(benchmark::State& state, Format format) {
   FileImageWriter writer;
   KeptMessages messages;
   QtTimerHost timers([](int) {});
-  const std::string ours = Dir().File(format == Format::Jpeg ? "controller.jpg" : "controller.bmp");
+  const std::string ours =
+      TheScreen().dir.File(format == Format::Jpeg ? "controller.jpg" : "controller.bmp");
   PlainControls controls(ours);
   CapturedImage controllerImage;
   InputValues input;
@@ -385,7 +389,8 @@ void BM_ControllerCaptureAndSave(benchmark::State& state, Format format) {
       output);
   controller.SetIdleButtons();  // takes in the file name
 
-  const std::string floor = Dir().File(format == Format::Jpeg ? "engine.jpg" : "engine.bmp");
+  const std::string floor =
+      TheScreen().dir.File(format == Format::Jpeg ? "engine.jpg" : "engine.bmp");
   CapturedImage image;
   std::vector<double> previewSeconds, soundSeconds;
   Paired(
