@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/EndProcess.h"
 #include "base/UniqueFd.h"
 #include "bench/BenchDir.h"
 #include "bench/PairedTiming.h"
@@ -462,8 +463,5 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int code = Run(argc, argv);
-  // As in the program: Qt 6.4's audio engine can crash in the static teardown after a sound.
-  std::fflush(nullptr);
-  std::_Exit(code);
+  EndProcess(Run(argc, argv));
 }

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/EndProcess.h"
 #include "bench/StandInPorts.h"
 #include "capture/CCaptureWindow.h"
 #include "capture/ScreenDevice.h"
@@ -90,8 +91,5 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int code = Run(argc, argv);
-  // As in the program: Qt 6.4's audio engine can crash in the static teardown after a sound.
-  std::fflush(nullptr);
-  std::_Exit(code);
+  EndProcess(Run(argc, argv));
 }

@@ -5,14 +5,6 @@
 # The build folder (build unless named) is configured in Release when it is new; the options go
 # to bench/capture_bench.py (--rounds N, --sizes WxH,...). Exits 1 when a target is missed.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-source scripts/packages.sh
-ensure_packages "${BUILD_PACKAGES[@]}" "${BENCH_PACKAGES[@]}"
-build=build
-if [ $# -gt 0 ] && [[ $1 != -* ]]; then
-  build=$1
-  shift
-fi
-[ -f "$build/CMakeCache.txt" ] || cmake -G Ninja -B "$build" -DCMAKE_BUILD_TYPE=Release
+source "$(dirname "$0")/bench_build.sh"
 cmake --build "$build" --target capture_bench
-exec /usr/bin/python3 bench/capture_bench.py "$build/bench/capture_bench" "$@"
+exec /usr/bin/python3 bench/capture_bench.py "$build/bench/capture_bench" "${BENCH_ARGS[@]}"

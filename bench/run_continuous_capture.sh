@@ -5,15 +5,7 @@
 # The build folder (build unless named) is configured in Release when it is new; the options go
 # to bench/continuous_capture.py (--seconds N, --size WxH). Exits 1 when a target is missed.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-source scripts/packages.sh
-ensure_packages "${BUILD_PACKAGES[@]}" "${BENCH_PACKAGES[@]}"
-build=build
-if [ $# -gt 0 ] && [[ $1 != -* ]]; then
-  build=$1
-  shift
-fi
-[ -f "$build/CMakeCache.txt" ] || cmake -G Ninja -B "$build" -DCMAKE_BUILD_TYPE=Release
+source "$(dirname "$0")/bench_build.sh"
 cmake --build "$build" --target continuous_run capture_bench
 exec /usr/bin/python3 bench/continuous_capture.py "$build/bench/continuous_run" \
-  "$build/bench/capture_bench" "$@"
+  "$build/bench/capture_bench" "${BENCH_ARGS[@]}"
