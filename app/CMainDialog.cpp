@@ -1,8 +1,10 @@
 #include "app/CMainDialog.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,6 +16,7 @@
 #include "app/CCommandBar.h"
 #include "app/ProgramImages.h"
 #include "capture/CCaptureWindow.h"
+#include "capture/ClipboardTrigger.h"
 #include "resources/DialogTemplates.h"
 #include "resources/StringTable.h"
 #include "settings/SettingsStore.h"
@@ -80,6 +83,8 @@ CMainDialog::CMainDialog(std::string settingsPath, MessagePresenter* messages, Q
   hooks.setIdleButtons = [this] {
     if (commandBar_) commandBar_->Controller().SetIdleButtons();
   };
+  hooks.joinClipboard = [this] { JoinClipboardChain(); };
+  hooks.leaveClipboard = [this] { LeaveClipboardChain(); };
   inputPage_ = new CInputPage(*messages_, &captureWindow_->Frame(), hooks, this);
   outputPage_ = new COutputPage(*messages_, hooks, this);
   PlaceChild(*inputPage_, DialogIds::kInputPage);
@@ -111,6 +116,10 @@ CMainDialog::CMainDialog(std::string settingsPath, MessagePresenter* messages, Q
   commandBar_->CreateToolbars();
 
   connect(tabs_, &QTabBar::currentChanged, this, &CMainDialog::OnTabChanged);
+  clipboardTrigger_ = std::make_unique<ClipboardTrigger>(
+      clock_, captureWindow_->Clipboard(),
+      [this] { return commandBar_->Controller().CaptureAndSave(); });
+  JoinClipboardChain();
 }
 
 CMainDialog::~CMainDialog() = default;
@@ -169,12 +178,34 @@ void CMainDialog::Shutdown() {
   shutDown_ = true;
   inputPage_->StoreToSettings(settings_);
   outputPage_->StoreToSettings(settings_);
+  LeaveClipboardChain();
   if (!SaveSettings(settings_, settingsPath_))
     messages_->Show(MessageTexts::kSettingsNotSaved, MessageStyle::Exclamation);
   // A run ends with the window; the picture's block goes now.
   timers_->StopTimer(CaptureController::kContinuousTimer);
   timers_->StopTimer(CaptureController::kCountdownTimer);
   image_ = CapturedImage();
+}
+
+void CMainDialog::JoinClipboardChain() {
+  if (clipboardTrigger_ == nullptr || inputPage_->Values().StillCapTarget != TargetClipboard)
+    return;
+  QObject::disconnect(clipboardChanges_);
+  clipboardTrigger_->Join();
+  if (QClipboard* clipboard = QGuiApplication::clipboard())
+    clipboardChanges_ = connect(clipboard, &QClipboard::dataChanged, this,
+                                [this] { clipboardTrigger_->OnClipboardChanged(); });
+}
+
+void CMainDialog::LeaveClipboardChain() {
+  if (clipboardTrigger_ == nullptr || inputPage_->Values().StillCapTarget != TargetClipboard)
+    return;
+  QObject::disconnect(clipboardChanges_);
+  clipboardTrigger_->Leave();
+}
+
+bool CMainDialog::InClipboardChain() const {
+  return clipboardTrigger_ != nullptr && clipboardTrigger_->Joined();
 }
 
 void CMainDialog::keyPressEvent(QKeyEvent* event) {

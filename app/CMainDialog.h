@@ -1,15 +1,18 @@
 #pragma once
 
 #include <QDialog>
+#include <QMetaObject>
 #include <memory>
 #include <string>
 
+#include "base/Clock.h"
 #include "image/CapturedImage.h"
 #include "settings/CaptureSettings.h"
 #include "ui/ImageWriter.h"
 #include "ui/RunControls.h"
 
 class CCaptureWindow;
+class ClipboardTrigger;
 class CCommandBar;
 class CInputPage;
 class COutputPage;
@@ -45,6 +48,11 @@ class CMainDialog final : public QDialog, private RunControls {
 
   // Takes the values back from the pages and saves them; the first call only does anything.
   void Shutdown();
+  // Starts and stops saving the pictures that other programs copy; each acts only while the input
+  // page's source is the clipboard, and joining again starts the 500 ms guard anew.
+  void JoinClipboardChain();
+  void LeaveClipboardChain();
+  bool InClipboardChain() const;
   void ShowAbout();
 
  protected:
@@ -77,6 +85,9 @@ class CMainDialog final : public QDialog, private RunControls {
   std::unique_ptr<CPreviewPane> previewPane_;
   std::unique_ptr<CCaptureWindow> captureWindow_;
   std::unique_ptr<QtTimerHost> timers_;
+  SteadyClock clock_;
+  std::unique_ptr<ClipboardTrigger> clipboardTrigger_;
+  QMetaObject::Connection clipboardChanges_;
   std::unique_ptr<DialogBuilder> controls_;
   QTabBar* tabs_ = nullptr;
   CPreviewPage* previewPage_ = nullptr;

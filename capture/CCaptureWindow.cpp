@@ -1,7 +1,5 @@
 #include "capture/CCaptureWindow.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <algorithm>
@@ -47,7 +45,9 @@ QImage::Format WrappingFormat(const ScreenPixels& pixels) {
 }  // namespace
 
 CCaptureWindow::CCaptureWindow(std::unique_ptr<ScreenDevice> device, bool showFrame)
-    : device_(std::move(device)), frame_(std::make_unique<CaptureFrame>()) {
+    : device_(std::move(device)),
+      frame_(std::make_unique<CaptureFrame>()),
+      clipboard_(device_.get()) {
   if (showFrame) frame_->ShowFrame();
 }
 
@@ -71,8 +71,7 @@ int CCaptureWindow::CaptureToImage(CapturedImage& image, int target, int drawCur
     }
     case TargetClipboard: {
       // The clipboard's own picture at its own size and depth; no cursor belongs in it.
-      const QClipboard* clipboard = QGuiApplication::clipboard();
-      QImage picture = clipboard ? clipboard->image() : QImage();
+      QImage picture = clipboard_.Take();
       if (picture.isNull()) return 0;
       if (!overlayText.empty()) {
         if (picture.depth() < 16) picture = picture.convertToFormat(QImage::Format_RGB32);

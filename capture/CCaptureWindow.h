@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "capture/CaptureSource.h"
+#include "capture/ClipboardPicture.h"
 #include "capture/ScreenDevice.h"
 
 class CapturedImage;
@@ -27,6 +28,7 @@ class CCaptureWindow final : public CaptureSource {
   ~CCaptureWindow() override;
 
   CaptureFrame& Frame() { return *frame_; }
+  ClipboardPicture& Clipboard() { return clipboard_; }
 
   // Refills image from target: the frame's hole, the desktop, the active window with its frame,
   // or the clipboard's picture. The arrow is drawn into screen captures when drawCursor is set;
@@ -57,4 +59,5 @@ class CCaptureWindow final : public CaptureSource {
 
   std::unique_ptr<ScreenDevice> device_;
   std::unique_ptr<CaptureFrame> frame_;
+  ClipboardPicture clipboard_;
 };

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QByteArray>
 #include <QPoint>
 #include <QRect>
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -26,6 +29,17 @@ struct CursorPicture {
   std::vector<uint32_t> argb;
 };
 
+// What another program answered when asked for the picture it holds on the clipboard.
+struct ClipboardBytes {
+  enum class Answer {
+    Nothing,   // no owner, or nothing offered in a picture format
+    Picture,   // the bytes of a picture, in the format the owner offered first among ours
+    NoAnswer,  // the owner did not answer in time, refused, or sent more than was allowed
+  };
+  Answer answer = Answer::Nothing;
+  QByteArray bytes;
+};
+
 // What capturing needs of the screen. Coordinates are device pixels of the whole virtual screen.
 class ScreenDevice {
  public:
@@ -43,6 +57,10 @@ class ScreenDevice {
   virtual QPoint PointerPosition() = 0;
   // The standard arrow at the desktop's default cursor size, whatever shape the pointer shows.
   virtual const CursorPicture& Arrow() = 0;
+  // Asks the clipboard's owner, another program, for its picture. The whole exchange ends after
+  // timeout, and an owner that sends more than maxBytes is cut off; either gives NoAnswer.
+  virtual ClipboardBytes ReadClipboardPicture(std::chrono::milliseconds timeout,
+                                              std::size_t maxBytes) = 0;
 };
 
 // The screen of the platform the program runs on; null when there is none.

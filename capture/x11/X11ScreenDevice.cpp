@@ -1,16 +1,22 @@
 // The screen of an X server, reached through Qt's own XCB connection. The only file that speaks
 // X: grabs go through a shared memory segment kept from capture to capture, with a plain
-// GetImage where the server offers no MIT-SHM (a remote display) or refuses it.
+// GetImage where the server offers no MIT-SHM (a remote display) or refuses it. The clipboard is
+// read here too, on a connection of its own.
 #include <QGuiApplication>
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "capture/ScreenDevice.h"
 
 // After Qt's headers: Xlib defines macros (Bool, Status) that Qt's own would trip over.
 #include <X11/Xcursor/Xcursor.h>
+#include <poll.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <xcb/shm.h>
@@ -100,10 +106,198 @@ CursorPicture BuiltInArrow() {
   return arrow;
 }
 
+struct DisconnectXcb {
+  void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
+};
+
+// Reads the clipboard on a connection of its own. Qt's connection hands its events to Qt, and
+// Qt's own reading waits far too long on an owner that never answers; here every wait ends at a
+// deadline and nothing beyond a given size is taken.
+class SelectionReader {
+ public:
+  explicit SelectionReader(std::string displayName) : displayName_(std::move(displayName)) {}
+  SelectionReader(const SelectionReader&) = delete;
+  SelectionReader& operator=(const SelectionReader&) = delete;
+
+  ClipboardBytes Read(std::chrono::milliseconds timeout, size_t maxBytes) {
+    ClipboardBytes result;
+    if (!Connect()) {
+      result.answer = ClipboardBytes::Answer::NoAnswer;
+      return result;
+    }
+    XcbReply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
+        connection_.get(), xcb_get_selection_owner(connection_.get(), clipboard_), nullptr));
+    if (!owner || owner->owner == XCB_NONE) return result;
+
+    DropPendingEvents();
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    QByteArray targets;
+    if (!Convert(targetsAtom_, deadline, 1 << 20, targets)) {
+      result.answer = ClipboardBytes::Answer::NoAnswer;
+      return result;
+    }
+    const xcb_atom_t format = PictureTarget(targets);
+    if (format == XCB_ATOM_NONE) return result;
+    if (!Convert(format, deadline, maxBytes, result.bytes)) {
+      result.bytes.clear();
+      result.answer = ClipboardBytes::Answer::NoAnswer;
+      return result;
+    }
+    result.answer = ClipboardBytes::Answer::Picture;
+    return result;
+  }
+
+ private:
+  using Deadline = std::chrono::steady_clock::time_point;
+
+  bool Connect() {
+    if (connection_ && xcb_connection_has_error(connection_.get()) != 0) connection_.reset();
+    if (connection_) return true;
+    int screenNumber = 0;
+    connection_.reset(xcb_connect(displayName_.c_str(), &screenNumber));
+    if (xcb_connection_has_error(connection_.get()) != 0) {
+      connection_.reset();
+      return false;
+    }
+    xcb_screen_iterator_t screen = xcb_setup_roots_iterator(xcb_get_setup(connection_.get()));
+    for (int i = 0; i < screenNumber && screen.rem; ++i)
+      xcb_screen_next(&screen);
+    window_ = xcb_generate_id(connection_.get());
+    const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(connection_.get(), XCB_COPY_FROM_PARENT, window_, screen.data->root, 0, 0, 1,
+                      1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
+                      &events);
+    clipboard_ = Atom("CLIPBOARD");
+    targetsAtom_ = Atom("TARGETS");
+    incr_ = Atom("INCR");
+    property_ = Atom("GLIMMERBOX_CLIPBOARD");
+    return clipboard_ != XCB_ATOM_NONE && property_ != XCB_ATOM_NONE;
+  }
+
+  xcb_atom_t Atom(const char* name) {
+    XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+        connection_.get(),
+        xcb_intern_atom(connection_.get(), 0, static_cast<uint16_t>(std::strlen(name)), name),
+        nullptr));
+    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+  }
+
+  // Answers to earlier questions that came after their deadline mean nothing now.
+  void DropPendingEvents() {
+    while (XcbReply<xcb_generic_event_t> event{xcb_poll_for_event(connection_.get())}) {
+    }
+  }
+
+  // The next event, or null when the deadline passes first or the connection breaks.
+  XcbReply<xcb_generic_event_t> WaitForEvent(Deadline deadline) {
+    xcb_flush(connection_.get());
+    for (;;) {
+      if (xcb_generic_event_t* event = xcb_poll_for_event(connection_.get()))
+        return XcbReply<xcb_generic_event_t>(event);
+      if (xcb_connection_has_error(connection_.get()) != 0) return nullptr;
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return nullptr;
+      pollfd descriptor{xcb_get_file_descriptor(connection_.get()), POLLIN, 0};
+      ::poll(&descriptor, 1, static_cast<int>(std::min<std::int64_t>(left.count(), 1000)));
+    }
+  }
+
+  // Asks the owner for target and collects its answer, sent whole or in increments.
+  bool Convert(xcb_atom_t target, Deadline deadline, size_t maxBytes, QByteArray& data) {
+    xcb_delete_property(connection_.get(), window_, property_);
+    xcb_convert_selection(connection_.get(), window_, clipboard_, target, property_,
+                          XCB_CURRENT_TIME);
+    for (;;) {
+      XcbReply<xcb_generic_event_t> event = WaitForEvent(deadline);
+      if (!event) return false;
+      if ((event->response_type & 0x7f) != XCB_SELECTION_NOTIFY) continue;
+      const auto* notify = reinterpret_cast<const xcb_selection_notify_event_t*>(event.get());
+      if (notify->requestor != window_ || notify->target != target) continue;
+      if (notify->property == XCB_ATOM_NONE) return false;  // refused
+      break;
+    }
+    xcb_atom_t type = XCB_ATOM_NONE;
+    if (!TakeProperty(maxBytes, data, type)) return false;
+    if (type != incr_) return true;
+
+    // Increments: each new value of the property is the next piece, an empty one the end.
+    data.clear();
+    for (;;) {
+      XcbReply<xcb_generic_event_t> event = WaitForEvent(deadline);
+      if (!event) return false;
+      if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) continue;
+      const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event.get());
+      if (notify->atom != property_ || notify->state != XCB_PROPERTY_NEW_VALUE) continue;
+      QByteArray piece;
+      if (!TakeProperty(maxBytes - static_cast<size_t>(data.size()), piece, type)) return false;
+      if (piece.isEmpty()) return true;
+      data += piece;
+    }
+  }
+
+  // Reads and deletes the property; false when it holds more than maxBytes.
+  bool TakeProperty(size_t maxBytes, QByteArray& data, xcb_atom_t& type) {
+    const auto words = static_cast<uint32_t>(std::min<size_t>(maxBytes / 4 + 1, UINT32_MAX / 4));
+    XcbReply<xcb_get_property_reply_t> reply(
+        xcb_get_property_reply(connection_.get(),
+                               xcb_get_property(connection_.get(), 1, window_, property_,
+                                                XCB_GET_PROPERTY_TYPE_ANY, 0, words),
+                               nullptr));
+    if (!reply) return false;
+    const auto length = static_cast<size_t>(xcb_get_property_value_length(reply.get()));
+    if (length > maxBytes || reply->bytes_after > 0) return false;
+    type = reply->type;
+    data = QByteArray(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                      static_cast<qsizetype>(length));
+    return true;
+  }
+
+  // The first of the picture formats we read that the owner offers, in our order of preference.
+  xcb_atom_t PictureTarget(const QByteArray& targets) {
+    const auto count = static_cast<size_t>(targets.size()) / sizeof(xcb_atom_t);
+    std::vector<xcb_get_atom_name_cookie_t> cookies;
+    for (size_t i = 0; i < count; ++i) {
+      xcb_atom_t atom;
+      std::memcpy(&atom, targets.constData() + i * sizeof atom, sizeof atom);
+      cookies.push_back(xcb_get_atom_name(connection_.get(), atom));
+    }
+    static constexpr std::string_view kPreferred[] = {"image/png", "image/bmp", "image/x-bmp",
+                                                      "image/jpeg"};
+    xcb_atom_t best = XCB_ATOM_NONE;
+    size_t bestRank = std::size(kPreferred) + 1;
+    for (size_t i = 0; i < count; ++i) {
+      XcbReply<xcb_get_atom_name_reply_t> name(
+          xcb_get_atom_name_reply(connection_.get(), cookies[i], nullptr));
+      if (!name) continue;
+      const std::string_view text(xcb_get_atom_name_name(name.get()),
+                                  static_cast<size_t>(xcb_get_atom_name_name_length(name.get())));
+      size_t rank =
+          std::find(std::begin(kPreferred), std::end(kPreferred), text) - std::begin(kPreferred);
+      if (rank == std::size(kPreferred) && !text.starts_with("image/")) continue;
+      if (rank < bestRank) {
+        bestRank = rank;
+        std::memcpy(&best, targets.constData() + i * sizeof best, sizeof best);
+      }
+    }
+    return best;
+  }
+
+  std::string displayName_;
+  std::unique_ptr<xcb_connection_t, DisconnectXcb> connection_;
+  xcb_window_t window_ = XCB_NONE;
+  xcb_atom_t clipboard_ = XCB_ATOM_NONE;
+  xcb_atom_t targetsAtom_ = XCB_ATOM_NONE;
+  xcb_atom_t incr_ = XCB_ATOM_NONE;
+  xcb_atom_t property_ = XCB_ATOM_NONE;
+};
+
 class X11ScreenDevice final : public ScreenDevice {
  public:
   X11ScreenDevice(xcb_connection_t* connection, Display* display)
-      : connection_(connection), display_(display) {
+      : connection_(connection),
+        display_(display),
+        clipboard_(display != nullptr ? DisplayString(display) : "") {
     const xcb_setup_t* setup = xcb_get_setup(connection_);
     screen_ = xcb_setup_roots_iterator(setup).data;
     for (auto it = xcb_setup_pixmap_formats_iterator(setup); it.rem; xcb_format_next(&it)) {
@@ -220,6 +414,10 @@ class X11ScreenDevice final : public ScreenDevice {
     return *arrow_;
   }
 
+  ClipboardBytes ReadClipboardPicture(std::chrono::milliseconds timeout, size_t maxBytes) override {
+    return clipboard_.Read(timeout, maxBytes);
+  }
+
  private:
   xcb_atom_t Atom(const char* name) {
     XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
@@ -307,6 +505,7 @@ class X11ScreenDevice final : public ScreenDevice {
   XcbReply<xcb_get_image_reply_t> plain_;
   std::vector<uint8_t> composed_;
   std::optional<CursorPicture> arrow_;
+  SelectionReader clipboard_;
 };
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "capture/CCaptureWindow.h"
 #include "image/CapturedImage.h"
+#include "sound/HeardSound.h"
 #include "sound/SinkRecording.h"
 #include "support/TempDir.h"
 #include "ui/CPreviewPane.h"
@@ -22,58 +23,8 @@
 
 namespace {
 
-// Quieter than this, a sample counts as silence: well below anything the sounds hold but for the
-// last moments of their fading out.
-constexpr int kAudible = 64;
 // What reaches the sink is the sound as it is in the file: no resampling, no volume applied.
 constexpr int kTolerance = 2;
-
-// The interleaved 16-bit samples of one of the program's WAVE resources.
-std::vector<int16_t> ResourceSamples(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  const QByteArray wave = file.readAll();
-  for (qsizetype at = 12; at + 8 <= wave.size();) {
-    const auto size = qFromLittleEndian<quint32>(wave.constData() + at + 4);
-    if (at + 8 + qsizetype(size) > wave.size()) return {};
-    if (wave.mid(at, 4) == "data") {
-      std::vector<int16_t> samples(size / 2);
-      for (size_t i = 0; i < samples.size(); ++i)
-        samples[i] = qFromLittleEndian<qint16>(wave.constData() + at + 8 + 2 * i);
-      return samples;
-    }
-    at += 8 + size + (size & 1);
-  }
-  return {};
-}
-
-bool IsAudible(const std::vector<int16_t>& samples, size_t frame) {
-  return std::abs(samples[2 * frame]) > kAudible || std::abs(samples[2 * frame + 1]) > kAudible;
-}
-
-std::optional<size_t> FirstAudible(const std::vector<int16_t>& samples, size_t from, size_t to) {
-  for (size_t frame = from; frame < to; ++frame)
-    if (IsAudible(samples, frame)) return frame;
-  return std::nullopt;
-}
-
-std::optional<size_t> LastAudible(const std::vector<int16_t>& samples, size_t from, size_t to) {
-  for (size_t frame = to; frame > from; --frame)
-    if (IsAudible(samples, frame - 1)) return frame - 1;
-  return std::nullopt;
-}
-
-// The frames from the first audible one to the last: the part of a sound that is heard.
-struct Heard {
-  size_t first = 0, last = 0;
-  size_t length() const { return last - first + 1; }
-};
-
-Heard HeardPart(const std::vector<int16_t>& samples) {
-  const size_t frames = samples.size() / 2;
-  return {FirstAudible(samples, 0, frames).value_or(0),
-          LastAudible(samples, 0, frames).value_or(0)};
-}
 
 // Whether `length` frames of the recording from `at` are the sound's from `from`.
 bool Matches(const std::vector<int16_t>& recorded, size_t at, const std::vector<int16_t>& sound,
@@ -81,12 +32,6 @@ bool Matches(const std::vector<int16_t>& recorded, size_t at, const std::vector<
   for (size_t i = 0; i < 2 * length; ++i)
     if (std::abs(recorded[2 * at + i] - sound[2 * from + i]) > kTolerance) return false;
   return true;
-}
-
-// Something has been heard, and then a good while of silence.
-bool HeardAndOver(const SinkRecording& recording) {
-  const auto last = LastAudible(recording.samples(), 0, recording.frames());
-  return last && recording.frames() - *last > SinkRecording::kRate * 3 / 10;
 }
 
 std::string Seconds(size_t frames) {

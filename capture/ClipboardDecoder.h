@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <cstdint>
+
+// The largest picture taken from the clipboard: another program decides what it offers there, and
+// a picture beyond these bounds is refused before any of it is decoded.
+inline constexpr int kMaxClipboardSide = 32768;
+inline constexpr std::int64_t kMaxClipboardPictureBytes = std::int64_t{1} << 30;
+
+// Decodes the bytes of a picture that another program put on the clipboard, whatever format
+// they are in. A null image when they are no picture, a picture larger than the bounds, one that
+// does not decode whole, or a BMP whose header promises more rows than its bytes hold.
+QImage DecodeClipboardPicture(const QByteArray& bytes);
+
+// A hash of a picture's size, format and pixels, padding left out.
+std::uint64_t PictureFingerprint(const QImage& picture);
