@@ -125,10 +125,14 @@ TEST_F(MainDialog, ClipboardSourceAtStartUp) {
   EXPECT_TRUE(bar.Command(kCommandFileName)->isEnabled());
   EXPECT_EQ(dialog->StatusPart(1).text(), QStringLiteral("クリップボード経由"));
   EXPECT_FALSE(dialog->CaptureWindow().Frame().isVisible());
+  EXPECT_TRUE(dialog->InClipboardChain());
+  dialog->reject();
+  EXPECT_FALSE(dialog->InClipboardChain()) << "left at shutdown";
 }
 
 TEST_F(MainDialog, FrameSourceShowsTheFrame) {
   auto dialog = Start("");
+  EXPECT_FALSE(dialog->InClipboardChain());
   EXPECT_TRUE(dialog->CaptureWindow().Frame().isVisible());
   EXPECT_EQ(dialog->StatusPart(1).text(), QStringLiteral("Display Capture Window"));
   EXPECT_TRUE(dialog->CommandBar().Command(kCommandStart)->isEnabled());

@@ -10,9 +10,11 @@
 #include <QImage>
 #include <QProcess>
 #include <QTest>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/CMainDialog.h"
@@ -29,8 +31,14 @@ namespace {
 
 struct RecordedMessages final : MessagePresenter {
   std::vector<std::string> shown;
+  // Runs while the message is on view, as the event loop of a message box would.
+  std::function<void()> whileShown;
+  int depth = 0, deepest = 0;
   MessageAnswer Show(std::string_view text, MessageStyle) override {
     shown.emplace_back(text);
+    deepest = std::max(deepest, ++depth);
+    if (whileShown) std::exchange(whileShown, nullptr)();
+    --depth;
     return MessageAnswer::Ok;
   }
 };
@@ -98,8 +106,12 @@ class Owners {
   QProcess& Start(const QString& program, const QStringList& arguments, bool quiet = false) {
     owners_.push_back(std::make_unique<QProcess>());
     QProcess& process = *owners_.back();
-    if (quiet) process.setStandardOutputFile(QProcess::nullDevice());
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    if (quiet) {
+      process.setStandardOutputFile(QProcess::nullDevice());
+      process.setStandardErrorFile(QProcess::nullDevice());
+    } else {
+      process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    }
     process.start(program, arguments);
     EXPECT_TRUE(process.waitForStarted()) << program.toStdString();
     return process;
@@ -119,14 +131,15 @@ class ClipboardCapture : public ::testing::Test {
   }
 
   // The program as it starts with the clipboard as its source and sequential BMP names.
-  void Start() {
+  void Start(bool sequential = true) {
     const std::string settings = dir / "Glimmerbox.ini";
-    WriteBytes(settings,
-               "[TabPage2]\r\nStillCapTarget=3\r\n[TabPage3]\r\nCheckSeqStillFile=1\r\n"
-               "SeqStillFileDir=" +
-                   (dir / "shots") +
-                   "\r\nSeqStillFilePrefix=clip\r\n"
-                   "SeqStillFileCount=0\r\nSeqStillFileType=0\r\n");
+    WriteBytes(settings, "[TabPage2]\r\nStillCapTarget=3\r\n[TabPage3]\r\nCheckSeqStillFile=" +
+                             std::string(sequential ? "1" : "0") +
+                             "\r\n"
+                             "SeqStillFileDir=" +
+                             (dir / "shots") +
+                             "\r\nSeqStillFilePrefix=clip\r\n"
+                             "SeqStillFileCount=0\r\nSeqStillFileType=0\r\n");
     dialog = std::make_unique<CMainDialog>(settings, &messages);
     joined.start();
     dialog->show();
@@ -201,6 +214,16 @@ TEST_F(ClipboardCapture, PictureOfASecondQtProgramIsSaved) {
   EXPECT_EQ(SavedPicture(Saved()[0]).convertToFormat(QImage::Format_RGB32), PeerPicture(33, 21, 5));
 }
 
+// 33 MB do not fit one property: xclip hands them over in pieces.
+TEST_F(ClipboardCapture, LargePictureArrivesInPieces) {
+  Start();
+  PastTheGuard();
+  const QImage picture = PeerPicture(3840, 2160, 9);
+  owners.Xclip("image/bmp", Encoded(picture, "BMP"), dir.path());
+  ASSERT_TRUE(SavedCount(1));
+  EXPECT_EQ(SavedPicture(Saved()[0]).convertToFormat(QImage::Format_RGB32), picture);
+}
+
 TEST_F(ClipboardCapture, TextIsNotSaved) {
   Start();
   PastTheGuard();
@@ -232,6 +255,22 @@ TEST_F(ClipboardCapture, AnotherSourceStopsItAndTheClipboardAgainStartsAnew) {
   EXPECT_TRUE(dialog->InClipboardChain());
   PastTheGuard();
   ExpectNothingSavedBeforeAPicture();
+}
+
+// Each picture meets the missing name, also one copied while the message about the last one is
+// still on view.
+TEST_F(ClipboardCapture, WithoutAFileNameEachPictureSaysSo) {
+  Start(false);
+  PastTheGuard();
+  messages.whileShown = [&] {
+    owners.Xclip("image/png", Encoded(PeerPicture(9, 4, 2), "PNG"), dir.path());
+  };
+  owners.Xclip("image/png", Encoded(PeerPicture(9, 4, 1), "PNG"), dir.path());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return messages.shown.size() == 2; }, 10000));
+  EXPECT_EQ(messages.shown,
+            std::vector<std::string>(2, std::string(MessageTexts::kNoCaptureFileName)));
+  EXPECT_EQ(messages.deepest, 2) << "the second message came within the first";
+  EXPECT_TRUE(QDir(QString::fromStdString(dir.path())).entryList({"*.bmp"}, QDir::Files).isEmpty());
 }
 
 // A peer copies picture after picture. Each that the clipboard still held when its change was
