@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -278,6 +279,14 @@ TEST_F(ClipboardCapture, WithoutAFileNameEachPictureSaysSo) {
 TEST_F(ClipboardCapture, BurstOfPicturesSavesEachOnceAtMost) {
   Start();
   PastTheGuard();
+  // The window's event loop keeps turning all the while: no tick of this timer comes late.
+  QElapsedTimer sinceTick;
+  qint64 longestGap = 0;
+  QTimer ticks;
+  QObject::connect(&ticks, &QTimer::timeout,
+                   [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
+  sinceTick.start();
+  ticks.start(20);
   QProcess& peer = owners.Peer({"burst", "100", "20"}, "done");
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
@@ -293,8 +302,8 @@ TEST_F(ClipboardCapture, BurstOfPicturesSavesEachOnceAtMost) {
   for (size_t i = 1; i < shades.size(); ++i)
     EXPECT_LT(shades[i - 1], shades[i]) << "saved out of order or twice at " << i;
   EXPECT_GE(shades.size(), 10u) << "most changes were missed";
-  RecordProperty("saved", static_cast<int>(shades.size()));
   EXPECT_EQ(peer.state(), QProcess::Running);
+  EXPECT_LT(longestGap, 1000) << "ms without a turn of the event loop";
   EXPECT_TRUE(messages.shown.empty());
 }
 
