@@ -7,6 +7,8 @@
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
+#include <QToolTip>
 #include <functional>
 #include <vector>
 
@@ -15,7 +17,9 @@
 #include "app/CMainDialog.h"
 #include "capture/CCaptureWindow.h"
 #include "capture/CaptureFrame.h"
+#include "frame/XTools.h"
 #include "resources/DialogTemplates.h"
+#include "resources/StringTable.h"
 #include "settings/SettingsStore.h"
 #include "support/TempDir.h"
 #include "ui/CInputPage.h"
@@ -181,6 +185,55 @@ TEST_F(MainDialog, ToolbarsCarryTheirTips) {
   EXPECT_TRUE(bar.Command(kCommandContinuous)->isCheckable());
   EXPECT_FALSE(bar.Command(kCommandStart)->isCheckable());
 }
+
+struct TipCase {
+  const char* name;
+  int command;
+  int string;  // its entry in the string table
+  const char* text;
+};
+
+void PrintTo(const TipCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ToolbarHover : public MainDialog, public ::testing::WithParamInterface<TipCase> {};
+
+// The pointer moved onto a button by the X server itself, as a hand on the mouse would; the
+// tooltip comes from the string table, also on a button that is disabled at the time (Stop).
+TEST_P(ToolbarHover, ShowsTheTipFromTheTable) {
+  const TipCase& tip = GetParam();
+  auto dialog = Start("[TabPage2]\r\nStillCapTarget=1\r\n");  // the frame stays out of the way
+  dialog->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get())) << "tooltips show in the active window";
+  QAction* action = dialog->CommandBar().Command(tip.command);
+  ASSERT_NE(action, nullptr);
+  QToolButton* button = nullptr;
+  for (QObject* object : action->associatedObjects())
+    if (auto* found = qobject_cast<QToolButton*>(object)) button = found;
+  ASSERT_NE(button, nullptr);
+  ASSERT_TRUE(button->isVisible());
+
+  QToolTip::hideText();
+  xtools::MovePointer(dialog->frameGeometry().topLeft() - QPoint(20, 20));
+  ASSERT_FALSE(QToolTip::isVisible());
+  xtools::MovePointer(button->mapToGlobal(button->rect().center()));
+  EXPECT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 5000)) << "no tooltip";
+  const std::string_view entry = StringTable::Load(tip.string);
+  EXPECT_EQ(QToolTip::text(),
+            QString::fromUtf8(entry.data(), static_cast<qsizetype>(entry.size())));
+  EXPECT_EQ(QToolTip::text(), QString::fromUtf8(tip.text));
+  QToolTip::hideText();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Buttons, ToolbarHover,
+    ::testing::Values(TipCase{"Start", kCommandStart, 102, "キャプチャ開始"},
+                      TipCase{"Stop", kCommandStop, 103, "キャプチャ停止"},
+                      TipCase{"FileName", kCommandFileName, 106, "ファイル名指定"},
+                      TipCase{"Continuous", kCommandContinuous, 104, "連続キャプチャON/OFF"},
+                      TipCase{"Timer", kCommandTimer, 105, "タイマーキャプチャON/OFF"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Start with a name typed into the edit: a picture of the desktop lands in the file.
 TEST_F(MainDialog, StartWritesTheTypedFile) {
