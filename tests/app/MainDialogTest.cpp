@@ -109,6 +109,8 @@ TEST_F(MainDialog, FailedSaveSaysSoOnce) {
   path = dir / "file/Glimmerbox.ini";
   CMainDialog dialog(path, &messages);
   dialog.show();
+  dialog.CommitSettings();  // as a logout asks, before it ends the program
+  EXPECT_TRUE(dialog.isVisible());
   dialog.reject();
   dialog.close();
   EXPECT_EQ(messages.shown, std::vector<std::string>{std::string(MessageTexts::kSettingsNotSaved)});
