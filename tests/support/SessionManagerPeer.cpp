@@ -210,9 +210,16 @@ int main() {
       Client& client = *polled[i];
       if (!(fds[firstClient + i].revents & (POLLIN | POLLHUP | POLLERR)) || !client.ice) continue;
       const IceProcessMessagesStatus status = IceProcessMessages(client.ice, nullptr, nullptr);
-      if (client.ice && (status != IceProcessMessagesSuccess ||
-                         IceConnectionStatus(client.ice) == IceConnectRejected))
+      if (client.ice == nullptr) continue;  // closed by its callback
+      if (status == IceProcessMessagesConnectionClosed) {
+        // The library has freed the connection already.
+        client.sms = nullptr;
+        client.ice = nullptr;
+        Say("closed");
+      } else if (status == IceProcessMessagesIOError ||
+                 IceConnectionStatus(client.ice) == IceConnectRejected) {
         Drop(client);
+      }
     }
     for (int i = 0; i < listening.count; ++i) {
       if (!(fds[1 + i].revents & POLLIN)) continue;
