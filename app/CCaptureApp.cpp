@@ -44,9 +44,11 @@ int CCaptureApp::Run(int argc, char** argv) {
       dialog.reject();
     });
   }
-  // A logout asks first: the settings are saved before the session goes.
+  // A logout asks first: the settings are saved before the session goes. The window keeps
+  // working, since another program may cancel the logout; if it goes ahead, the session manager
+  // ends the program, which closes the window as usual.
   QObject::connect(&application, &QGuiApplication::commitDataRequest, &dialog,
-                   [&](QSessionManager&) { dialog.Shutdown(); });
+                   [&](QSessionManager&) { dialog.CommitSettings(); });
   dialog.exec();
   return 0;
 }

@@ -173,14 +173,23 @@ void CMainDialog::done(int result) {
   QDialog::done(result);
 }
 
-void CMainDialog::Shutdown() {
+void CMainDialog::CommitSettings() {
   if (shutDown_) return;
-  shutDown_ = true;
   inputPage_->StoreToSettings(settings_);
   outputPage_->StoreToSettings(settings_);
-  LeaveClipboardChain();
-  if (!SaveSettings(settings_, settingsPath_))
+  // Said once: a logout that saved in vain comes back to it when the window closes.
+  if (!SaveSettings(settings_, settingsPath_) && !saveFailureShown_) {
+    saveFailureShown_ = true;
     messages_->Show(MessageTexts::kSettingsNotSaved, MessageStyle::Exclamation);
+  }
+}
+
+void CMainDialog::Shutdown() {
+  if (shutDown_) return;
+  // No clipboard picture is taken while a message about the save may be on view.
+  LeaveClipboardChain();
+  CommitSettings();
+  shutDown_ = true;
   // A run ends with the window; the picture's block goes now.
   timers_->StopTimer(CaptureController::kContinuousTimer);
   timers_->StopTimer(CaptureController::kCountdownTimer);

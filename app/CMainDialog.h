@@ -46,7 +46,10 @@ class CMainDialog final : public QDialog, private RunControls {
   const CapturedImage& Image() const { return image_; }
   QLabel& StatusPart(int part) const { return part == 0 ? *runStatus_ : *sourceName_; }
 
-  // Takes the values back from the pages and saves them; the first call only does anything.
+  // Takes the values back from the pages and saves them, and the window goes on working: a
+  // logout asks for this before it ends the program, and it may yet be cancelled.
+  void CommitSettings();
+  // Saves as CommitSettings does and ends the run; the first call only does anything.
   void Shutdown();
   // Starts and stops saving the pictures that other programs copy; each acts only while the input
   // page's source is the clipboard, and joining again starts the 500 ms guard anew.
@@ -98,4 +101,5 @@ class CMainDialog final : public QDialog, private RunControls {
   QLabel* sourceName_ = nullptr;
   int previousTab_ = 0;
   bool shutDown_ = false;
+  bool saveFailureShown_ = false;
 };

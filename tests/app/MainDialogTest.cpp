@@ -7,15 +7,21 @@
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
+#include <QToolTip>
 #include <functional>
+#include <map>
 #include <vector>
 
 #include "app/CAboutDialog.h"
 #include "app/CCommandBar.h"
 #include "app/CMainDialog.h"
+#include "app/ProgramImages.h"
 #include "capture/CCaptureWindow.h"
 #include "capture/CaptureFrame.h"
+#include "frame/XTools.h"
 #include "resources/DialogTemplates.h"
+#include "resources/StringTable.h"
 #include "settings/SettingsStore.h"
 #include "support/TempDir.h"
 #include "ui/CInputPage.h"
@@ -103,6 +109,8 @@ TEST_F(MainDialog, FailedSaveSaysSoOnce) {
   path = dir / "file/Glimmerbox.ini";
   CMainDialog dialog(path, &messages);
   dialog.show();
+  dialog.CommitSettings();  // as a logout asks, before it ends the program
+  EXPECT_TRUE(dialog.isVisible());
   dialog.reject();
   dialog.close();
   EXPECT_EQ(messages.shown, std::vector<std::string>{std::string(MessageTexts::kSettingsNotSaved)});
@@ -184,6 +192,135 @@ TEST_F(MainDialog, ToolbarsCarryTheirTips) {
   }
   EXPECT_TRUE(bar.Command(kCommandContinuous)->isCheckable());
   EXPECT_FALSE(bar.Command(kCommandStart)->isCheckable());
+}
+
+struct TipCase {
+  const char* name;
+  int command;
+  int string;  // its entry in the string table
+  const char* text;
+};
+
+void PrintTo(const TipCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ToolbarHover : public MainDialog, public ::testing::WithParamInterface<TipCase> {};
+
+// The pointer moved onto a button by the X server itself, as a hand on the mouse would; the
+// tooltip comes from the string table, also on a button that is disabled at the time (Stop).
+TEST_P(ToolbarHover, ShowsTheTipFromTheTable) {
+  const TipCase& tip = GetParam();
+  auto dialog = Start("[TabPage2]\r\nStillCapTarget=1\r\n");  // the frame stays out of the way
+  dialog->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get())) << "tooltips show in the active window";
+  QAction* action = dialog->CommandBar().Command(tip.command);
+  ASSERT_NE(action, nullptr);
+  QToolButton* button = nullptr;
+  for (QObject* object : action->associatedObjects())
+    if (auto* found = qobject_cast<QToolButton*>(object)) button = found;
+  ASSERT_NE(button, nullptr);
+  ASSERT_TRUE(button->isVisible());
+
+  QToolTip::hideText();
+  xtools::MovePointer(dialog->frameGeometry().topLeft() - QPoint(20, 20));
+  ASSERT_FALSE(QToolTip::isVisible());
+  xtools::MovePointer(button->mapToGlobal(button->rect().center()));
+  EXPECT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 5000)) << "no tooltip";
+  const std::string_view entry = StringTable::Load(tip.string);
+  EXPECT_EQ(QToolTip::text(),
+            QString::fromUtf8(entry.data(), static_cast<qsizetype>(entry.size())));
+  EXPECT_EQ(QToolTip::text(), QString::fromUtf8(tip.text));
+  QToolTip::hideText();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Buttons, ToolbarHover,
+    ::testing::Values(TipCase{"Start", kCommandStart, 102, "キャプチャ開始"},
+                      TipCase{"Stop", kCommandStop, 103, "キャプチャ停止"},
+                      TipCase{"FileName", kCommandFileName, 106, "ファイル名指定"},
+                      TipCase{"Continuous", kCommandContinuous, 104, "連続キャプチャON/OFF"},
+                      TipCase{"Timer", kCommandTimer, 105, "タイマーキャプチャON/OFF"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A property of a window as the X server holds it, read by xprop.
+QString WindowProperty(WId window, const QString& name, const QStringList& format = {}) {
+  return xtools::Run(
+      QStringLiteral("xprop"),
+      QStringList{"-id", QString::number(window), "-notype"} + format + QStringList{name});
+}
+
+// The pictures of _NET_WM_ICON by their width: each is width, height, then ARGB pixels row by row.
+std::map<int, QImage> WindowIcons(WId window) {
+  const QString text =
+      WindowProperty(window, QStringLiteral("_NET_WM_ICON"), {"-f", "_NET_WM_ICON", "32c", "=$0+"});
+  std::vector<quint32> values;
+  const qsizetype start = text.indexOf(u'=');
+  if (start < 0) return {};
+  for (const QString& value : text.mid(start + 1).split(u',', Qt::SkipEmptyParts))
+    values.push_back(value.trimmed().toUInt());
+  std::map<int, QImage> icons;
+  for (size_t at = 0; at + 2 <= values.size();) {
+    const int width = static_cast<int>(values[at]), height = static_cast<int>(values[at + 1]);
+    at += 2;
+    if (width <= 0 || height <= 0 || values.size() - at < size_t(width) * height) break;
+    QImage image(width, height, QImage::Format_ARGB32);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        image.setPixel(x, y, values[at++]);
+    icons[width] = image;
+  }
+  return icons;
+}
+
+void ExpectTheProgramIcon(WId window) {
+  const std::map<int, QImage> icons = WindowIcons(window);
+  for (int size : {16, 32}) {
+    SCOPED_TRACE(size);
+    ASSERT_TRUE(icons.count(size)) << "no icon of this size on the window";
+    const QImage drawn = ProgramImages::ProgramIcon()
+                             .pixmap(size, size)
+                             .toImage()
+                             .convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(icons.at(size), drawn);
+    int opaque = 0;
+    for (int y = 0; y < size; ++y)
+      for (int x = 0; x < size; ++x)
+        opaque += qAlpha(drawn.pixel(x, y)) == 255;
+    EXPECT_GT(opaque, 0) << "a blank picture";
+  }
+}
+
+bool InState(WId window, const char* state) {
+  return WindowProperty(window, QStringLiteral("WM_STATE"))
+      .contains(QStringLiteral("window state: ") + QString::fromLatin1(state));
+}
+
+// The window manager draws a minimised window from the icon the window carries: the program's
+// picture at both sizes, before, while and after the window is minimised.
+TEST_F(MainDialog, MinimisedUnderTheWindowManagerItShowsTheProgramIcon) {
+  auto dialog = Start("[TabPage2]\r\nStillCapTarget=1\r\n");
+  const WId window = dialog->winId();
+  // A minimise box, no maximise box, not resizable: as the window manager offers it.
+  const QString actions = WindowProperty(window, QStringLiteral("_NET_WM_ALLOWED_ACTIONS"));
+  EXPECT_TRUE(actions.contains(QStringLiteral("_NET_WM_ACTION_MINIMIZE"))) << actions.toStdString();
+  EXPECT_FALSE(actions.contains(QStringLiteral("_NET_WM_ACTION_MAXIMIZE")))
+      << actions.toStdString();
+  EXPECT_FALSE(actions.contains(QStringLiteral("_NET_WM_ACTION_RESIZE"))) << actions.toStdString();
+  ExpectTheProgramIcon(window);
+
+  xtools::Xdotool({"windowminimize", QString::number(window)});
+  EXPECT_TRUE(QTest::qWaitFor([&] { return InState(window, "Iconic"); }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->isMinimized(); }, 5000));
+  ExpectTheProgramIcon(window);
+
+  // As a task list brings it back: the window manager is asked to activate it.
+  xtools::Xdotool({"windowactivate", QString::number(window)});
+  EXPECT_TRUE(QTest::qWaitFor([&] { return InState(window, "Normal"); }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog->isMinimized(); }, 5000));
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+  ExpectTheProgramIcon(window);
+  dialog->reject();
 }
 
 // Start with a name typed into the edit: a picture of the desktop lands in the file.

@@ -6,6 +6,28 @@ import subprocess
 import tempfile
 import time
 
+from PIL import Image
+
+
+# The start button's picture is a camera of this blue; it is the leftmost thing of that colour
+# in the lower part of the window.
+CAMERA_BLUE = (70, 110, 180)
+
+
+def screen_picture(folder):
+    """The whole screen as the X server holds it, taken by a program that is not ours."""
+    path = os.path.join(folder, "screen.png")
+    subprocess.run(["/usr/bin/import", "-window", "root", path], check=True, timeout=20)
+    return Image.open(path).convert("RGB")
+
+
+def find_start_button(picture, left, top, width, height):
+    for x in range(left, left + width):
+        for y in range(top + height // 2, top + height):
+            if picture.getpixel((x, y)) == CAMERA_BLUE:
+                return x, y
+    return None
+
 
 def xdotool(*args, timeout=10):
     return subprocess.run(["xdotool", *args], check=True, capture_output=True, text=True,
@@ -60,6 +82,27 @@ class Glimmerbox:
         active = subprocess.run(["xdotool", "getactivewindow", "getwindowname"],
                                 capture_output=True, text=True).stdout.strip()
         raise AssertionError(f"the window never got the focus; {active or 'none'} has it")
+
+    def start_button(self, folder):
+        """Where the start button is on the screen, once the window has painted itself."""
+        self.activate()
+        geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", self.window],
+                                  check=True, capture_output=True, text=True).stdout
+        place = {k: int(v) for k, v in (line.split("=") for line in geometry.split())}
+        deadline = time.monotonic() + 20
+        while True:
+            button = find_start_button(screen_picture(folder), place["X"], place["Y"],
+                                       place["WIDTH"], place["HEIGHT"])
+            if button or time.monotonic() > deadline:
+                break
+            time.sleep(0.2)
+        if button is None:
+            raise AssertionError("no start button on the window")
+        return button
+
+    def click_start(self, folder):
+        x, y = self.start_button(folder)
+        xdotool("mousemove", str(x), str(y), "click", "1")
 
     def press(self, keys):
         """Keys typed on the keyboard while the window has the focus."""

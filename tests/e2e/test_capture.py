@@ -12,26 +12,6 @@ from glimmerbox_session import Glimmerbox, scratch_folder
 
 EXECUTABLE = None
 
-# The start button's picture is a camera of this blue; it is the leftmost thing of that colour
-# in the lower part of the window.
-CAMERA_BLUE = (70, 110, 180)
-
-
-def screen_picture(folder):
-    """The whole screen as the X server holds it, taken by a program that is not ours."""
-    path = os.path.join(folder, "screen.png")
-    subprocess.run(["/usr/bin/import", "-window", "root", path], check=True, timeout=20)
-    return Image.open(path).convert("RGB")
-
-
-def find_start_button(picture, left, top, width, height):
-    for x in range(left, left + width):
-        for y in range(top + height // 2, top + height):
-            if picture.getpixel((x, y)) == CAMERA_BLUE:
-                return x, y
-    return None
-
-
 class Capture(unittest.TestCase):
     def test_start_writes_the_screen_and_the_counter_is_kept(self):
         with scratch_folder() as folder:
@@ -54,23 +34,7 @@ class Capture(unittest.TestCase):
                            check=True, capture_output=True, timeout=20)
             program = Glimmerbox(EXECUTABLE, folder)
             try:
-                program.activate()
-                geometry = subprocess.run(
-                    ["xdotool", "getwindowgeometry", "--shell", program.window], check=True,
-                    capture_output=True, text=True).stdout
-                place = {k: int(v) for k, v in (line.split("=") for line in geometry.split())}
-                # Until the window has painted itself.
-                deadline = time.monotonic() + 20
-                while True:
-                    button = find_start_button(screen_picture(folder), place["X"], place["Y"],
-                                               place["WIDTH"], place["HEIGHT"])
-                    if button or time.monotonic() > deadline:
-                        break
-                    time.sleep(0.2)
-                self.assertIsNotNone(button, "no start button on the window")
-                x, y = button
-                subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"],
-                               check=True, timeout=10)
+                program.click_start(folder)
                 written = os.path.join(shots, "e2e000007.bmp")
                 deadline = time.monotonic() + 20
                 while not os.path.exists(written) and time.monotonic() < deadline:
