@@ -177,6 +177,10 @@ void CMainDialog::CommitSettings() {
   if (shutDown_) return;
   inputPage_->StoreToSettings(settings_);
   outputPage_->StoreToSettings(settings_);
+  SaveStoredSettings();
+}
+
+void CMainDialog::SaveStoredSettings() {
   // Said once: a logout that saved in vain comes back to it when the window closes.
   if (!SaveSettings(settings_, settingsPath_) && !saveFailureShown_) {
     saveFailureShown_ = true;
@@ -186,10 +190,12 @@ void CMainDialog::CommitSettings() {
 
 void CMainDialog::Shutdown() {
   if (shutDown_) return;
-  // No clipboard picture is taken while a message about the save may be on view.
-  LeaveClipboardChain();
-  CommitSettings();
   shutDown_ = true;
+  inputPage_->StoreToSettings(settings_);
+  outputPage_->StoreToSettings(settings_);
+  // Left before the save, whose message may be on view a while.
+  LeaveClipboardChain();
+  SaveStoredSettings();
   // A run ends with the window; the picture's block goes now.
   timers_->StopTimer(CaptureController::kContinuousTimer);
   timers_->StopTimer(CaptureController::kCountdownTimer);

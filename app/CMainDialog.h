@@ -64,6 +64,7 @@ class CMainDialog final : public QDialog, private RunControls {
   void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
+  void SaveStoredSettings();
   void OnTabChanged(int index);
   bool ValidateTab(int index);
   void ShowTab(int index, bool shown);
