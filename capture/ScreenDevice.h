@@ -34,7 +34,7 @@ struct ClipboardBytes {
   enum class Answer {
     Nothing,   // no owner, or nothing offered in a picture format
     Picture,   // the bytes of a picture, in the format the owner offered first among ours
-    NoAnswer,  // the owner did not answer in time, refused, or sent more than was allowed
+    NoAnswer,  // no answer in time, the named picture refused, or more sent than allowed
   };
   Answer answer = Answer::Nothing;
   QByteArray bytes;

@@ -132,13 +132,18 @@ class SelectionReader {
     DropPendingEvents();
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     QByteArray targets;
-    if (!Convert(targetsAtom_, deadline, 1 << 20, targets)) {
-      result.answer = ClipboardBytes::Answer::NoAnswer;
-      return result;
+    switch (Convert(targetsAtom_, deadline, 1 << 20, targets)) {
+      case Transfer::Done:
+        break;
+      case Transfer::Refused:  // an owner that names no formats offers none of ours
+        return result;
+      case Transfer::Failed:
+        result.answer = ClipboardBytes::Answer::NoAnswer;
+        return result;
     }
     const xcb_atom_t format = PictureTarget(targets);
     if (format == XCB_ATOM_NONE) return result;
-    if (!Convert(format, deadline, maxBytes, result.bytes)) {
+    if (Convert(format, deadline, maxBytes, result.bytes) != Transfer::Done) {
       result.bytes.clear();
       result.answer = ClipboardBytes::Answer::NoAnswer;
       return result;
@@ -203,35 +208,39 @@ class SelectionReader {
     }
   }
 
-  // Asks the owner for target and collects its answer, sent whole or in increments.
-  bool Convert(xcb_atom_t target, Deadline deadline, size_t maxBytes, QByteArray& data) {
+  enum class Transfer { Done, Refused, Failed };
+
+  // Asks the owner for target and collects its answer, sent whole or in increments. Failed when
+  // the deadline passes, the connection breaks or more than maxBytes come.
+  Transfer Convert(xcb_atom_t target, Deadline deadline, size_t maxBytes, QByteArray& data) {
     xcb_delete_property(connection_.get(), window_, property_);
     xcb_convert_selection(connection_.get(), window_, clipboard_, target, property_,
                           XCB_CURRENT_TIME);
     for (;;) {
       XcbReply<xcb_generic_event_t> event = WaitForEvent(deadline);
-      if (!event) return false;
+      if (!event) return Transfer::Failed;
       if ((event->response_type & 0x7f) != XCB_SELECTION_NOTIFY) continue;
       const auto* notify = reinterpret_cast<const xcb_selection_notify_event_t*>(event.get());
       if (notify->requestor != window_ || notify->target != target) continue;
-      if (notify->property == XCB_ATOM_NONE) return false;  // refused
+      if (notify->property == XCB_ATOM_NONE) return Transfer::Refused;
       break;
     }
     xcb_atom_t type = XCB_ATOM_NONE;
-    if (!TakeProperty(maxBytes, data, type)) return false;
-    if (type != incr_) return true;
+    if (!TakeProperty(maxBytes, data, type)) return Transfer::Failed;
+    if (type != incr_) return Transfer::Done;
 
     // Increments: each new value of the property is the next piece, an empty one the end.
     data.clear();
     for (;;) {
       XcbReply<xcb_generic_event_t> event = WaitForEvent(deadline);
-      if (!event) return false;
+      if (!event) return Transfer::Failed;
       if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) continue;
       const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event.get());
       if (notify->atom != property_ || notify->state != XCB_PROPERTY_NEW_VALUE) continue;
       QByteArray piece;
-      if (!TakeProperty(maxBytes - static_cast<size_t>(data.size()), piece, type)) return false;
-      if (piece.isEmpty()) return true;
+      if (!TakeProperty(maxBytes - static_cast<size_t>(data.size()), piece, type))
+        return Transfer::Failed;
+      if (piece.isEmpty()) return Transfer::Done;
       data += piece;
     }
   }
