@@ -6,7 +6,7 @@ BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-multimedia-dev
 # To run every test: the test frameworks, a virtual X server with a window manager and the
 # tools that drive it, a sound server, the independent readers of written files, the benchmark
 # library, the fuzzer and the formatter.
-TEST_PACKAGES=(libgtest-dev xvfb xauth openbox x11-utils xdotool pulseaudio pulseaudio-utils
+TEST_PACKAGES=(libgtest-dev xvfb xauth openbox x11-utils x11-xserver-utils xdotool pulseaudio pulseaudio-utils
   python3 python3-pil libjpeg-turbo-progs imagemagick libbenchmark-dev clang libclang-rt-14-dev
   clang-format git)
 # To run the capture benchmarks: a virtual X server and the root picture's painter, the other
