@@ -3,6 +3,7 @@
 #include <QAudioDevice>
 #include <QFile>
 #include <QMediaDevices>
+#include <QMetaObject>
 #include <QUrl>
 #include <QtEndian>
 
@@ -63,7 +64,14 @@ QtSoundPlayer::QtSoundPlayer() {
 
 void QtSoundPlayer::Play(Sound sound) {
   Voice& voice = sound == Sound::Shutter ? shutter_ : tick_;
-  if (voice.source.isEmpty()) return;
+  if (voice.source.isEmpty() || voice.pending) return;  // one start plays for all asked before it
+  voice.pending = true;
+  QMetaObject::invokeMethod(
+      &starts_, [this, &voice] { Start(voice); }, Qt::QueuedConnection);
+}
+
+void QtSoundPlayer::Start(Voice& voice) {
+  voice.pending = false;
   // A fresh effect each time, because an effect started again while it plays first sends what it
   // had read ahead of the cut. Its sound is already decoded, so it is ready at once. Deleting the
   // one before cuts it off if it still plays.
