@@ -335,22 +335,25 @@ TEST_F(CaptureEngine, DesktopFollowsAResizedScreen) {
   ASSERT_EQ(engine->CaptureToImage(image, TargetDesktop, 0, ""), 1);
   ASSERT_EQ(QSize(image.header().biWidth, image.header().biHeight), full);
 
-  // Xvfb's screen can shrink below its first size and grow back to it. xrandr reports an error
-  // for the output it cannot fit, after it has resized the screen.
-  struct Restore {
-    QSize size;
-    ~Restore() { Resize(size); }
-    static void Resize(QSize to) {
+  // Xvfb's screen can shrink below its first size and grow back to it. Shrunk, its one output
+  // no longer fits and is switched off (xrandr says so on its error stream); the way back
+  // switches it on again, which the tests after this one need.
+  struct Screen {
+    QSize full;
+    ~Screen() { Resize(full); }
+    void Resize(QSize to) const {
+      QStringList arguments{"--fb", QStringLiteral("%1x%2").arg(to.width()).arg(to.height())};
+      if (to == full) arguments << "--auto";
       QProcess xrandr;
       xrandr.setStandardOutputFile(QProcess::nullDevice());
       xrandr.setStandardErrorFile(QProcess::nullDevice());
-      xrandr.start("xrandr", {"--fb", QStringLiteral("%1x%2").arg(to.width()).arg(to.height())});
+      xrandr.start("xrandr", arguments);
       xrandr.waitForFinished();
     }
-  } restore{full};
+  } screen{full};
   for (QSize size : {QSize(640, 480), QSize(800, 600), full, QSize(300, 200), full}) {
     SCOPED_TRACE(::testing::Message() << size.width() << "x" << size.height());
-    Restore::Resize(size);
+    screen.Resize(size);
     ASSERT_EQ(engine->CaptureToImage(image, TargetDesktop, 0, ""), 1);
     EXPECT_EQ(image.header().biWidth, size.width());
     EXPECT_EQ(image.header().biHeight, size.height());
