@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "base/EndProcess.h"
+#include "base/HeapPolicy.h"
 #include "base/UniqueFd.h"
 #include "bench/BenchDir.h"
 #include "bench/PairedTiming.h"
@@ -463,5 +464,6 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  KeepLargeBlocksInTheHeap();  // as the program does
   EndProcess(Run(argc, argv));
 }

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "base/EndProcess.h"
+#include "base/HeapPolicy.h"
 #include "bench/StandInPorts.h"
 #include "capture/CCaptureWindow.h"
 #include "capture/ScreenDevice.h"
@@ -71,6 +72,9 @@ int Run(int argc, char** argv) {
   controller.SetIdleButtons();
   controller.OnToggleContinuous();
   controller.OnStart();  // the first capture at once, then one a second
+  // What the capture left to the event loop, its preview's paint and its shutter's start, belongs
+  // to it too.
+  QCoreApplication::processEvents();
   std::printf("first capture\n");
   std::fflush(stdout);
 
@@ -91,5 +95,6 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  KeepLargeBlocksInTheHeap();  // as the program does
   EndProcess(Run(argc, argv));
 }

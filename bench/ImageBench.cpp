@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "base/HeapPolicy.h"
 #include "base/UniqueFd.h"
 #include "base/UniqueFile.h"
 #include "bench/BenchDir.h"
@@ -181,6 +182,7 @@ int WriteCjpegInputs(const std::string& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  KeepLargeBlocksInTheHeap();  // as the program does
   if (argc == 3 && std::strcmp(argv[1], "--write-cjpeg-inputs") == 0)
     return WriteCjpegInputs(argv[2]);
   // --peak-memory W H BITS [bare]: KiB beyond the picture at the peak of one write.

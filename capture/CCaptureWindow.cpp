@@ -64,7 +64,7 @@ int CCaptureWindow::CaptureToImage(CapturedImage& image, int target, int drawCur
           drawCursor, overlayText);
     }
     case TargetDesktop:
-      return device_ ? CaptureScreen(image, device_->DesktopRect(), drawCursor, overlayText) : 0;
+      return device_ ? CaptureDesktop(image, drawCursor, overlayText) : 0;
     case TargetForeground: {
       std::optional<QRect> window = device_ ? device_->ActiveWindowRect() : std::nullopt;
       return window ? CaptureScreen(image, *window, drawCursor, overlayText) : 0;
@@ -89,6 +89,19 @@ int CCaptureWindow::CaptureScreen(CapturedImage& image, const QRect& rect, int d
                                   std::string_view overlayText) {
   ScreenPixels pixels;
   if (device_->Depth() < 15 || !device_->Grab(rect, pixels)) return 0;
+  return FinishScreen(image, pixels, rect, drawCursor, overlayText);
+}
+
+int CCaptureWindow::CaptureDesktop(CapturedImage& image, int drawCursor,
+                                   std::string_view overlayText) {
+  ScreenPixels pixels;
+  QRect rect;
+  if (device_->Depth() < 15 || !device_->GrabDesktop(rect, pixels)) return 0;
+  return FinishScreen(image, pixels, rect, drawCursor, overlayText);
+}
+
+int CCaptureWindow::FinishScreen(CapturedImage& image, ScreenPixels& pixels, const QRect& rect,
+                                 int drawCursor, std::string_view overlayText) {
   if (drawCursor != 0)
     DrawCursorOverlay(pixels, rect.left(), rect.top(), rect.left() + rect.width(),
                       rect.top() + rect.height());
@@ -152,7 +165,10 @@ int CCaptureWindow::ExtractDib(const ScreenPixels& pixels, CapturedImage& image)
     bitCount = 16;
   else
     return 0;
-  if (pixels.rows == nullptr || image.Prepare(pixels.width, pixels.height, bitCount) == 0) return 0;
+  // Every pixel byte of every row is written below; Prepare clears only what they leave.
+  if (pixels.rows == nullptr ||
+      image.PrepareToOverwrite(pixels.width, pixels.height, bitCount) == 0)
+    return 0;
 
   // Locals, not the record's fields: the stores below go through byte pointers that could alias
   // the record, which would have every field read again for every pixel.

@@ -56,6 +56,10 @@ class CCaptureWindow final : public CaptureSource {
  private:
   int CaptureScreen(CapturedImage& image, const QRect& rect, int drawCursor,
                     std::string_view overlayText);
+  int CaptureDesktop(CapturedImage& image, int drawCursor, std::string_view overlayText);
+  // The cursor, the text and the extraction, on pixels grabbed from rect.
+  int FinishScreen(CapturedImage& image, ScreenPixels& pixels, const QRect& rect, int drawCursor,
+                   std::string_view overlayText);
 
   std::unique_ptr<ScreenDevice> device_;
   std::unique_ptr<CaptureFrame> frame_;

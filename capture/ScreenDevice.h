@@ -54,6 +54,11 @@ class ScreenDevice {
   // Copies what the screen shows in rect; parts of rect off the screen come out black. False
   // when the screen could not be read.
   virtual bool Grab(const QRect& rect, ScreenPixels& pixels) = 0;
+  // Copies the whole desktop as it is at the moment of the grab; rect receives its rectangle.
+  virtual bool GrabDesktop(QRect& rect, ScreenPixels& pixels) {
+    rect = DesktopRect();
+    return Grab(rect, pixels);
+  }
   virtual QPoint PointerPosition() = 0;
   // The standard arrow at the desktop's default cursor size, whatever shape the pointer shows.
   virtual const CursorPicture& Arrow() = 0;

@@ -4,6 +4,14 @@
 #include <limits>
 
 int CapturedImage::Prepare(int32_t width, int32_t height, uint16_t bitCount) {
+  return Prepare(width, height, bitCount, Clear::Everything);
+}
+
+int CapturedImage::PrepareToOverwrite(int32_t width, int32_t height, uint16_t bitCount) {
+  return Prepare(width, height, bitCount, Clear::AllButPixels);
+}
+
+int CapturedImage::Prepare(int32_t width, int32_t height, uint16_t bitCount, Clear clear) {
   if (width <= 0 || height <= 0 || (bitCount != 16 && bitCount != 24 && bitCount != 32)) return 0;
   int64_t size = DibStride(width, bitCount) * height;
   if (size > std::numeric_limits<uint32_t>::max()) return 0;
@@ -29,6 +37,17 @@ int CapturedImage::Prepare(int32_t width, int32_t height, uint16_t bitCount) {
   header_.biSizeImage = static_cast<uint32_t>(size);
 
   // Padding and the bytes beyond a smaller picture must read as 0.
-  if (!zeroed) std::memset(pixels_.get(), 0, capacity_);
+  if (zeroed) return 1;
+  if (clear == Clear::Everything) {
+    std::memset(pixels_.get(), 0, capacity_);
+    return 1;
+  }
+  const size_t stride = static_cast<size_t>(DibStride(width, bitCount));
+  const size_t used = static_cast<size_t>(width) * (bitCount / 8);
+  if (used < stride) {
+    for (int32_t row = 0; row < height; ++row)
+      std::memset(pixels_.get() + row * stride + used, 0, stride - used);
+  }
+  std::memset(pixels_.get() + size, 0, capacity_ - static_cast<size_t>(size));
   return 1;
 }

@@ -28,8 +28,15 @@ class CapturedImage {
   // all, is zeroed for the rows to be filled in. Returns 1; 0 when the picture cannot be held
   // (no positive size, another bit count, more than 4 GiB, no memory), the record unchanged.
   int Prepare(int32_t width, int32_t height, uint16_t bitCount);
+  // As Prepare, for a caller that then writes every pixel byte of every row itself: only the
+  // bytes that no pixel covers, the padding at the end of each row and the capacity beyond the
+  // picture, are zeroed, so that the block ends up as Prepare and the rows would leave it.
+  int PrepareToOverwrite(int32_t width, int32_t height, uint16_t bitCount);
 
  private:
+  enum class Clear { Everything, AllButPixels };
+  int Prepare(int32_t width, int32_t height, uint16_t bitCount, Clear clear);
+
   struct FreeBlock {
     void operator()(uint8_t* block) const { std::free(block); }
   };

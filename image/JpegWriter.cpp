@@ -6,6 +6,12 @@
 #include <jpeglib.h>
 // clang-format on
 
+#include <algorithm>
+#include <cstdlib>
+#include <exception>
+#include <thread>
+#include <vector>
+
 #include "base/UniqueFile.h"
 #include "image/OutputFile.h"
 #include "image/RgbConversion.h"
@@ -48,6 +54,47 @@ class Compressor {
   RecoveringErrors errors_{};
 };
 
+// The conversion is bound by memory, of which one core of a busy machine gets only part of the
+// speed: a large picture is converted in bands of whole rows side by side, each band the same
+// rows and bytes that one pass would write. A band of less than a MiB of rows saves less than a
+// thread costs to start.
+constexpr int kMaxBands = 4;
+constexpr int64_t kBandBytes = int64_t{1} << 20;
+
+int ConvertInBands(const BitmapInfoHeader& header, const uint8_t* pixels, int rowLength,
+                   uint8_t* const* rows) {
+  const uint16_t bits = header.biBitCount;
+  const int64_t height = header.biHeight;
+  const int64_t bytes = int64_t{rowLength} * std::max<int64_t>(height, 0);
+  const int64_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const int bands =
+      static_cast<int>(std::min({int64_t{kMaxBands}, cores, bytes / kBandBytes, height}));
+  if (pixels == nullptr || rows == nullptr || (bits != 16 && bits != 24 && bits != 32) ||
+      header.biWidth <= 0 || bands < 2)
+    return ConvertRowsToRgb(&header, pixels, rowLength, rows);
+
+  const int64_t stride = DibStride(header.biWidth, bits);
+  const auto convert = [&](int band) {
+    // Output rows first..end-1 are the block's rows height-end..height-1-first, bottom-up.
+    const int64_t first = height * band / bands, end = height * (band + 1) / bands;
+    BitmapInfoHeader part = header;
+    part.biHeight = static_cast<int32_t>(end - first);
+    ConvertRowsToRgb(&part, pixels + (height - end) * stride, rowLength, rows + first);
+  };
+  std::vector<std::jthread> helpers;
+  int band = 1;
+  try {
+    helpers.reserve(static_cast<size_t>(bands - 1));
+    for (; band < bands; ++band)
+      helpers.emplace_back(convert, band);
+  } catch (const std::exception&) {
+    for (; band < bands; ++band)  // no more threads to be had: the rest here
+      convert(band);
+  }
+  convert(0);
+  return 1;  // the helpers are joined on the way out
+}
+
 // The two functions below hold the recovery point. A longjmp back into them skips no destructor
 // because every local in their frames is trivially destructible; keep it so.
 
@@ -76,7 +123,7 @@ int Compress(Compressor& compressor, std::FILE* stream, const BitmapInfoHeader& 
   JSAMPARRAY rows = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE,
                                                 samplesPerRow, cinfo->image_height);
   // Without rows the finish below meets the library's error for missing rows.
-  if (ConvertRowsToRgb(&header, pixels, static_cast<int>(samplesPerRow), rows) == 1)
+  if (ConvertInBands(header, pixels, static_cast<int>(samplesPerRow), rows) == 1)
     jpeg_write_scanlines(cinfo, rows, cinfo->image_height);
   jpeg_finish_compress(cinfo);
   return 1;

@@ -7,9 +7,9 @@ BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-multimedia-dev
 # tools that drive it, the session management library that a test session manager is built on,
 # a sound server, the independent readers of written files, the benchmark library, the fuzzer
 # and the formatter.
-TEST_PACKAGES=(libgtest-dev xvfb xauth openbox x11-utils xdotool xclip libsm-dev pulseaudio
-  pulseaudio-utils python3 python3-pil libjpeg-turbo-progs imagemagick libbenchmark-dev clang
-  libclang-rt-14-dev clang-format git)
+TEST_PACKAGES=(libgtest-dev xvfb xauth openbox x11-utils x11-xserver-utils xdotool xclip libsm-dev
+  pulseaudio pulseaudio-utils python3 python3-pil libjpeg-turbo-progs imagemagick libbenchmark-dev
+  clang libclang-rt-14-dev clang-format git)
 # To run the capture benchmarks: a virtual X server and the root picture's painter, the other
 # screenshot programs they are compared with, the reader of their files and a sound server.
 BENCH_PACKAGES=(xvfb x11-utils feh scrot maim ffmpeg imagemagick python3 python3-pil pulseaudio

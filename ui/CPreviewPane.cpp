@@ -61,7 +61,7 @@ void CPreviewPane::ClearPreview() {
   if (!window_) return;
   content_ = Content::Black;
   picture_ = QImage();
-  window_->repaint();
+  window_->update();
 }
 
 void CPreviewPane::ShowPreviewImage(const uint8_t* pixels, const BitmapInfoHeader* header) {
@@ -76,7 +76,7 @@ void CPreviewPane::ShowPreviewImage(const uint8_t* pixels, const BitmapInfoHeade
   content_ = Content::Picture;
   picture_ = std::move(picture);
   pictureAt_ = QPoint(at.x, at.y);
-  window_->repaint();
+  window_->update();
 }
 
 void CPreviewPane::ShowCountdown(int seconds) {
@@ -84,7 +84,7 @@ void CPreviewPane::ShowCountdown(int seconds) {
   content_ = Content::Countdown;
   seconds_ = seconds;
   picture_ = QImage();
-  window_->repaint();
+  window_->update();
 }
 
 bool CPreviewPane::eventFilter(QObject* watched, QEvent* event) {

@@ -15,8 +15,10 @@ class QPainter;
 
 // Draws the preview into a widget of the main tab: black, a picture scaled to fit or a countdown
 // number. It keeps what it showed last and paints it again whenever the widget repaints, so that a
-// tab switch or an expose does not wipe the picture. The widget's client area is its contents
-// rectangle, inside any frame it draws.
+// tab switch or an expose does not wipe the picture. A request only asks for a repaint, which the
+// event loop does once it is back: a capture clears the pane and shows its picture in one paint,
+// and never waits for it. The widget's client area is its contents rectangle, inside any frame it
+// draws.
 class CPreviewPane final : public QObject, public PreviewDisplay {
  public:
   CPreviewPane() = default;

@@ -3,6 +3,7 @@
 #include <QAudioDevice>
 #include <QFile>
 #include <QMediaDevices>
+#include <QMetaObject>
 #include <QUrl>
 #include <QtEndian>
 
@@ -64,9 +65,20 @@ QtSoundPlayer::QtSoundPlayer() {
 void QtSoundPlayer::Play(Sound sound) {
   Voice& voice = sound == Sound::Shutter ? shutter_ : tick_;
   if (voice.source.isEmpty()) return;
+  // The one before goes at once, cut off if it still plays: the megabytes of its stream's buffer
+  // are then free again for the capture that follows, rather than holding the heap's space that
+  // its blocks would take, and pushing them onto fresh pages.
+  voice.heard.reset();
+  if (voice.pending) return;  // one start plays for all asked before it
+  voice.pending = true;
+  QMetaObject::invokeMethod(
+      &starts_, [this, &voice] { Start(voice); }, Qt::QueuedConnection);
+}
+
+void QtSoundPlayer::Start(Voice& voice) {
+  voice.pending = false;
   // A fresh effect each time, because an effect started again while it plays first sends what it
-  // had read ahead of the cut. Its sound is already decoded, so it is ready at once. Deleting the
-  // one before cuts it off if it still plays.
+  // had read ahead of the cut. Its sound is already decoded, so it is ready at once.
   voice.heard = std::make_unique<QSoundEffect>();
   voice.heard->setSource(voice.source);
   voice.heard->play();

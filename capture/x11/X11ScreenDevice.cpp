@@ -372,7 +372,7 @@ class X11ScreenDevice final : public ScreenDevice {
       // Wholly on the screen: the server's rows are the picture, nothing is copied.
       const uint8_t* data = nullptr;
       int bytesPerLine = 0;
-      if (!Fetch(rect, data, bytesPerLine)) return false;
+      if (Fetch(rect, data, bytesPerLine, nullptr) != Fetched::Rows) return false;
       pixels.bytesPerLine = bytesPerLine;
       pixels.rows = const_cast<uint8_t*>(data);
       return true;
@@ -386,7 +386,7 @@ class X11ScreenDevice final : public ScreenDevice {
     if (visible.isEmpty()) return true;
     const uint8_t* data = nullptr;
     int visibleBytesPerLine = 0;
-    if (!Fetch(visible, data, visibleBytesPerLine)) return false;
+    if (Fetch(visible, data, visibleBytesPerLine, nullptr) != Fetched::Rows) return false;
     const int bytesPerPixel = bitsPerPixel_ / 8;
     for (int y = 0; y < visible.height(); ++y) {
       std::memcpy(composed_.data() +
@@ -396,6 +396,35 @@ class X11ScreenDevice final : public ScreenDevice {
                   static_cast<size_t>(visible.width()) * bytesPerPixel);
     }
     return true;
+  }
+
+  bool GrabDesktop(QRect& rect, ScreenPixels& pixels) override {
+    if (bitsPerPixel_ == 0) return false;
+    // The size of the last grab is checked in the same round trip as the pixels are read, rather
+    // than asked for first; a screen resized since (RandR) costs one grab more.
+    if (desktop_.isEmpty()) desktop_ = DesktopRect();
+    for (int attempt = 0; attempt < 3 && !desktop_.isEmpty(); ++attempt) {
+      rect = desktop_;
+      const uint8_t* data = nullptr;
+      int bytesPerLine = 0;
+      switch (Fetch(rect, data, bytesPerLine, &desktop_)) {
+        case Fetched::Rows:
+          pixels.width = rect.width();
+          pixels.height = rect.height();
+          pixels.depth = screen_->root_depth;
+          pixels.bitsPerPixel = bitsPerPixel_;
+          pixels.bytesPerLine = bytesPerLine;
+          pixels.rows = const_cast<uint8_t*>(data);
+          return true;
+        case Fetched::Failed:
+          return false;
+        case Fetched::Resized:
+          break;
+      }
+    }
+    // Resized at every try: the way that asks first.
+    rect = DesktopRect();
+    return Grab(rect, pixels);
   }
 
   QPoint PointerPosition() override {
@@ -463,44 +492,69 @@ class X11ScreenDevice final : public ScreenDevice {
                  geometry->height + 2 * border);
   }
 
-  // The rows of a rectangle that lies wholly on the screen.
-  bool Fetch(const QRect& rect, const uint8_t*& data, int& bytesPerLine) {
+  enum class Fetched { Rows, Failed, Resized };
+
+  // The rows of a rectangle that lies wholly on the screen. With a desktop given, the root's size
+  // is asked for in the same round trip, before the pixels: when it is no longer *desktop, the
+  // rows are dropped, *desktop becomes the new size and the answer is Resized.
+  Fetched Fetch(const QRect& rect, const uint8_t*& data, int& bytesPerLine, QRect* desktop) {
     const int pad = scanlinePad_ > 0 ? scanlinePad_ : 32;
     bytesPerLine = (rect.width() * bitsPerPixel_ + pad - 1) / pad * (pad / 8);
     const size_t size = static_cast<size_t>(bytesPerLine) * rect.height();
     if (useShm_) {
       if (segment_.size() < size && !segment_.Create(connection_, size)) useShm_ = false;
     }
+    const auto x = static_cast<int16_t>(rect.x()), y = static_cast<int16_t>(rect.y());
+    const auto width = static_cast<uint16_t>(rect.width());
+    const auto height = static_cast<uint16_t>(rect.height());
     if (useShm_) {
-      XcbReply<xcb_generic_error_t> error;
+      std::optional<xcb_get_geometry_cookie_t> geometry;
+      if (desktop != nullptr) geometry = xcb_get_geometry(connection_, screen_->root);
+      xcb_shm_get_image_cookie_t cookie =
+          xcb_shm_get_image(connection_, screen_->root, x, y, width, height, ~0u,
+                            XCB_IMAGE_FORMAT_Z_PIXMAP, segment_.seg(), 0);
+      if (geometry && Resized(*geometry, *desktop)) {
+        // A smaller screen refuses the request; that says nothing about shared memory.
+        xcb_discard_reply(connection_, cookie.sequence);
+        return Fetched::Resized;
+      }
       xcb_generic_error_t* raw = nullptr;
-      XcbReply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(
-          connection_,
-          xcb_shm_get_image(connection_, screen_->root, static_cast<int16_t>(rect.x()),
-                            static_cast<int16_t>(rect.y()), static_cast<uint16_t>(rect.width()),
-                            static_cast<uint16_t>(rect.height()), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
-                            segment_.seg(), 0),
-          &raw));
-      error.reset(raw);
+      XcbReply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(connection_, cookie, &raw));
+      XcbReply<xcb_generic_error_t> error(raw);
       if (reply) {
         data = segment_.data();
-        return true;
+        return Fetched::Rows;
       }
       // The server would not write into the segment: read the plain way from now on.
       useShm_ = false;
       segment_.Reset();
     }
+    std::optional<xcb_get_geometry_cookie_t> geometry;
+    if (desktop != nullptr) geometry = xcb_get_geometry(connection_, screen_->root);
+    xcb_get_image_cookie_t cookie = xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP,
+                                                  screen_->root, x, y, width, height, ~0u);
+    if (geometry && Resized(*geometry, *desktop)) {
+      xcb_discard_reply(connection_, cookie.sequence);
+      return Fetched::Resized;
+    }
     xcb_generic_error_t* raw = nullptr;
-    plain_.reset(xcb_get_image_reply(
-        connection_,
-        xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, screen_->root,
-                      static_cast<int16_t>(rect.x()), static_cast<int16_t>(rect.y()),
-                      static_cast<uint16_t>(rect.width()), static_cast<uint16_t>(rect.height()),
-                      ~0u),
-        &raw));
+    plain_.reset(xcb_get_image_reply(connection_, cookie, &raw));
     XcbReply<xcb_generic_error_t> error(raw);
-    if (!plain_ || xcb_get_image_data_length(plain_.get()) < static_cast<int>(size)) return false;
+    if (!plain_ || xcb_get_image_data_length(plain_.get()) < static_cast<int>(size))
+      return Fetched::Failed;
     data = xcb_get_image_data(plain_.get());
+    return Fetched::Rows;
+  }
+
+  // Whether the root's size in the reply differs from desktop, which then takes it. A root whose
+  // size cannot be read is taken as unchanged.
+  bool Resized(xcb_get_geometry_cookie_t cookie, QRect& desktop) {
+    XcbReply<xcb_get_geometry_reply_t> geometry(
+        xcb_get_geometry_reply(connection_, cookie, nullptr));
+    if (!geometry) return false;
+    const QRect now(0, 0, geometry->width, geometry->height);
+    if (now == desktop) return false;
+    desktop = now;
     return true;
   }
 
@@ -514,6 +568,7 @@ class X11ScreenDevice final : public ScreenDevice {
   XcbReply<xcb_get_image_reply_t> plain_;
   std::vector<uint8_t> composed_;
   std::optional<CursorPicture> arrow_;
+  QRect desktop_;  // the root's size at the last desktop grab; none before the first
   SelectionReader clipboard_;
 };
 

@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QTest>
 #include <cstring>
+#include <tuple>
 
 #include "capture/CCaptureWindow.h"
 #include "capture/CaptureFrame.h"
@@ -158,6 +159,45 @@ INSTANTIATE_TEST_SUITE_P(Formats, PictureDepths,
                                            FormatCase{"Grey", QImage::Format_Grayscale8, 32}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A block left full of an earlier, larger picture: every byte that the new picture's pixels do
+// not cover reads 0 again, the padding of each row and the capacity beyond the picture.
+class ReusedBlock : public ::testing::TestWithParam<std::tuple<FormatCase, int>> {};
+
+TEST_P(ReusedBlock, KeepsNothingButThePicture) {
+  const auto& [format, width] = GetParam();
+  CapturedImage image;
+  QImage large(300, 40, QImage::Format_RGB32);
+  large.fill(Qt::white);
+  ASSERT_EQ(CCaptureWindow::ExtractDib(large, image), 1);
+  std::memset(image.pixels(), 0xA5, image.capacity());
+
+  QImage source(width, 5, QImage::Format_RGB32);
+  source.fill(QColor(0xf8, 0xf8, 0xf8));
+  ASSERT_EQ(CCaptureWindow::ExtractDib(source.convertToFormat(format.format), image), 1);
+  const BitmapInfoHeader& h = image.header();
+  ASSERT_EQ(h.biBitCount, format.bitCount);
+  const size_t stride = static_cast<size_t>(DibStride(width, h.biBitCount));
+  const size_t used = static_cast<size_t>(width) * (h.biBitCount / 8);
+  for (size_t at = 0; at < image.capacity(); ++at) {
+    const bool pixel = at < h.biSizeImage && at % stride < used;
+    if (pixel)
+      ASSERT_NE(image.pixels()[at], 0xA5) << "pixel byte " << at << " left from before";
+    else
+      ASSERT_EQ(image.pixels()[at], 0) << "byte " << at << " of " << image.capacity();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, ReusedBlock,
+    ::testing::Combine(::testing::Values(FormatCase{"Rgb32", QImage::Format_RGB32, 32},
+                                         FormatCase{"Rgb565", QImage::Format_RGB16, 16},
+                                         FormatCase{"Rgb888", QImage::Format_RGB888, 24}),
+                       ::testing::Values(101, 102, 103)),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).name) + "_" +
+             std::to_string(std::get<1>(info.param));
+    });
+
 // ---- The real screen.
 
 class CaptureEngine : public ::testing::Test {
@@ -285,6 +325,41 @@ TEST_F(CaptureEngine, ClipboardPictureAtItsOwnSizeWithoutArrow) {
   QGuiApplication::clipboard()->setText(QStringLiteral("only words"));
   EXPECT_EQ(engine->CaptureToImage(image, TargetClipboard, 0, ""), 0);
   EXPECT_EQ(image.header().biWidth, 37) << "left as it was";
+}
+
+// The desktop follows the screen's size when it changes between two captures (RandR).
+TEST_F(CaptureEngine, DesktopFollowsAResizedScreen) {
+  const QSize full = QGuiApplication::primaryScreen()->size() *
+                     QGuiApplication::primaryScreen()->devicePixelRatio();
+  CapturedImage image;
+  ASSERT_EQ(engine->CaptureToImage(image, TargetDesktop, 0, ""), 1);
+  ASSERT_EQ(QSize(image.header().biWidth, image.header().biHeight), full);
+
+  // Xvfb's screen can shrink below its first size and grow back to it. Shrunk, its one output
+  // no longer fits and is switched off (xrandr says so on its error stream); the way back
+  // switches it on again, which the tests after this one need.
+  struct Screen {
+    QSize full;
+    ~Screen() { Resize(full); }
+    void Resize(QSize to) const {
+      QStringList arguments{"--fb", QStringLiteral("%1x%2").arg(to.width()).arg(to.height())};
+      if (to == full) arguments << "--auto";
+      QProcess xrandr;
+      xrandr.setStandardOutputFile(QProcess::nullDevice());
+      xrandr.setStandardErrorFile(QProcess::nullDevice());
+      xrandr.start("xrandr", arguments);
+      xrandr.waitForFinished();
+    }
+  } screen{full};
+  for (QSize size : {QSize(640, 480), QSize(800, 600), full, QSize(300, 200), full}) {
+    SCOPED_TRACE(::testing::Message() << size.width() << "x" << size.height());
+    screen.Resize(size);
+    ASSERT_EQ(engine->CaptureToImage(image, TargetDesktop, 0, ""), 1);
+    EXPECT_EQ(image.header().biWidth, size.width());
+    EXPECT_EQ(image.header().biHeight, size.height());
+    EXPECT_EQ(image.header().biSizeImage,
+              DibStride(size.width(), image.header().biBitCount) * size.height());
+  }
 }
 
 // What a frame capture returns is exactly what shows through the hole, never the frame itself.

@@ -78,6 +78,46 @@ TEST(CapturedImage, BlockGrowsToExactlyTheLargerSizeAndNeverShrinks) {
   EXPECT_TRUE(AllZero(image.pixels(), image.capacity()));
 }
 
+// For a caller that writes every pixel itself: a block reused from a larger picture keeps the
+// old bytes where the new pixels go and nowhere else.
+class PrepareToOverwrite : public ::testing::TestWithParam<ShapeCase> {};
+
+TEST_P(PrepareToOverwrite, ClearsAllButThePixels) {
+  const ShapeCase& c = GetParam();
+  CapturedImage image;
+  ASSERT_EQ(image.Prepare(400, 30, 32), 1);
+  std::memset(image.pixels(), 0xFF, image.capacity());
+  const uint8_t* block = image.pixels();
+
+  ASSERT_EQ(image.PrepareToOverwrite(c.width, c.height, c.bitCount), 1);
+  EXPECT_EQ(image.pixels(), block);
+  EXPECT_EQ(image.capacity(), 400u * 4 * 30);
+  EXPECT_EQ(image.header().biWidth, c.width);
+  EXPECT_EQ(image.header().biHeight, c.height);
+  EXPECT_EQ(image.header().biBitCount, c.bitCount);
+  EXPECT_EQ(image.header().biSizeImage, c.sizeImage);
+  const size_t stride = c.sizeImage / static_cast<uint32_t>(c.height);
+  const size_t used = static_cast<size_t>(c.width) * (c.bitCount / 8);
+  for (size_t at = 0; at < image.capacity(); ++at) {
+    const bool pixel = at < c.sizeImage && at % stride < used;
+    ASSERT_EQ(image.pixels()[at], pixel ? 0xFF : 0) << "byte " << at;
+  }
+
+  // A fresh block has nothing left from before.
+  CapturedImage fresh;
+  ASSERT_EQ(fresh.PrepareToOverwrite(c.width, c.height, c.bitCount), 1);
+  EXPECT_EQ(fresh.capacity(), c.sizeImage);
+  EXPECT_TRUE(AllZero(fresh.pixels(), fresh.capacity()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PrepareToOverwrite,
+                         ::testing::Values(ShapeCase{320, 24, 32, 30720},
+                                           ShapeCase{101, 1, 24, 304}, ShapeCase{102, 2, 24, 616},
+                                           ShapeCase{103, 3, 24, 936},  // 309 bytes + 3 pad
+                                           ShapeCase{101, 3, 16, 612},
+                                           ShapeCase{102, 3, 16, 612},  // no pad
+                                           ShapeCase{1, 1, 16, 4}));
+
 TEST(CapturedImage, RefusedPictureLeavesTheRecordAsItWas) {
   CapturedImage image;
   ASSERT_EQ(image.Prepare(64, 32, 24), 1);

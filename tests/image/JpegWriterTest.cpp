@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "Checker.h"
@@ -52,6 +53,34 @@ TEST_P(JpegAgainstCjpeg, SameBytesAsCjpegOfTheSameBmp) {
 INSTANTIATE_TEST_SUITE_P(BitsAndQualities, JpegAgainstCjpeg,
                          ::testing::Combine(::testing::Values(24, 32),
                                             ::testing::Values(1, 50, 75, 100)));
+
+// Pictures large enough to be converted in several bands at once give the bytes that cjpeg gives
+// for the same colours: every band in its place, none left out. A 16-bit picture is held against
+// a 24-bit BMP of its widened colours, which cjpeg can read.
+class LargeJpegAgainstCjpeg
+    : public ::testing::TestWithParam<std::tuple<uint16_t, std::pair<int, int>>> {};
+
+TEST_P(LargeJpegAgainstCjpeg, SameBytesAsCjpegOfTheSameColours) {
+  const auto [bits, size] = GetParam();
+  const auto [width, height] = size;
+  CapturedImage image = MakePhoto(width, height, bits);
+  CapturedImage colours;
+  ASSERT_EQ(colours.Prepare(width, height, 24), 1);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      PutPixel(colours, x, y, Stored(PhotoColor(x, y, width, height), bits));
+  TempDir dir;
+  std::string bmp = dir / "colours.bmp";
+  std::string jpeg = dir / "photo.jpg";
+  ASSERT_EQ(WriteBmpFile(&colours.header(), colours.pixels(), bmp.c_str()), 1);
+  ASSERT_EQ(WriteJpegFile(&image.header(), image.pixels(), 75, jpeg.c_str()), 1);
+  EXPECT_CHECKER_PASSES("jpeg-oracle", jpeg, bmp, "75");
+}
+
+INSTANTIATE_TEST_SUITE_P(BitsAndSizes, LargeJpegAgainstCjpeg,
+                         ::testing::Combine(::testing::Values(16, 24, 32),
+                                            ::testing::Values(std::pair{1283, 1021},
+                                                              std::pair{1920, 1080})));
 
 TEST(JpegQuality, HundredGivesQuantisationTablesOfAllOnes) {
   CapturedImage image = MakePhoto(64, 48, 32);

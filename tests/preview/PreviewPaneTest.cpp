@@ -68,8 +68,10 @@ void Settle() {
   QCoreApplication::processEvents();
 }
 
-// What the X server shows of the pane's client area, inside its edge.
+// What the X server shows of the pane's client area, inside its edge, once the pane has done the
+// repaints asked of it.
 QImage GrabClient(QWidget* pane) {
+  Settle();
   const QRect client = pane->contentsRect();
   const QPoint at = pane->mapTo(pane->window(), client.topLeft());
   return pane->screen()

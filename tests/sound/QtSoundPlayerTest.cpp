@@ -104,6 +104,30 @@ TEST_F(SoundServer, NewShutterCutsOffTheOneStillPlaying) {
       << "before the second shutter came something other than the first one's beginning";
 }
 
+// Sounds start from the event loop: two shutters asked for before it runs are one shutter, heard
+// whole, and a player gone before then starts nothing.
+TEST_F(SoundServer, ShuttersAskedTogetherAreHeardOnce) {
+  const std::vector<int16_t> file = ResourceSamples(QStringLiteral(":/sounds/shutter.wav"));
+  ASSERT_FALSE(file.empty());
+  const Heard whole = HeardPart(file);
+  QtSoundPlayer player;
+
+  SinkRecording recording;
+  player.Play(Sound::Shutter);
+  player.Play(Sound::Shutter);
+  {
+    QtSoundPlayer gone;
+    gone.Play(Sound::Tick);
+  }
+  ASSERT_TRUE(recording.WaitUntil(HeardAndOver)) << "nothing arrived at the sink";
+  const Heard heard = HeardPart(recording.samples());
+  EXPECT_EQ(heard.length(), whole.length())
+      << "heard for " << Seconds(heard.length()) << " of " << Seconds(whole.length());
+  ASSERT_LE(heard.first + whole.length(), recording.frames());
+  EXPECT_TRUE(Matches(recording.samples(), heard.first, file, whole.first, whole.length()))
+      << "what arrived is not one shutter";
+}
+
 // A capture as the user starts it, through the controller with the real engine and writer: its
 // shutter reaches the sound server whole, and the file is there.
 TEST_F(SoundServer, ACaptureSoundsItsShutter) {
