@@ -2,8 +2,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
@@ -333,6 +336,49 @@ TEST_F(MainDialog, StartWritesTheTypedFile) {
   ASSERT_GT(bmp.size(), 54u);
   EXPECT_EQ(bmp.substr(0, 2), "BM");
   EXPECT_EQ(dialog->Image().header().biWidth, dialog->screen()->size().width());
+}
+
+// Sequential JPEG names, the way a user sets them up: once, a continuous run of 1 s ticks until
+// Stop, and one picture after the 3 s countdown, each a picture of the whole screen.
+TEST_F(MainDialog, SequentialJpegOnceContinuouslyAndAfterTheCountdown) {
+  auto dialog = Start(
+      "[TabPage2]\r\nStillCapTarget=1\r\nStillCapInterval=1\r\nStillCapTimer=3\r\n"
+      "[TabPage3]\r\nCheckSeqStillFile=1\r\nSeqStillFileDir=" +
+      (dir / "shots") + "\r\nSeqStillFilePrefix=s\r\nSeqStillFileType=1\r\n");
+  CCommandBar& bar = dialog->CommandBar();
+  const auto saved = [&] {
+    return QDir(QString::fromStdString(dir / "shots")).entryList(QDir::Files, QDir::Name);
+  };
+  bar.Command(kCommandStart)->trigger();
+  EXPECT_EQ(saved(), QStringList{"s000000.jpg"});
+
+  bar.Command(kCommandContinuous)->trigger();
+  ASSERT_TRUE(bar.Command(kCommandContinuous)->isChecked());
+  bar.Command(kCommandStart)->trigger();
+  EXPECT_EQ(dialog->StatusPart(0).text(),
+            QString::fromUtf8(MessageTexts::kContinuousRunning.data()));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return saved().size() >= 4; }, 10000));
+  bar.Command(kCommandStop)->trigger();
+  const qsizetype afterStop = saved().size();
+  QTest::qWait(1500);
+  EXPECT_EQ(saved().size(), afterStop) << "the run went on after Stop";
+
+  bar.Command(kCommandContinuous)->trigger();
+  bar.Command(kCommandTimer)->trigger();
+  bar.Command(kCommandStart)->trigger();
+  EXPECT_EQ(dialog->StatusPart(0).text(), QString::fromUtf8(MessageTexts::kTimerRunning.data()));
+  QTest::qWait(1500);
+  EXPECT_EQ(saved().size(), afterStop) << "taken before the countdown ended";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return saved().size() == afterStop + 1; }, 10000));
+  EXPECT_TRUE(messages.shown.empty());
+
+  for (const QString& name : saved()) {
+    const QImage picture(QString::fromStdString(dir / "shots/") + name, "JPEG");
+    EXPECT_EQ(picture.size(), dialog->screen()->size() * dialog->screen()->devicePixelRatio())
+        << name.toStdString();
+  }
+  dialog->reject();
+  EXPECT_EQ(LoadSettings(path).SeqStillFileCount, afterStop + 1);
 }
 
 TEST_F(MainDialog, ChosenFileNameGoesIntoTheEdit) {
