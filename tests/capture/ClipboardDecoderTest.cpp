@@ -8,6 +8,8 @@
 #include <functional>
 #include <vector>
 
+#include "clipboard/PeerPicture.h"
+
 namespace {
 
 QImage Pattern(int width, int height) {
@@ -16,14 +18,6 @@ QImage Pattern(int width, int height) {
     for (int x = 0; x < width; ++x)
       picture.setPixel(x, y, qRgb(x * 5, y * 7, x + y));
   return picture;
-}
-
-QByteArray Encoded(const QImage& picture, const char* format) {
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  picture.save(&buffer, format);
-  return bytes;
 }
 
 std::uint32_t Crc32(const char* data, size_t size) {

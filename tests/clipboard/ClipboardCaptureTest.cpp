@@ -44,14 +44,6 @@ struct RecordedMessages final : MessagePresenter {
   }
 };
 
-QByteArray Encoded(const QImage& picture, const char* format) {
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  picture.save(&buffer, format);
-  return bytes;
-}
-
 // The peak of this process's resident memory so far, in KiB.
 long PeakResidentKiB() {
   QFile status(QStringLiteral("/proc/self/status"));
@@ -203,8 +195,7 @@ TEST_F(ClipboardCapture, PictureCopiedByXclipIsSavedOnceWithOneShutter) {
   EXPECT_EQ(SavedPicture(Saved()[0]).convertToFormat(QImage::Format_RGB32), picture);
   EXPECT_TRUE(messages.shown.empty());
   ASSERT_TRUE(recording.WaitUntil(HeardAndOver)) << "no shutter arrived at the sink";
-  EXPECT_EQ(HeardPart(recording.samples()).length(), HeardPart(shutter).length())
-      << "one shutter, heard whole";
+  ExpectHeardOnceWhole(recording, shutter);
 }
 
 TEST_F(ClipboardCapture, PictureOfASecondQtProgramIsSaved) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QImage>
 
 // The peer's pictures: the shade tells them apart, every pixel different from its neighbours.
@@ -14,4 +16,13 @@ inline QImage PeerPicture(int width, int height, int shade) {
 // The shade that a picture of the peer was made with.
 inline int ShadeOf(const QImage& picture) {
   return qRed(picture.pixel(0, 0));
+}
+
+// A picture as a file of the given format would hold it.
+inline QByteArray Encoded(const QImage& picture, const char* format) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  picture.save(&buffer, format);
+  return bytes;
 }

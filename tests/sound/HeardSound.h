@@ -1,11 +1,13 @@
 #pragma once
 
+#include <gtest/gtest.h>
 #include <QFile>
 #include <QString>
 #include <QtEndian>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "sound/SinkRecording.h"
@@ -67,4 +69,30 @@ inline Heard HeardPart(const std::vector<int16_t>& samples) {
 inline bool HeardAndOver(const SinkRecording& recording) {
   const auto last = LastAudible(recording.samples(), 0, recording.frames());
   return last && recording.frames() - *last > SinkRecording::kRate * 3 / 10;
+}
+
+// What reaches the sink is the sound as it is in the file: no resampling, no volume applied.
+inline constexpr int kTolerance = 2;
+
+// Whether `length` frames of the recording from `at` are the sound's from `from`.
+inline bool Matches(const std::vector<int16_t>& recorded, size_t at,
+                    const std::vector<int16_t>& sound, size_t from, size_t length) {
+  for (size_t i = 0; i < 2 * length; ++i)
+    if (std::abs(recorded[2 * at + i] - sound[2 * from + i]) > kTolerance) return false;
+  return true;
+}
+
+inline std::string Seconds(size_t frames) {
+  return std::to_string(static_cast<double>(frames) / SinkRecording::kRate) + " s";
+}
+
+// What the recording holds is the sound of the file, once, whole and unchanged.
+inline void ExpectHeardOnceWhole(const SinkRecording& recording, const std::vector<int16_t>& file) {
+  const Heard expected = HeardPart(file);
+  const Heard heard = HeardPart(recording.samples());
+  EXPECT_EQ(heard.length(), expected.length())
+      << "heard for " << Seconds(heard.length()) << " of " << Seconds(expected.length());
+  ASSERT_LE(heard.first + expected.length(), recording.frames());
+  EXPECT_TRUE(Matches(recording.samples(), heard.first, file, expected.first, expected.length()))
+      << "what arrived is not the sound";
 }

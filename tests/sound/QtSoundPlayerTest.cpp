@@ -23,21 +23,6 @@
 
 namespace {
 
-// What reaches the sink is the sound as it is in the file: no resampling, no volume applied.
-constexpr int kTolerance = 2;
-
-// Whether `length` frames of the recording from `at` are the sound's from `from`.
-bool Matches(const std::vector<int16_t>& recorded, size_t at, const std::vector<int16_t>& sound,
-             size_t from, size_t length) {
-  for (size_t i = 0; i < 2 * length; ++i)
-    if (std::abs(recorded[2 * at + i] - sound[2 * from + i]) > kTolerance) return false;
-  return true;
-}
-
-std::string Seconds(size_t frames) {
-  return std::to_string(static_cast<double>(frames) / SinkRecording::kRate) + " s";
-}
-
 class SoundServer : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -53,18 +38,11 @@ TEST_F(SoundServer, EachSoundArrivesWhole) {
     SCOPED_TRACE(resource);
     const std::vector<int16_t> file = ResourceSamples(QString::fromLatin1(resource));
     ASSERT_FALSE(file.empty());
-    const Heard expected = HeardPart(file);
 
     SinkRecording recording;
     player.Play(sound);
     ASSERT_TRUE(recording.WaitUntil(HeardAndOver)) << "nothing arrived at the sink";
-
-    const Heard heard = HeardPart(recording.samples());
-    EXPECT_EQ(heard.length(), expected.length())
-        << "heard for " << Seconds(heard.length()) << " of " << Seconds(expected.length());
-    ASSERT_LE(heard.first + expected.length(), recording.frames());
-    EXPECT_TRUE(Matches(recording.samples(), heard.first, file, expected.first, expected.length()))
-        << "what arrived is not the sound";
+    ExpectHeardOnceWhole(recording, file);
   }
 }
 
@@ -109,7 +87,6 @@ TEST_F(SoundServer, NewShutterCutsOffTheOneStillPlaying) {
 TEST_F(SoundServer, ShuttersAskedTogetherAreHeardOnce) {
   const std::vector<int16_t> file = ResourceSamples(QStringLiteral(":/sounds/shutter.wav"));
   ASSERT_FALSE(file.empty());
-  const Heard whole = HeardPart(file);
   QtSoundPlayer player;
 
   SinkRecording recording;
@@ -120,12 +97,7 @@ TEST_F(SoundServer, ShuttersAskedTogetherAreHeardOnce) {
     gone.Play(Sound::Tick);
   }
   ASSERT_TRUE(recording.WaitUntil(HeardAndOver)) << "nothing arrived at the sink";
-  const Heard heard = HeardPart(recording.samples());
-  EXPECT_EQ(heard.length(), whole.length())
-      << "heard for " << Seconds(heard.length()) << " of " << Seconds(whole.length());
-  ASSERT_LE(heard.first + whole.length(), recording.frames());
-  EXPECT_TRUE(Matches(recording.samples(), heard.first, file, whole.first, whole.length()))
-      << "what arrived is not one shutter";
+  ExpectHeardOnceWhole(recording, file);
 }
 
 // A capture as the user starts it, through the controller with the real engine and writer: its
@@ -169,7 +141,7 @@ TEST_F(SoundServer, ACaptureSoundsItsShutter) {
   EXPECT_TRUE(quiet.shown.empty());
   EXPECT_FALSE(ReadBytes(dir / "shot.jpg").empty());
   ASSERT_TRUE(recording.WaitUntil(HeardAndOver)) << "no shutter arrived at the sink";
-  EXPECT_EQ(HeardPart(recording.samples()).length(), HeardPart(file).length());
+  ExpectHeardOnceWhole(recording, file);
 }
 
 // Run with PULSE_SERVER naming a server that is not there: no sound, and nothing waits or fails.
