@@ -366,10 +366,7 @@ void BM_ControllerCaptureAndSave(benchmark::State& state, Format format) {
   Screen& screen = TheScreen();
   CPreviewPage page;
   CPreviewPane pane;
-  page.show();
-  while (page.windowHandle() == nullptr || !page.windowHandle()->isExposed())
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-  page.InitPreview(pane);
+  ShowPreview(page, pane);
   CallTimes previewTimes, soundTimes;
   TimedPreview preview(pane, previewTimes);
   QtSoundPlayer player;

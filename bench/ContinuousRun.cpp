@@ -44,10 +44,7 @@ int Run(int argc, char** argv) {
   CCaptureWindow engine(CreateScreenDevice(), false);
   CPreviewPage page;
   CPreviewPane pane;
-  page.show();
-  while (page.windowHandle() == nullptr || !page.windowHandle()->isExposed())
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-  page.InitPreview(pane);
+  ShowPreview(page, pane);
 
   FileImageWriter writer;
   QtSoundPlayer sounds;

@@ -1,8 +1,12 @@
 #pragma once
 
+#include <QCoreApplication>
+#include <QWindow>
 #include <string>
 #include <string_view>
 
+#include "ui/CPreviewPage.h"
+#include "ui/CPreviewPane.h"
 #include "ui/MessagePresenter.h"
 #include "ui/RunControls.h"
 
@@ -38,3 +42,11 @@ class KeptMessages final : public MessagePresenter {
   int count_ = 0;
   std::string last_;
 };
+
+// Shows the page and puts the pane on it once the server shows the page, as the program does.
+inline void ShowPreview(CPreviewPage& page, CPreviewPane& pane) {
+  page.show();
+  while (page.windowHandle() == nullptr || !page.windowHandle()->isExposed())
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  page.InitPreview(pane);
+}

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -110,6 +111,16 @@ struct DisconnectXcb {
   void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
 };
 
+// The atom of a name; with onlyIfExists, none for a name that no client has made an atom yet.
+xcb_atom_t InternAtom(xcb_connection_t* connection, const char* name, bool onlyIfExists) {
+  XcbReply<xcb_intern_atom_reply_t> reply(
+      xcb_intern_atom_reply(connection,
+                            xcb_intern_atom(connection, onlyIfExists ? 1 : 0,
+                                            static_cast<uint16_t>(std::strlen(name)), name),
+                            nullptr));
+  return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+}
+
 // Reads the clipboard on a connection of its own. Qt's connection hands its events to Qt, and
 // Qt's own reading waits far too long on an owner that never answers; here every wait ends at a
 // deadline and nothing beyond a given size is taken.
@@ -179,13 +190,7 @@ class SelectionReader {
     return clipboard_ != XCB_ATOM_NONE && property_ != XCB_ATOM_NONE;
   }
 
-  xcb_atom_t Atom(const char* name) {
-    XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
-        connection_.get(),
-        xcb_intern_atom(connection_.get(), 0, static_cast<uint16_t>(std::strlen(name)), name),
-        nullptr));
-    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-  }
+  xcb_atom_t Atom(const char* name) { return InternAtom(connection_.get(), name, false); }
 
   // Answers to earlier questions that came after their deadline mean nothing now.
   void DropPendingEvents() {
@@ -208,6 +213,19 @@ class SelectionReader {
     }
   }
 
+  // The next event of the given type that wanted accepts; none when the deadline passes first.
+  template <class Event, class Wanted>
+  std::optional<Event> WaitFor(uint8_t type, Deadline deadline, Wanted wanted) {
+    static_assert(sizeof(Event) <= sizeof(xcb_generic_event_t));
+    while (XcbReply<xcb_generic_event_t> event = WaitForEvent(deadline)) {
+      if ((event->response_type & 0x7f) != type) continue;
+      Event typed;
+      std::memcpy(&typed, event.get(), sizeof typed);
+      if (wanted(typed)) return typed;
+    }
+    return std::nullopt;
+  }
+
   enum class Transfer { Done, Refused, Failed };
 
   // Asks the owner for target and collects its answer, sent whole or in increments. Failed when
@@ -216,15 +234,12 @@ class SelectionReader {
     xcb_delete_property(connection_.get(), window_, property_);
     xcb_convert_selection(connection_.get(), window_, clipboard_, target, property_,
                           XCB_CURRENT_TIME);
-    for (;;) {
-      XcbReply<xcb_generic_event_t> event = WaitForEvent(deadline);
-      if (!event) return Transfer::Failed;
-      if ((event->response_type & 0x7f) != XCB_SELECTION_NOTIFY) continue;
-      const auto* notify = reinterpret_cast<const xcb_selection_notify_event_t*>(event.get());
-      if (notify->requestor != window_ || notify->target != target) continue;
-      if (notify->property == XCB_ATOM_NONE) return Transfer::Refused;
-      break;
-    }
+    const auto answer = WaitFor<xcb_selection_notify_event_t>(
+        XCB_SELECTION_NOTIFY, deadline, [&](const xcb_selection_notify_event_t& notify) {
+          return notify.requestor == window_ && notify.target == target;
+        });
+    if (!answer) return Transfer::Failed;
+    if (answer->property == XCB_ATOM_NONE) return Transfer::Refused;
     xcb_atom_t type = XCB_ATOM_NONE;
     if (!TakeProperty(maxBytes, data, type)) return Transfer::Failed;
     if (type != incr_) return Transfer::Done;
@@ -232,11 +247,11 @@ class SelectionReader {
     // Increments: each new value of the property is the next piece, an empty one the end.
     data.clear();
     for (;;) {
-      XcbReply<xcb_generic_event_t> event = WaitForEvent(deadline);
-      if (!event) return Transfer::Failed;
-      if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) continue;
-      const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event.get());
-      if (notify->atom != property_ || notify->state != XCB_PROPERTY_NEW_VALUE) continue;
+      const auto next = WaitFor<xcb_property_notify_event_t>(
+          XCB_PROPERTY_NOTIFY, deadline, [&](const xcb_property_notify_event_t& notify) {
+            return notify.atom == property_ && notify.state == XCB_PROPERTY_NEW_VALUE;
+          });
+      if (!next) return Transfer::Failed;
       QByteArray piece;
       if (!TakeProperty(maxBytes - static_cast<size_t>(data.size()), piece, type))
         return Transfer::Failed;
@@ -457,12 +472,7 @@ class X11ScreenDevice final : public ScreenDevice {
   }
 
  private:
-  xcb_atom_t Atom(const char* name) {
-    XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
-        connection_,
-        xcb_intern_atom(connection_, 1, static_cast<uint16_t>(std::strlen(name)), name), nullptr));
-    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-  }
+  xcb_atom_t Atom(const char* name) { return InternAtom(connection_, name, true); }
 
   xcb_window_t WindowProperty(xcb_window_t window, xcb_atom_t property) {
     if (property == XCB_ATOM_NONE) return XCB_NONE;
