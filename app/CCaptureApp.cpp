@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QSocketNotifier>
+#include <QTranslator>
 
 #include "app/CMainDialog.h"
 #include "base/UniqueFd.h"
@@ -32,6 +35,13 @@ int CCaptureApp::Run(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Glimmerbox"));
+  // The program speaks Japanese whatever the user's locale, Qt's own dialogs and buttons too.
+  QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
+  QTranslator qtTexts;
+  if (qtTexts.load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    QApplication::installTranslator(&qtTexts);
+  // The frame and the message boxes are windows too: the program ends with its main window only.
+  QApplication::setQuitOnLastWindowClosed(false);
 
   CMainDialog dialog(SettingsFilePath(CurrentSettingsPlace()));
   std::unique_ptr<QSocketNotifier> notifier;
@@ -49,6 +59,10 @@ int CCaptureApp::Run(int argc, char** argv) {
   // ends the program, which closes the window as usual.
   QObject::connect(&application, &QGuiApplication::commitDataRequest, &dialog,
                    [&](QSessionManager&) { dialog.CommitSettings(); });
-  dialog.exec();
+  // The main window blocks no other window: the frame takes the mouse while it is open. Its
+  // own message boxes and dialogs are modal to it alone.
+  QObject::connect(&dialog, &QDialog::finished, &application, &QCoreApplication::quit);
+  dialog.show();
+  QApplication::exec();
   return 0;
 }

@@ -32,12 +32,28 @@ constexpr ToolbarEntry kToolbarB[] = {
     {0, false, 0},
 };
 
+struct FileType {
+  const char* filter;
+  const char* suffix;  // what a bare name typed under the filter gets
+};
+
+constexpr FileType kFileTypes[] = {{"BMPファイル (*.bmp)", "bmp"}, {"JPEGファイル (*.jpg)", "jpg"}};
+
 std::optional<QString> AskForFileName(QWidget* owner) {
   QFileDialog dialog(owner);
+  dialog.setWindowModality(Qt::WindowModal);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setNameFilters(
-      {QStringLiteral("BMPファイル (*.bmp)"), QStringLiteral("JPEGファイル (*.jpg)")});
-  dialog.setDefaultSuffix(QStringLiteral("bmp"));
+  QStringList filters;
+  for (const FileType& type : kFileTypes)
+    filters << QString::fromUtf8(type.filter);
+  dialog.setNameFilters(filters);
+  dialog.setDefaultSuffix(QString::fromLatin1(kFileTypes[0].suffix));
+  QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                   [&dialog](const QString& chosen) {
+                     for (const FileType& type : kFileTypes)
+                       if (chosen == QString::fromUtf8(type.filter))
+                         dialog.setDefaultSuffix(QString::fromLatin1(type.suffix));
+                   });
   dialog.selectFile(QStringLiteral("glimmerbox"));
   dialog.setOption(QFileDialog::DontConfirmOverwrite);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;

@@ -9,13 +9,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QStatusBar>
 #include <QTabBar>
 
 #include "app/CAboutDialog.h"
 #include "app/CCommandBar.h"
 #include "app/ProgramImages.h"
 #include "capture/CCaptureWindow.h"
+#include "capture/CaptureFrame.h"
 #include "capture/ClipboardTrigger.h"
 #include "resources/DialogTemplates.h"
 #include "resources/StringTable.h"
@@ -30,6 +30,7 @@
 #include "ui/QtMessagePresenter.h"
 #include "ui/QtSoundPlayer.h"
 #include "ui/QtTimerHost.h"
+#include "ui/WindowPlacement.h"
 
 namespace {
 
@@ -52,10 +53,7 @@ CMainDialog::CMainDialog(std::string settingsPath, MessagePresenter* messages, Q
   }
   controls_ = std::make_unique<DialogBuilder>(*DialogTemplates::Find(DialogIds::kMain), *this);
   setWindowIcon(ProgramImages::ProgramIcon());
-  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
-                 Qt::MSWindowsFixedSizeDialogHint);
-  setFixedSize(size());
+  setWindowFlags(windowFlags() | Qt::WindowMinimizeButtonHint);
 
   // The tab strip on top of a panel that frames the pages.
   tabs_ = controls_->Control<QTabBar>(ControlIds::kTabControl);
@@ -76,8 +74,12 @@ CMainDialog::CMainDialog(std::string settingsPath, MessagePresenter* messages, Q
 
   settings_ = LoadSettings(settingsPath_);
 
-  captureWindow_ = std::make_unique<CCaptureWindow>(CreateScreenDevice(),
-                                                    settings_.StillCapTarget == TargetFrame);
+  // The main window opens in the middle of the screen and the frame beside it.
+  const QRect area = WindowPlacement::StartScreenArea();
+  move(WindowPlacement::CentredIn(area, size()));
+  captureWindow_ = std::make_unique<CCaptureWindow>(
+      CreateScreenDevice(), settings_.StillCapTarget == TargetFrame,
+      WindowPlacement::Beside(QRect(pos(), size()), CaptureFrame::FirstSize(), area));
   PageHooks hooks;
   hooks.showSourceName = [this](std::string_view name) { sourceName_->setText(FromUtf8(name)); };
   hooks.setIdleButtons = [this] {
@@ -100,15 +102,18 @@ CMainDialog::CMainDialog(std::string settingsPath, MessagePresenter* messages, Q
       inputPage_->Values(), outputPage_->Values(), this);
   PlaceChild(*commandBar_, DialogIds::kCommandBar);
 
-  auto* statusBar = new QStatusBar(this);
-  statusBar->setSizeGripEnabled(false);
-  runStatus_ = new QLabel(statusBar);
-  runStatus_->setFixedWidth(kRunStatusWidth);
-  sourceName_ = new QLabel(statusBar);
-  statusBar->addWidget(runStatus_);
-  statusBar->addWidget(sourceName_, 1);
-  const int statusHeight = statusBar->sizeHint().height();
-  statusBar->setGeometry(0, height() - statusHeight, width(), statusHeight);
+  // The status bar's two sunken parts meet at kRunStatusWidth; each text starts just inside its
+  // part, so that the longest of them fits in the dialog font.
+  const int statusHeight = fontMetrics().height() + 8;
+  auto statusPart = [this, statusHeight](int left, int right) {
+    auto* part = new QLabel(this);
+    part->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    part->setIndent(1);
+    part->setGeometry(left, height() - statusHeight, right - left, statusHeight);
+    return part;
+  };
+  runStatus_ = statusPart(0, kRunStatusWidth);
+  sourceName_ = statusPart(kRunStatusWidth, width());
 
   previewPage_->InitPreview(*previewPane_);
   inputPage_->LoadFromSettings(settings_);
@@ -157,12 +162,12 @@ void CMainDialog::ShowTab(int index, bool shown) {
 }
 
 void CMainDialog::OnTabChanged(int index) {
-  // A page that fails its check stays on view, and so does its tab.
-  if (!ValidateTab(previousTab_)) {
-    const QSignalBlocker quiet(tabs_);
-    tabs_->setCurrentIndex(previousTab_);
-    return;
-  }
+  // The strip goes back to the tab being left before anything is painted, and moves on only once
+  // its page has passed its check: a refused change never shows the other tab selected.
+  const QSignalBlocker quiet(tabs_);
+  tabs_->setCurrentIndex(previousTab_);
+  if (!ValidateTab(previousTab_)) return;
+  tabs_->setCurrentIndex(index);
   ShowTab(previousTab_, false);
   ShowTab(index, true);
   previousTab_ = index;
@@ -249,6 +254,7 @@ void CMainDialog::contextMenuEvent(QContextMenuEvent* event) {
 
 void CMainDialog::ShowAbout() {
   CAboutDialog about(this);
+  about.setWindowModality(Qt::WindowModal);
   about.exec();
 }
 

@@ -44,10 +44,12 @@ QImage::Format WrappingFormat(const ScreenPixels& pixels) {
 
 }  // namespace
 
-CCaptureWindow::CCaptureWindow(std::unique_ptr<ScreenDevice> device, bool showFrame)
+CCaptureWindow::CCaptureWindow(std::unique_ptr<ScreenDevice> device, bool showFrame,
+                               std::optional<QPoint> framePosition)
     : device_(std::move(device)),
       frame_(std::make_unique<CaptureFrame>()),
       clipboard_(device_.get()) {
+  if (framePosition) frame_->move(*framePosition);
   if (showFrame) frame_->ShowFrame();
 }
 

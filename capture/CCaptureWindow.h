@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QPoint>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "capture/CaptureSource.h"
@@ -23,8 +25,10 @@ enum CaptureTarget {
 class CCaptureWindow final : public CaptureSource {
  public:
   // device may be null where there is no screen; screen captures then give nothing. The frame is
-  // shown at once when showFrame is set.
-  CCaptureWindow(std::unique_ptr<ScreenDevice> device, bool showFrame);
+  // shown at once when showFrame is set, at framePosition when given, else where the window
+  // manager puts it.
+  CCaptureWindow(std::unique_ptr<ScreenDevice> device, bool showFrame,
+                 std::optional<QPoint> framePosition = std::nullopt);
   ~CCaptureWindow() override;
 
   CaptureFrame& Frame() { return *frame_; }

@@ -29,7 +29,7 @@ CaptureFrame::CaptureFrame()
   setWindowTitle(QString::fromLatin1(kTitle));
   setMouseTracking(true);  // for the sizing cursors over the border
   setMinimumSize(kMinimumWidth, kMinimumHeight);
-  resize(kFirstHoleWidth + 2 * kFrameX, kFirstHoleHeight + 3 * kFrameY + 2 * kCaption);
+  resize(FirstSize());
 }
 
 int CaptureFrame::ShowFrame() {

@@ -3,6 +3,7 @@
 #include <QPoint>
 #include <QPointF>
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <QWidget>
 
@@ -34,6 +35,11 @@ class CaptureFrame final : public QWidget {
   static constexpr int kMinimumHeight = 2 * kFrameY + kCaption;
 
   static constexpr char kTitle[] = "Display Capture Window";
+
+  // The window's size at its first showing.
+  static QSize FirstSize() {
+    return {kFirstHoleWidth + 2 * kFrameX, kFirstHoleHeight + 3 * kFrameY + 2 * kCaption};
+  }
 
   // Created hidden. The capture size stays 0 x 0 until the frame first gets its size, when it is
   // first shown.

@@ -50,8 +50,10 @@ int CaptureController::CaptureAndSave() {
   const unsigned capture = ++captures_;
   services_.preview.ClearPreview();
 
-  // The path of this capture. A counter wrap may start another capture inside this one; each
-  // keeps its own path, and the edit goes on showing the newest.
+  // The path of this capture: the name in the edit as it is now, or the next sequential name. A
+  // counter wrap may start another capture inside this one; each keeps its own path, and the edit
+  // goes on showing the newest.
+  if (output_.naming.CheckSeqStillFile == 0) TakeInFileName();
   std::string path = fileName_;
   if (output_.naming.CheckSeqStillFile != 0) {
     if (BuildSequentialPath(output_.naming, path, services_.messages, *this) == 0) return 0;

@@ -111,11 +111,17 @@ DialogBuilder::DialogBuilder(const DialogTemplate& dialogTemplate, QWidget& dial
     : units_(DialogUnits::Of(DialogUnits::DialogFont())) {
   dialog.setFont(DialogUnits::DialogFont());
   dialog.resize(units_.Size(dialogTemplate.width, dialogTemplate.height));
-  if (dialogTemplate.kind == DialogKind::Popup)
+  if (dialogTemplate.kind == DialogKind::Popup) {
     dialog.setWindowTitle(QString::fromUtf8(dialogTemplate.caption.data(),
                                             static_cast<qsizetype>(dialogTemplate.caption.size())));
-  else
+    // A fixed frame with a caption, the system menu and a close box, and no maximise box.
+    dialog.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                          Qt::MSWindowsFixedSizeDialogHint);
+    dialog.setFixedSize(dialog.size());
+  } else {
     dialog.installEventFilter(new SwallowDialogKeys(&dialog));
+  }
 
   QButtonGroup* radios = nullptr;
   QWidget* previous = nullptr;

@@ -10,9 +10,10 @@ class QButtonGroup;
 class QWidget;
 
 // Turns a dialog template into widgets on a given widget, which takes the dialog font, the
-// template's size and, for a popup, its caption. Each control carries its id as the property
-// "controlId" (-1 for none) and, when it has one, as its object name. A child dialog swallows
-// Enter and Escape, so that they neither close nor reach the window it lies in.
+// template's size and, for a popup, its caption and a fixed frame without a maximise box. Each
+// control carries its id as the property "controlId" (-1 for none) and, when it has one, as its
+// object name. A child dialog swallows Enter and Escape, so that they neither close nor reach the
+// window it lies in.
 class DialogBuilder {
  public:
   struct Built {

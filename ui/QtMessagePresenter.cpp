@@ -3,13 +3,43 @@
 #include <QMessageBox>
 #include <QString>
 
-MessageAnswer QtMessagePresenter::Show(std::string_view text, MessageStyle style) {
-  QString message = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-  if (style == MessageStyle::Question) {
-    auto answer = QMessageBox::question(owner_, QStringLiteral("Glimmerbox"), message,
-                                        QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
-    return answer == QMessageBox::No ? MessageAnswer::No : MessageAnswer::Yes;
+#include "ui/DialogUnits.h"
+#include "ui/WindowPlacement.h"
+
+namespace {
+
+// A message box in the dialog font, with no maximise box. One shown before its window is on view
+// opens in the middle of the screen, not at the corner where the hidden window lies.
+class OwnedMessageBox final : public QMessageBox {
+ public:
+  OwnedMessageBox(Icon icon, const QString& text, StandardButtons buttons, QWidget* owner)
+      : QMessageBox(icon, QStringLiteral("Glimmerbox"), text, buttons, owner,
+                    Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                        Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                        Qt::MSWindowsFixedSizeDialogHint) {
+    setFont(DialogUnits::DialogFont());
+    // Modal to its window alone: the capture frame stays usable.
+    setWindowModality(Qt::WindowModal);
   }
-  QMessageBox::warning(owner_, QStringLiteral("Glimmerbox"), message);
+
+ protected:
+  void showEvent(QShowEvent* event) override {
+    QMessageBox::showEvent(event);  // takes the box's final size
+    if (parentWidget() == nullptr || !parentWidget()->isVisible())
+      move(WindowPlacement::CentredIn(WindowPlacement::StartScreenArea(), frameSize()));
+  }
+};
+
+}  // namespace
+
+MessageAnswer QtMessagePresenter::Show(std::string_view text, MessageStyle style) {
+  const QString message = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  if (style == MessageStyle::Question) {
+    OwnedMessageBox box(QMessageBox::Question, message, QMessageBox::Yes | QMessageBox::No, owner_);
+    box.setDefaultButton(QMessageBox::Yes);
+    return box.exec() == QMessageBox::No ? MessageAnswer::No : MessageAnswer::Yes;
+  }
+  OwnedMessageBox box(QMessageBox::Warning, message, QMessageBox::Ok, owner_);
+  box.exec();
   return MessageAnswer::Ok;
 }

@@ -4,7 +4,7 @@
 
 class QWidget;
 
-// Message boxes captioned "Glimmerbox", modal to the given window.
+// Message boxes captioned "Glimmerbox", modal to the given window alone.
 class QtMessagePresenter final : public MessagePresenter {
  public:
   explicit QtMessagePresenter(QWidget* owner) : owner_(owner) {}
