@@ -11,8 +11,9 @@ namespace {
 constexpr int kGap = 24;
 
 QPoint Within(const QRect& area, QPoint corner, QSize size) {
-  return {std::clamp(corner.x(), area.left(), std::max(area.left(), area.right() + 1 - size.width())),
-          std::clamp(corner.y(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height()))};
+  return {
+      std::clamp(corner.x(), area.left(), std::max(area.left(), area.right() + 1 - size.width())),
+      std::clamp(corner.y(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height()))};
 }
 
 int Overlap(const QRect& a, const QRect& b) {
