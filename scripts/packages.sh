@@ -2,14 +2,15 @@
 
 # To build and start the program.
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-multimedia-dev
-  libjpeg62-turbo-dev libxcb1-dev libxcb-shm0-dev libx11-dev libxcursor-dev fonts-ipafont-gothic)
+  libjpeg62-turbo-dev libxcb1-dev libxcb-shm0-dev libx11-dev libxcursor-dev fonts-ipafont-gothic
+  qt6-translations-l10n)
 # To run every test: the test frameworks, a virtual X server with a window manager and the
 # tools that drive it, the session management library that a test session manager is built on,
-# a sound server, the independent readers of written files, the benchmark library, the fuzzer
-# and the formatter.
+# a sound server, the independent readers of written files, the benchmark library, the fuzzer,
+# the formatter, and an accessibility bus with its reader, through which the tests find controls.
 TEST_PACKAGES=(libgtest-dev xvfb xauth openbox x11-utils x11-xserver-utils xdotool xclip libsm-dev
   pulseaudio pulseaudio-utils python3 python3-pil libjpeg-turbo-progs imagemagick libbenchmark-dev
-  clang libclang-rt-14-dev clang-format git)
+  clang libclang-rt-14-dev clang-format git dbus at-spi2-core python3-pyatspi libglib2.0-bin)
 # To run the capture benchmarks: a virtual X server and the root picture's painter, the other
 # screenshot programs they are compared with, the reader of their files and a sound server.
 BENCH_PACKAGES=(xvfb x11-utils feh scrot maim ffmpeg imagemagick python3 python3-pil pulseaudio

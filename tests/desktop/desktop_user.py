@@ -1,0 +1,249 @@
+"""The whole program as a user has it: started as scripts/run starts it, driven by the real pointer
+and keyboard (xdotool), read from outside: the accessibility bus, window geometry, screen
+pixels, files and the saved settings."""
+
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+
+import pyatspi
+from PIL import Image
+
+FRAME_TITLE = "Display Capture Window"
+
+
+def run(*command, timeout=20):
+    return subprocess.run(command, check=True, capture_output=True, text=True,
+                          timeout=timeout).stdout
+
+
+def xdotool(*args):
+    return run("xdotool", *args)
+
+
+def wait_until(condition, what, timeout=20):
+    """condition's first true answer; fails the test after timeout seconds."""
+    deadline = time.monotonic() + timeout
+    while True:
+        answer = condition()
+        if answer:
+            return answer
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out waiting for {what}")
+        time.sleep(0.05)
+
+
+def geometry(window):
+    """The window's client area on the screen: x, y, width, height."""
+    shell = xdotool("getwindowgeometry", "--shell", window)
+    place = {k: int(v) for k, v in (line.split("=") for line in shell.split())}
+    return place["X"], place["Y"], place["WIDTH"], place["HEIGHT"]
+
+
+def outer_geometry(window):
+    """The window with the window manager's frame around it."""
+    x, y, w, h = geometry(window)
+    extents = run("xprop", "-id", window, "_NET_FRAME_EXTENTS")
+    left, right, top, bottom = (0, 0, 0, 0)
+    if "=" in extents:
+        left, right, top, bottom = (int(v) for v in extents.split("=")[1].split(","))
+    return x - left, y - top, w + left + right, h + top + bottom
+
+
+def overlap(a, b):
+    width = min(a[0] + a[2], b[0] + b[2]) - max(a[0], b[0])
+    height = min(a[1] + a[3], b[1] + b[3]) - max(a[1], b[1])
+    return max(0, width) * max(0, height)
+
+
+def screen_picture(folder):
+    """The whole screen as the X server holds it, taken by a program that is not ours."""
+    path = os.path.join(folder, "screen.png")
+    run("/usr/bin/import", "-window", "root", path)
+    with Image.open(path) as picture:
+        return picture.convert("RGB")
+
+
+def show_picture(picture, folder, x, y, title="pattern"):
+    """Shows picture at (x, y) in a viewer of ImageMagick's; returns the viewer's process."""
+    path = os.path.join(folder, f"{title}.png")
+    picture.save(path)
+    viewer = subprocess.Popen(["/usr/bin/display", "-geometry", f"+{x}+{y}", "-title", title,
+                               "-borderwidth", "0", path])
+    run("xdotool", "search", "--sync", "--onlyvisible", "--name", f"^{title}", timeout=20)
+    return viewer
+
+
+def pattern(width, height, seed=0):
+    """A picture no two of whose neighbouring pixels are alike."""
+    picture = Image.new("RGB", (width, height))
+    picture.putdata([((x * 7 + seed) % 256, (y * 5 + seed) % 256, (x * y + seed) % 256)
+                     for y in range(height) for x in range(width)])
+    return picture
+
+
+def wait_for_file(path, timeout=20):
+    wait_until(lambda: os.path.exists(path) and os.path.getsize(path) > 0, path, timeout)
+    time.sleep(0.2)  # the writer closes the file right after its last byte
+    return path
+
+
+def read_ini(path):
+    """The saved settings as an independent reader sees them: {section: {key: value}}."""
+    sections, current = {}, None
+    with open(path, "rb") as f:
+        for line in f.read().decode("utf-8", errors="replace").splitlines():
+            line = line.strip()
+            if line.startswith("[") and line.endswith("]"):
+                current = sections.setdefault(line[1:-1], {})
+            elif "=" in line and current is not None:
+                key, value = line.split("=", 1)
+                current[key.strip()] = value.strip()
+    return sections
+
+
+def enable_accessibility():
+    """Turns the desktop's accessibility on, as a screen reader would, before a program starts."""
+    run("gdbus", "call", "--session", "--dest", "org.a11y.Bus", "--object-path", "/org/a11y/bus",
+        "--method", "org.freedesktop.DBus.Properties.Set", "org.a11y.Status", "IsEnabled",
+        "<true>")
+
+
+def scratch_folder():
+    return tempfile.TemporaryDirectory(prefix="glimmerbox-desktop-")
+
+
+class Program:
+    """One run of the program from a copy of the executable in a folder of its own, where it keeps
+    its settings."""
+
+    def __init__(self, executable, folder, ini=None):
+        self.folder = folder
+        self.ini = os.path.join(folder, "Glimmerbox.ini")
+        if ini is not None:
+            with open(self.ini, "wb") as f:
+                f.write(ini.replace("\n", "\r\n").encode())
+        self.exe = os.path.join(folder, "glimmerbox")
+        shutil.copy(executable, self.exe)
+        self.process = subprocess.Popen([self.exe], env={**os.environ, "QT_QPA_PLATFORM": "xcb"},
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.window = self.top_level("Glimmerbox")
+
+    # Windows
+
+    def windows(self, title):
+        found = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid",
+                                str(self.process.pid), "--name", f"^{title}$"],
+                               capture_output=True, text=True).stdout.split()
+        # The search matches other names of a window too: keep those whose title is this one.
+        return [w for w in found if subprocess.run(["xdotool", "getwindowname", w],
+                                                   capture_output=True,
+                                                   text=True).stdout.strip() == title]
+
+    def top_level(self, title, timeout=20):
+        def shown():
+            if self.process.poll() is not None:
+                raise AssertionError(f"the program ended before '{title}' appeared")
+            found = self.windows(title)
+            return found[-1] if found else None
+        return wait_until(shown, f"the window '{title}'", timeout)
+
+    def frame(self):
+        return self.top_level(FRAME_TITLE)
+
+    def activate(self, window=None):
+        window = window or self.window
+
+        def active():
+            if run("xdotool", "getactivewindow").strip() == window:
+                return True
+            subprocess.run(["xdotool", "windowactivate", window], capture_output=True)
+            return False
+        wait_until(active, "the focus")
+
+    # Accessibility: where the controls are and which has the focus
+
+    def application(self):
+        def found():
+            desktop = pyatspi.Registry.getDesktop(0)
+            for i in range(desktop.childCount):
+                app = desktop.getChildAtIndex(i)
+                try:
+                    if app is not None and app.get_process_id() == self.process.pid:
+                        return app
+                except Exception:
+                    continue
+            return None
+        return wait_until(found, "the program on the accessibility bus")
+
+    def find(self, role, name=None, timeout=20, window=None):
+        """The first showing control of this role (and name) in the program, or in one window."""
+        def search():
+            roots = [self.application()]
+            if window is not None:
+                roots = [w for w in self.accessible_windows() if w.name == window]
+            for root in roots:
+                match = pyatspi.findDescendant(
+                    root, lambda a: a.getRoleName() == role and (name is None or a.name == name)
+                    and a.getState().contains(pyatspi.STATE_SHOWING))
+                if match is not None:
+                    return match
+            return None
+        return wait_until(search, f"a {role} {name or ''}", timeout)
+
+    def accessible_windows(self):
+        app = self.application()
+        return [app.getChildAtIndex(i) for i in range(app.childCount)]
+
+    def names(self, role, window):
+        """The names of every showing control of this role in the window of this title."""
+        found = []
+        for root in self.accessible_windows():
+            if root.name == window:
+                found += [a.name for a in pyatspi.findAllDescendants(
+                    root, lambda a: a.getRoleName() == role and
+                    a.getState().contains(pyatspi.STATE_SHOWING))]
+        return found
+
+    def focused(self):
+        app = self.application()
+        return pyatspi.findDescendant(app, lambda a: a.getState().contains(pyatspi.STATE_FOCUSED))
+
+    @staticmethod
+    def centre(accessible):
+        box = accessible.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        return box.x + box.width // 2, box.y + box.height // 2
+
+    def click(self, accessible):
+        x, y = self.centre(accessible)
+        xdotool("mousemove", str(x), str(y), "click", "1")
+
+    def click_button(self, name, window=None):
+        self.click(self.find("push button", name, window=window))
+
+    def click_tab(self, name):
+        self.click(self.find("page tab", name))
+
+    def type_into(self, accessible, text):
+        """Selects the edit's text and types text in its place."""
+        self.click(accessible)
+        xdotool("key", "--clearmodifiers", "ctrl+a")
+        xdotool("type", "--delay", "5", text)
+
+    def press(self, keys):
+        xdotool("key", "--clearmodifiers", keys)
+
+    # The end
+
+    def wait_for_exit(self, timeout=15):
+        try:
+            return self.process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("the program did not end")
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
