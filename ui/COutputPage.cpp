@@ -22,7 +22,12 @@ constexpr int kNamingControls[] = {
 constexpr uint32_t kQualityMin = 0, kQualityMax = 100;
 
 QString StandardFolderDialog(QWidget* owner, const QString& title) {
-  return QFileDialog::getExistingDirectory(owner, title);
+  QFileDialog dialog(owner, title);
+  dialog.setWindowModality(Qt::WindowModal);  // the frame stays usable meanwhile
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setOption(QFileDialog::ShowDirsOnly);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+  return dialog.selectedFiles().first();
 }
 
 }  // namespace

@@ -111,6 +111,26 @@ def enable_accessibility():
         "<true>")
 
 
+def descendants(root, predicate):
+    """Every control under root for which predicate holds, in the tree's order. Controls come and
+    go while the program runs: one that went away on the way is passed over."""
+    found, stack = [], [root]
+    while stack:
+        node = stack.pop()
+        try:
+            if node is not root and predicate(node):
+                found.append(node)
+            stack.extend(reversed([node.getChildAtIndex(i) for i in range(node.childCount)]))
+        except Exception:
+            continue
+        stack = [n for n in stack if n is not None]
+    return found
+
+
+def showing(accessible):
+    return accessible.getState().contains(pyatspi.STATE_SHOWING)
+
+
 def scratch_folder():
     return tempfile.TemporaryDirectory(prefix="glimmerbox-desktop-")
 
@@ -185,11 +205,10 @@ class Program:
             if window is not None:
                 roots = [w for w in self.accessible_windows() if w.name == window]
             for root in roots:
-                match = pyatspi.findDescendant(
-                    root, lambda a: a.getRoleName() == role and (name is None or a.name == name)
-                    and a.getState().contains(pyatspi.STATE_SHOWING))
-                if match is not None:
-                    return match
+                match = descendants(root, lambda a: a.getRoleName() == role and
+                                    (name is None or a.name == name) and showing(a))
+                if match:
+                    return match[0]
             return None
         return wait_until(search, f"a {role} {name or ''}", timeout)
 
@@ -199,17 +218,14 @@ class Program:
 
     def names(self, role, window):
         """The names of every showing control of this role in the window of this title."""
-        found = []
-        for root in self.accessible_windows():
-            if root.name == window:
-                found += [a.name for a in pyatspi.findAllDescendants(
-                    root, lambda a: a.getRoleName() == role and
-                    a.getState().contains(pyatspi.STATE_SHOWING))]
-        return found
+        return [a.name for root in self.accessible_windows() if root.name == window
+                for a in descendants(root, lambda a: a.getRoleName() == role and showing(a))]
 
-    def focused(self):
-        app = self.application()
-        return pyatspi.findDescendant(app, lambda a: a.getState().contains(pyatspi.STATE_FOCUSED))
+    def focused(self, role):
+        """The control of this role that has the keyboard focus, if one has."""
+        found = descendants(self.application(), lambda a: a.getRoleName() == role and
+                            a.getState().contains(pyatspi.STATE_FOCUSED))
+        return found[-1] if found else None
 
     @staticmethod
     def centre(accessible):

@@ -7,9 +7,9 @@ import unittest
 
 from PIL import Image
 
-from desktop_user import (Program, enable_accessibility, geometry, outer_geometry, overlap,
+from desktop_user import (Program, descendants, enable_accessibility, geometry, outer_geometry, overlap,
                           pattern, run, scratch_folder, screen_picture, show_picture,
-                          wait_for_file, wait_until, xdotool)
+                          showing, wait_for_file, wait_until, xdotool)
 
 EXECUTABLE = None
 # The frame's own metrics: border, caption, and the band under the hole.
@@ -99,11 +99,8 @@ class Frame(unittest.TestCase):
                     self.settled(self.frame, (x + ex, y + ey, w + ew, h + eh))
 
     def all_buttons(self):
-        import pyatspi
-        return pyatspi.findAllDescendants(
-            self.program.application(),
-            lambda a: a.getRoleName() == "push button" and
-            a.getState().contains(pyatspi.STATE_SHOWING))
+        return descendants(self.program.application(),
+                           lambda a: a.getRoleName() == "push button" and showing(a))
 
     def test_the_hole_takes_no_clicks_and_its_pixels_are_captured(self):
         x, y, w, h = geometry(self.frame)
