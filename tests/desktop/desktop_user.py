@@ -37,9 +37,14 @@ def wait_until(condition, what, timeout=20):
 
 def geometry(window):
     """The window's client area on the screen: x, y, width, height."""
-    shell = xdotool("getwindowgeometry", "--shell", window)
-    place = {k: int(v) for k, v in (line.split("=") for line in shell.split())}
-    return place["X"], place["Y"], place["WIDTH"], place["HEIGHT"]
+    info = run("xwininfo", "-id", window)
+    value = {}
+    for line in info.splitlines():
+        if ":" in line:
+            key, _, rest = line.strip().partition(":")
+            value[key] = rest.strip()
+    return (int(value["Absolute upper-left X"]), int(value["Absolute upper-left Y"]),
+            int(value["Width"]), int(value["Height"]))
 
 
 def outer_geometry(window):

@@ -28,11 +28,16 @@ def drag(start, delta, steps=6):
 
 def find_picture(screen, picture):
     """Where picture's top-left corner is on the screen."""
-    corner = [picture.getpixel((i, j)) for j in range(2) for i in range(2)]
-    for y in range(screen.height - 1):
-        for x in range(screen.width - 1):
-            if [screen.getpixel((x + i, y + j)) for j in range(2) for i in range(2)] == corner:
-                return x, y
+    first = picture.crop((0, 0, 16, 1)).tobytes()
+    second = picture.crop((0, 1, 16, 2)).tobytes()
+    rows = screen.tobytes()
+    stride = screen.width * 3
+    at = rows.find(first)
+    while at >= 0:
+        y, x = divmod(at, stride)
+        if x % 3 == 0 and rows[at + stride:at + stride + len(second)] == second:
+            return x // 3, y
+        at = rows.find(first, at + 1)
     raise AssertionError("the picture is not on the screen")
 
 
