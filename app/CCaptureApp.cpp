@@ -35,6 +35,8 @@ int CCaptureApp::Run(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Glimmerbox"));
+  // Names the desktop entry, and with it the icon, to a platform that asks (a Wayland app id).
+  QGuiApplication::setDesktopFileName(QStringLiteral(GLIMMERBOX_APP_ID));
   // The program speaks Japanese whatever the user's locale, Qt's own dialogs and buttons too.
   QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
   QTranslator qtTexts;

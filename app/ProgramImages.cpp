@@ -86,17 +86,19 @@ QPixmap ToolbarImage(int command) {
   return pixmap;
 }
 
+QImage ProgramIconImage(int size) {
+  QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  DrawCamera(p, QRectF(0, 0, size, size));
+  return image;
+}
+
 QIcon ProgramIcon() {
   QIcon icon;
-  for (int size : {16, 32}) {
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    DrawCamera(p, QRectF(0, 0, size, size));
-    p.end();
-    icon.addPixmap(pixmap);
-  }
+  for (int size : {16, 32})
+    icon.addPixmap(QPixmap::fromImage(ProgramIconImage(size)));
   return icon;
 }
 

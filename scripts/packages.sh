@@ -4,13 +4,23 @@
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-multimedia-dev
   libjpeg62-turbo-dev libxcb1-dev libxcb-shm0-dev libx11-dev libxcursor-dev fonts-ipafont-gothic
   qt6-translations-l10n)
+# To make the Debian package: the library dependencies are read from the executable.
+PACKAGE_PACKAGES=(dpkg-dev file)
+# To take the pictures of docs/: a virtual X server with a window manager, the tools that drive
+# and photograph it, and the fonts the pictures are drawn in.
+SCREENSHOT_PACKAGES=(xvfb openbox x11-utils xdotool imagemagick python3 python3-pil
+  fonts-ipafont-gothic fonts-dejavu-core)
 # To run every test: the test frameworks, a virtual X server with a window manager and the
 # tools that drive it, the session management library that a test session manager is built on,
 # a sound server, the independent readers of written files, the benchmark library, the fuzzer,
-# the formatter, and an accessibility bus with its reader, through which the tests find controls.
+# the formatter, an accessibility bus with its reader, through which the tests find controls,
+# the desktop's own checkers of installed files, what the package needs at run time
+# (installed beforehand, so that installing it adds nothing else), and the two lists above.
 TEST_PACKAGES=(libgtest-dev xvfb xauth openbox x11-utils x11-xserver-utils xdotool xclip libsm-dev
   pulseaudio pulseaudio-utils python3 python3-pil libjpeg-turbo-progs imagemagick libbenchmark-dev
-  clang libclang-rt-14-dev clang-format git dbus at-spi2-core python3-pyatspi libglib2.0-bin)
+  clang libclang-rt-14-dev clang-format git dbus at-spi2-core python3-pyatspi libglib2.0-bin
+  desktop-file-utils appstream man-db librsvg2-bin lintian
+  qt6-qpa-plugins qt6-translations-l10n "${PACKAGE_PACKAGES[@]}" "${SCREENSHOT_PACKAGES[@]}")
 # To run the capture benchmarks: a virtual X server and the root picture's painter, the other
 # screenshot programs they are compared with, the reader of their files and a sound server.
 BENCH_PACKAGES=(xvfb x11-utils feh scrot maim ffmpeg imagemagick python3 python3-pil pulseaudio

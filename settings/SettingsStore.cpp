@@ -97,8 +97,11 @@ bool SaveSettings(const CaptureSettings& settings, const std::string& path) {
 
 std::string SettingsFilePath(const SettingsPlace& place) {
   std::string beside = place.executableDir + "/" + kSettingsFileName;
-  if (::access(beside.c_str(), F_OK) == 0 || ::access(place.executableDir.c_str(), W_OK) == 0)
-    return beside;
+  if (::access(beside.c_str(), F_OK) == 0) return beside;
+  // A program in a folder named bin is installed among other programs (/usr/bin, ~/.local/bin):
+  // its settings belong to the user who runs it, root included.
+  const bool installed = std::filesystem::path(place.executableDir).filename() == "bin";
+  if (!installed && ::access(place.executableDir.c_str(), W_OK) == 0) return beside;
   // Only an absolute $XDG_CONFIG_HOME counts; a relative one is to be ignored.
   std::string config = place.xdgConfigHome;
   if (config.empty() || config.front() != '/') {

@@ -27,9 +27,10 @@ CaptureSettings LoadSettings(const std::string& path);
 // folder when it is missing. Returns false when the file could not be replaced.
 bool SaveSettings(const CaptureSettings& settings, const std::string& path);
 
-// Where the settings file lives: beside the executable, unless no file is there and that folder
-// cannot be written (an installed program), then in the user's configuration folder, so that
-// settings are never lost for want of a writable place.
+// Where the settings file lives: beside the executable when a file is there, else in the user's
+// configuration folder for an installed program (one in a folder named bin) and for one whose
+// folder cannot be written, so that settings are never lost for want of a writable place; beside
+// the executable otherwise (a build folder, an unpacked copy).
 struct SettingsPlace {
   std::string executableDir;
   std::string xdgConfigHome;  // $XDG_CONFIG_HOME, empty when unset

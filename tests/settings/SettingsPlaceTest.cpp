@@ -28,6 +28,23 @@ TEST(SettingsPlace, ConfigurationFolderWhenTheExecutableFolderCannotBeWritten) {
       << "a relative $XDG_CONFIG_HOME is ignored";
 }
 
+// An installed program's folder may be writable (root runs it, or it lies in ~/.local/bin):
+// its settings go to the user's configuration folder all the same, unless a file is beside it.
+TEST(SettingsPlace, AProgramInABinFolderIsInstalled) {
+  TempDir dir;
+  const std::filesystem::path bin = dir.path() / "bin";
+  std::filesystem::create_directory(bin);
+  EXPECT_EQ(SettingsFilePath({bin.string(), "/cfg", "/home/u"}), "/cfg/glimmerbox/Glimmerbox.ini");
+  const std::filesystem::path binary = dir.path() / "binary";
+  std::filesystem::create_directory(binary);
+  EXPECT_EQ(SettingsFilePath({binary.string(), "/cfg", "/home/u"}),
+            (binary / "Glimmerbox.ini").string())
+      << "only a folder named bin";
+  WriteBytes((bin / "Glimmerbox.ini").string(), "");
+  EXPECT_EQ(SettingsFilePath({bin.string(), "/cfg", "/home/u"}), (bin / "Glimmerbox.ini").string())
+      << "a file beside the program is kept";
+}
+
 TEST(SettingsPlace, TheRunningProgramsFolder) {
   SettingsPlace place = CurrentSettingsPlace();
   EXPECT_EQ(place.executableDir + "/core_tests",
