@@ -89,13 +89,18 @@ def frame_rect(window):
 
 
 def place(window, where):
-    """Moves the window until its client area's corner stands where asked."""
+    """Moves the window until its client area's corner stands where asked. A window that placed
+    itself is moved by its frame's corner, one that did not by its client area's: the request is
+    corrected by what each move did."""
     deadline = time.monotonic() + 10
+    request = list(where)
     while client_rect(window)[:2] != where:
         if time.monotonic() > deadline:
             raise SystemExit(f"window {window} does not move to {where}")
-        run("xdotool", "windowmove", window, str(where[0]), str(where[1]))
+        run("xdotool", "windowmove", window, str(request[0]), str(request[1]))
         time.sleep(0.1)
+        x, y = client_rect(window)[:2]
+        request = [request[0] + where[0] - x, request[1] + where[1] - y]
 
 
 def settled_screen(folder):

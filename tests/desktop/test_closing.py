@@ -10,6 +10,7 @@ from desktop_user import (Program, enable_accessibility, outer_geometry, read_in
                           scratch_folder, wait_for_file, xdotool)
 
 EXECUTABLE = None
+END_WITHIN = float(os.environ.get("GLIMMERBOX_END_WITHIN", "0.3"))
 
 
 def close_box(program):
@@ -60,7 +61,7 @@ class Closing(unittest.TestCase):
                     ended = time.time()
                     self.assertEqual(program.process.returncode, 0)
                     saved = os.stat(program.ini).st_mtime_ns / 1e9
-                    self.assertLess(ended - saved, 0.3, "the process lingered after the save")
+                    self.assertLess(ended - saved, END_WITHIN, "the process lingered after the save")
                     settings = read_ini(program.ini)
                     self.assertEqual(settings["TabPage2"]["StillCapInterval"], "7")
                     self.assertEqual(settings["TabPage2"]["StillCapTarget"], "0")
