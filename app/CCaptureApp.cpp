@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QSocketNotifier>
+#include <memory>
+#include <optional>
 
 #include "app/CMainDialog.h"
 #include "base/UniqueFd.h"
@@ -33,22 +35,31 @@ int CCaptureApp::Run(int argc, char** argv) {
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Glimmerbox"));
 
-  CMainDialog dialog(SettingsFilePath(CurrentSettingsPlace()));
+  // Heard from before the settings file is opened: an end asked for during the start-up closes
+  // the window as soon as it is made.
+  std::optional<CMainDialog> dialog;
+  bool endAsked = false;
   std::unique_ptr<QSocketNotifier> notifier;
   if (endSignals.valid()) {
     notifier = std::make_unique<QSocketNotifier>(endSignals.get(), QSocketNotifier::Read);
-    QObject::connect(notifier.get(), &QSocketNotifier::activated, &dialog, [&] {
+    QObject::connect(notifier.get(), &QSocketNotifier::activated, &application, [&] {
       signalfd_siginfo info;
       while (::read(endSignals.get(), &info, sizeof info) == sizeof info) {
       }
-      dialog.reject();
+      endAsked = true;
+      if (dialog) dialog->reject();
     });
+  }
+  dialog.emplace(SettingsFilePath(CurrentSettingsPlace()));
+  if (endAsked) {
+    dialog->reject();
+    return 0;
   }
   // A logout asks first: the settings are saved before the session goes. The window keeps
   // working, since another program may cancel the logout; if it goes ahead, the session manager
   // ends the program, which closes the window as usual.
-  QObject::connect(&application, &QGuiApplication::commitDataRequest, &dialog,
-                   [&](QSessionManager&) { dialog.CommitSettings(); });
-  dialog.exec();
+  QObject::connect(&application, &QGuiApplication::commitDataRequest, &*dialog,
+                   [&](QSessionManager&) { dialog->CommitSettings(); });
+  dialog->exec();
   return 0;
 }
