@@ -10,14 +10,24 @@
 #include <optional>
 #include <vector>
 
+// Where a pixel's word keeps its red, green and blue bits: the screen visual's masks.
+struct ChannelMasks {
+  uint32_t red = 0, green = 0, blue = 0;
+  bool operator==(const ChannelMasks&) const = default;
+};
+inline constexpr ChannelMasks kMasks888{0xff0000, 0x00ff00, 0x0000ff};
+inline constexpr ChannelMasks kMasks565{0xf800, 0x07e0, 0x001f};
+inline constexpr ChannelMasks kMasks555{0x7c00, 0x03e0, 0x001f};
+
 // A rectangle of screen pixels as the screen holds them: rows top-down, at the screen's depth.
 struct ScreenPixels {
   int width = 0;
   int height = 0;
-  int depth = 0;         // 15, 16, 24 or 32
-  int bitsPerPixel = 0;  // 16 for depths 15 and 16, 32 for 24 and 32
+  int depth = 0;         // 15, 16, 24, 30 or 32
+  int bitsPerPixel = 0;  // 16 for depths 15 and 16, 32 for 24, 30 and 32
   int bytesPerLine = 0;
   uint8_t* rows = nullptr;  // owned by the device, valid until its next grab
+  ChannelMasks masks;
 };
 
 // The arrow cursor's picture: premultiplied ARGB words, rows top-down, and its hot spot.

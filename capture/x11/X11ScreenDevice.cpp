@@ -324,6 +324,14 @@ class X11ScreenDevice final : public ScreenDevice {
         clipboard_(display != nullptr ? DisplayString(display) : "") {
     const xcb_setup_t* setup = xcb_get_setup(connection_);
     screen_ = xcb_setup_roots_iterator(setup).data;
+    for (auto depths = xcb_screen_allowed_depths_iterator(screen_); depths.rem;
+         xcb_depth_next(&depths)) {
+      for (auto visual = xcb_depth_visuals_iterator(depths.data); visual.rem;
+           xcb_visualtype_next(&visual)) {
+        if (visual.data->visual_id == screen_->root_visual)
+          masks_ = {visual.data->red_mask, visual.data->green_mask, visual.data->blue_mask};
+      }
+    }
     for (auto it = xcb_setup_pixmap_formats_iterator(setup); it.rem; xcb_format_next(&it)) {
       if (it.data->depth == screen_->root_depth) {
         bitsPerPixel_ = it.data->bits_per_pixel;
@@ -382,6 +390,7 @@ class X11ScreenDevice final : public ScreenDevice {
     pixels.height = rect.height();
     pixels.depth = screen_->root_depth;
     pixels.bitsPerPixel = bitsPerPixel_;
+    pixels.masks = masks_;
 
     if (visible == rect) {
       // Wholly on the screen: the server's rows are the picture, nothing is copied.
@@ -428,6 +437,7 @@ class X11ScreenDevice final : public ScreenDevice {
           pixels.height = rect.height();
           pixels.depth = screen_->root_depth;
           pixels.bitsPerPixel = bitsPerPixel_;
+          pixels.masks = masks_;
           pixels.bytesPerLine = bytesPerLine;
           pixels.rows = const_cast<uint8_t*>(data);
           return true;
@@ -573,6 +583,7 @@ class X11ScreenDevice final : public ScreenDevice {
   xcb_screen_t* screen_ = nullptr;
   int bitsPerPixel_ = 0;
   int scanlinePad_ = 0;
+  ChannelMasks masks_;  // of the root window's visual
   bool useShm_ = false;
   ShmSegment segment_;
   XcbReply<xcb_get_image_reply_t> plain_;
