@@ -243,15 +243,3 @@ QImage DecodeClipboardPicture(const QByteArray& bytes) {
   if (!reader.read(&picture) || !WithinBounds(picture.size())) return {};
   return picture;
 }
-
-std::uint64_t PictureFingerprint(const QImage& picture) {
-  const auto lineBytes =
-      static_cast<size_t>((static_cast<std::int64_t>(picture.width()) * picture.depth() + 7) / 8);
-  std::uint64_t hash = std::hash<int>{}(picture.width()) * 31 + std::hash<int>{}(picture.height());
-  hash = hash * 31 + static_cast<std::uint64_t>(picture.format());
-  for (int y = 0; y < picture.height(); ++y) {
-    const auto* line = reinterpret_cast<const char*>(picture.constScanLine(y));
-    hash = hash * 1099511628211u ^ std::hash<std::string_view>{}(std::string_view(line, lineBytes));
-  }
-  return hash;
-}

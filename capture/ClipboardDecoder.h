@@ -15,6 +15,3 @@ inline constexpr std::int64_t kMaxClipboardPictureBytes = std::int64_t{1} << 30;
 // cut short, a BMP whose header promises more rows than its bytes hold), or one in another
 // format.
 QImage DecodeClipboardPicture(const QByteArray& bytes);
-
-// A hash of a picture's size, format and pixels, padding left out.
-std::uint64_t PictureFingerprint(const QImage& picture);

@@ -10,6 +10,8 @@
 #include <optional>
 #include <vector>
 
+#include "capture/ClipboardReader.h"
+
 // Where a pixel's word keeps its red, green and blue bits: the screen visual's masks.
 struct ChannelMasks {
   uint32_t red = 0, green = 0, blue = 0;
@@ -48,6 +50,7 @@ struct ClipboardBytes {
   };
   Answer answer = Answer::Nothing;
   QByteArray bytes;
+  ClipboardOwnership ownership;  // of the copy that was asked
 };
 
 // What capturing needs of the screen. Coordinates are device pixels of the whole virtual screen.
@@ -73,9 +76,13 @@ class ScreenDevice {
   // The standard arrow at the desktop's default cursor size, whatever shape the pointer shows.
   virtual const CursorPicture& Arrow() = 0;
   // Asks the clipboard's owner, another program, for its picture. The whole exchange ends after
-  // timeout, and an owner that sends more than maxBytes is cut off; either gives NoAnswer.
+  // timeout, and an owner that sends more than maxBytes is cut off; either gives NoAnswer. Called
+  // from one thread at a time, which need not be the one of the other calls.
   virtual ClipboardBytes ReadClipboardPicture(std::chrono::milliseconds timeout,
                                               std::size_t maxBytes) = 0;
+  // From any thread: a read of the clipboard under way gives NoAnswer now, and so does every
+  // later one.
+  virtual void StopClipboardReads() = 0;
 };
 
 // The screen of the platform the program runs on; null when there is none.

@@ -177,22 +177,4 @@ INSTANTIATE_TEST_SUITE_P(
         Encoding{"Ico", [](const QImage& p) { return Converted(p, {"ico:-"}); }, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(PictureFingerprint, FollowsThePixelsAndNotTheRowPadding) {
-  const QImage picture = Pattern(5, 3).convertToFormat(QImage::Format_RGB888);
-  // The same pixels in rows padded with other bytes.
-  std::vector<uchar> rows(static_cast<size_t>(24) * 3, 0xAB);
-  for (int y = 0; y < 3; ++y)
-    std::memcpy(rows.data() + y * 24, picture.constScanLine(y), 15);
-  const QImage padded(rows.data(), 5, 3, 24, QImage::Format_RGB888);
-  EXPECT_EQ(PictureFingerprint(padded), PictureFingerprint(picture));
-
-  QImage changed = picture.copy();
-  changed.setPixel(4, 2, qRgb(1, 2, 3));
-  EXPECT_NE(PictureFingerprint(changed), PictureFingerprint(picture));
-  EXPECT_NE(PictureFingerprint(picture.convertToFormat(QImage::Format_RGB32)),
-            PictureFingerprint(picture))
-      << "another format is another picture to save";
-  EXPECT_NE(PictureFingerprint(Pattern(3, 5)), PictureFingerprint(Pattern(5, 3)));
-}
-
 }  // namespace
