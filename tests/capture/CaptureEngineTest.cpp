@@ -334,6 +334,17 @@ TEST_F(CaptureEngine, ActiveWindowWithItsFrameAndNoneWithoutOne) {
   EXPECT_EQ(std::memcmp(&before, &image.header(), sizeof before), 0) << "left as it was";
 }
 
+// Where Qt runs on another platform than X there is no screen device: every screen capture,
+// the frame's too, gives no picture.
+TEST(CaptureWithoutDevice, GivesNoPicture) {
+  CCaptureWindow engine(nullptr, true);
+  ASSERT_GT(engine.Frame().CaptureWidth(), 0);
+  CapturedImage image;
+  for (int target : {TargetFrame, TargetDesktop, TargetForeground})
+    EXPECT_EQ(engine.CaptureToImage(image, target, 1, ""), 0) << target;
+  EXPECT_EQ(image.pixels(), nullptr);
+}
+
 TEST_F(CaptureEngine, UnknownTargetLeavesTheImage) {
   CapturedImage image;
   EXPECT_EQ(engine->CaptureToImage(image, 4, 1, ""), 0);
