@@ -174,7 +174,14 @@ class SelectionReader {
       const xcb_atom_t format = PictureTarget(targets);
       if (format == XCB_ATOM_NONE) return result;
       const Transfer picture = Convert(format, deadline, maxBytes, result.bytes);
-      if (atConversion_ != named && std::chrono::steady_clock::now() < deadline) continue;
+      // An owner that changed its picture answers with the new one, but only once the server
+      // has taken its new ownership, of which we have heard before its answer came: a change
+      // heard by now may be what was sent. Then the clipboard is read anew; when there is no
+      // time left, what came counts as the latest copy, so that it cannot be saved twice.
+      if (current_ != named) {
+        if (std::chrono::steady_clock::now() < deadline) continue;
+        result.ownership = current_;
+      }
       if (picture != Transfer::Done) {
         result.bytes.clear();
         result.answer = ClipboardBytes::Answer::NoAnswer;
