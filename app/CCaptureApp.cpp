@@ -9,6 +9,8 @@
 #include <QLocale>
 #include <QSocketNotifier>
 #include <QTranslator>
+#include <memory>
+#include <optional>
 
 #include "app/CMainDialog.h"
 #include "base/UniqueFd.h"
@@ -45,26 +47,35 @@ int CCaptureApp::Run(int argc, char** argv) {
   // The frame and the message boxes are windows too: the program ends with its main window only.
   QApplication::setQuitOnLastWindowClosed(false);
 
-  CMainDialog dialog(SettingsFilePath(CurrentSettingsPlace()));
+  // Heard from before the settings file is opened: an end asked for during the start-up closes
+  // the window as soon as it is made.
+  std::optional<CMainDialog> dialog;
+  bool endAsked = false;
   std::unique_ptr<QSocketNotifier> notifier;
   if (endSignals.valid()) {
     notifier = std::make_unique<QSocketNotifier>(endSignals.get(), QSocketNotifier::Read);
-    QObject::connect(notifier.get(), &QSocketNotifier::activated, &dialog, [&] {
+    QObject::connect(notifier.get(), &QSocketNotifier::activated, &application, [&] {
       signalfd_siginfo info;
       while (::read(endSignals.get(), &info, sizeof info) == sizeof info) {
       }
-      dialog.reject();
+      endAsked = true;
+      if (dialog) dialog->reject();
     });
+  }
+  dialog.emplace(SettingsFilePath(CurrentSettingsPlace()));
+  if (endAsked) {
+    dialog->reject();
+    return 0;
   }
   // A logout asks first: the settings are saved before the session goes. The window keeps
   // working, since another program may cancel the logout; if it goes ahead, the session manager
   // ends the program, which closes the window as usual.
-  QObject::connect(&application, &QGuiApplication::commitDataRequest, &dialog,
-                   [&](QSessionManager&) { dialog.CommitSettings(); });
+  QObject::connect(&application, &QGuiApplication::commitDataRequest, &*dialog,
+                   [&](QSessionManager&) { dialog->CommitSettings(); });
   // The main window blocks no other window: the frame takes the mouse while it is open. Its
   // own message boxes and dialogs are modal to it alone.
-  QObject::connect(&dialog, &QDialog::finished, &application, &QCoreApplication::quit);
-  dialog.show();
+  QObject::connect(&*dialog, &QDialog::finished, &application, &QCoreApplication::quit);
+  dialog->show();
   QApplication::exec();
   return 0;
 }

@@ -403,10 +403,11 @@ void BM_ControllerCaptureAndSave(benchmark::State& state, Format format) {
       [&] {
         if (screen.engine.CaptureToImage(image, TargetDesktop, 0, "") != 1)
           state.SkipWithError("CaptureToImage failed");
-        const int written =
-            format == Format::Jpeg
-                ? writer.WriteJpeg(&image.header(), image.pixels(), kQuality, floor.c_str())
-                : writer.WriteBmp(&image.header(), image.pixels(), floor.c_str());
+        const int written = format == Format::Jpeg
+                                ? writer.WriteJpeg(&image.header(), image.pixels(), kQuality,
+                                                   floor.c_str(), OutputName::Chosen)
+                                : writer.WriteBmp(&image.header(), image.pixels(), floor.c_str(),
+                                                  OutputName::Chosen);
         if (written != 1) state.SkipWithError("the writer failed");
       },
       [] { QCoreApplication::processEvents(); });

@@ -3,7 +3,9 @@
 #include <QImage>
 #include <QPainter>
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <optional>
 
 #include "capture/CaptureFrame.h"
 #include "image/CapturedImage.h"
@@ -23,6 +25,41 @@ inline int Expand(int value, int bits) {
   return bits == 5 ? (value << 3) | (value >> 2) : (value << 2) | (value >> 4);
 }
 
+// One channel of a 32-bit pixel word, as its mask places it: at least 8 bits in a row.
+struct Channel {
+  int shift = 0;
+  int bits = 0;
+  static std::optional<Channel> Of(uint32_t mask) {
+    if (mask == 0) return std::nullopt;
+    const Channel channel{std::countr_zero(mask), std::popcount(mask)};
+    const uint32_t run = mask >> channel.shift;
+    if (channel.bits < 8 || (run & (run + 1)) != 0) return std::nullopt;  // gaps in the mask
+    return channel;
+  }
+  // The channel's top 8 bits.
+  int Top8(uint32_t word) const { return static_cast<int>((word >> (shift + bits - 8)) & 0xff); }
+  // An 8-bit value widened to the channel by repeating its bits, so that Top8 gives it back.
+  uint32_t Widen(int value) const {
+    uint32_t wide = 0;
+    for (int filled = 0; filled < bits; filled += 8)
+      wide = (wide << 8) | static_cast<uint32_t>(value);
+    return (wide >> ((bits + 7) / 8 * 8 - bits)) << shift;
+  }
+};
+
+// The three channels of a 32-bit layout; nothing for a layout whose colour cannot be read.
+struct Channels {
+  Channel red, green, blue;
+  static std::optional<Channels> Of(const ChannelMasks& masks) {
+    const auto red = Channel::Of(masks.red), green = Channel::Of(masks.green),
+               blue = Channel::Of(masks.blue);
+    if (!red || !green || !blue || (masks.red & masks.green) != 0 ||
+        ((masks.red | masks.green) & masks.blue) != 0)
+      return std::nullopt;
+    return Channels{*red, *green, *blue};
+  }
+};
+
 // Stamps text at (20, 10) of a picture in a format that a QImage can wrap in place.
 void StampText(uint8_t* rows, int width, int height, int bytesPerLine, QImage::Format format,
                std::string_view text) {
@@ -36,10 +73,27 @@ void StampText(uint8_t* rows, int width, int height, int bytesPerLine, QImage::F
   painter.drawText(QPoint(20, 10 + painter.fontMetrics().ascent()), string);
 }
 
-QImage::Format WrappingFormat(const ScreenPixels& pixels) {
-  if (pixels.bitsPerPixel == 32) return QImage::Format_RGB32;
-  if (pixels.bitsPerPixel == 24) return QImage::Format_BGR888;
-  return pixels.depth == 15 ? QImage::Format_RGB555 : QImage::Format_RGB16;
+// The format in which a QImage can wrap the pixels as they are; none for a layout it has not.
+std::optional<QImage::Format> WrappingFormat(const ScreenPixels& pixels) {
+  static constexpr ChannelMasks kRgb30{0x3ff00000, 0x000ffc00, 0x000003ff};
+  static constexpr ChannelMasks kBgr30{0x000003ff, 0x000ffc00, 0x3ff00000};
+  const ChannelMasks& m = pixels.masks;
+  switch (pixels.bitsPerPixel) {
+    case 32:
+      if (m == kMasks888) return QImage::Format_RGB32;
+      if (m == kRgb30) return QImage::Format_RGB30;
+      if (m == kBgr30) return QImage::Format_BGR30;
+      return std::nullopt;
+    case 24:
+      if (m == kMasks888) return QImage::Format_BGR888;
+      return std::nullopt;
+    case 16:
+      if (m == kMasks555) return QImage::Format_RGB555;
+      if (m == kMasks565) return QImage::Format_RGB16;
+      return std::nullopt;
+    default:
+      return std::nullopt;
+  }
 }
 
 }  // namespace
@@ -66,7 +120,7 @@ int CCaptureWindow::CaptureToImage(CapturedImage& image, int target, int drawCur
           drawCursor, overlayText);
     }
     case TargetDesktop:
-      return device_ ? CaptureDesktop(image, drawCursor, overlayText) : 0;
+      return CaptureDesktop(image, drawCursor, overlayText);
     case TargetForeground: {
       std::optional<QRect> window = device_ ? device_->ActiveWindowRect() : std::nullopt;
       return window ? CaptureScreen(image, *window, drawCursor, overlayText) : 0;
@@ -89,8 +143,9 @@ int CCaptureWindow::CaptureToImage(CapturedImage& image, int target, int drawCur
 
 int CCaptureWindow::CaptureScreen(CapturedImage& image, const QRect& rect, int drawCursor,
                                   std::string_view overlayText) {
+  // No screen to read, as where the program's window is not on an X server: no picture.
   ScreenPixels pixels;
-  if (device_->Depth() < 15 || !device_->Grab(rect, pixels)) return 0;
+  if (!device_ || device_->Depth() < 15 || !device_->Grab(rect, pixels)) return 0;
   return FinishScreen(image, pixels, rect, drawCursor, overlayText);
 }
 
@@ -98,17 +153,18 @@ int CCaptureWindow::CaptureDesktop(CapturedImage& image, int drawCursor,
                                    std::string_view overlayText) {
   ScreenPixels pixels;
   QRect rect;
-  if (device_->Depth() < 15 || !device_->GrabDesktop(rect, pixels)) return 0;
+  if (!device_ || device_->Depth() < 15 || !device_->GrabDesktop(rect, pixels)) return 0;
   return FinishScreen(image, pixels, rect, drawCursor, overlayText);
 }
 
 int CCaptureWindow::FinishScreen(CapturedImage& image, ScreenPixels& pixels, const QRect& rect,
                                  int drawCursor, std::string_view overlayText) {
+  const std::optional<QImage::Format> format = WrappingFormat(pixels);
+  if (!format) return 0;  // a layout that no conversion of ours reads right
   if (drawCursor != 0)
     DrawCursorOverlay(pixels, rect.left(), rect.top(), rect.left() + rect.width(),
                       rect.top() + rect.height());
-  StampText(pixels.rows, pixels.width, pixels.height, pixels.bytesPerLine, WrappingFormat(pixels),
-            overlayText);
+  StampText(pixels.rows, pixels.width, pixels.height, pixels.bytesPerLine, *format, overlayText);
   return ExtractDib(pixels, image);
 }
 
@@ -133,8 +189,20 @@ void CCaptureWindow::DrawArrow(ScreenPixels& pixels, const CursorPicture& arrow,
     for (int x = std::max(0, -x0); x < arrow.width && x0 + x < pixels.width; ++x) {
       const uint32_t argb = arrow.argb[static_cast<size_t>(y) * arrow.width + x];
       if ((argb >> 24) == 0) continue;
-      if (pixels.bitsPerPixel == 32 || pixels.bitsPerPixel == 24) {
-        uint8_t* p = row + static_cast<size_t>(x0 + x) * (pixels.bitsPerPixel / 8);
+      if (pixels.bitsPerPixel == 32) {
+        const std::optional<Channels> channels = Channels::Of(pixels.masks);
+        if (!channels) return;
+        uint8_t* p = row + static_cast<size_t>(x0 + x) * 4;
+        uint32_t word;
+        std::memcpy(&word, p, 4);
+        int r = channels->red.Top8(word), g = channels->green.Top8(word),
+            b = channels->blue.Top8(word);
+        Blend(argb, r, g, b);
+        word = (word & ~(pixels.masks.red | pixels.masks.green | pixels.masks.blue)) |
+               channels->red.Widen(r) | channels->green.Widen(g) | channels->blue.Widen(b);
+        std::memcpy(p, &word, 4);
+      } else if (pixels.bitsPerPixel == 24) {
+        uint8_t* p = row + static_cast<size_t>(x0 + x) * 3;
         int r = p[2], g = p[1], b = p[0];
         Blend(argb, r, g, b);
         p[0] = static_cast<uint8_t>(b);
@@ -158,15 +226,24 @@ void CCaptureWindow::DrawArrow(ScreenPixels& pixels, const CursorPicture& arrow,
 }
 
 int CCaptureWindow::ExtractDib(const ScreenPixels& pixels, CapturedImage& image) {
-  uint16_t bitCount;
-  if (pixels.bitsPerPixel == 32 && pixels.depth >= 24)
-    bitCount = 32;
-  else if (pixels.bitsPerPixel == 24 && pixels.depth == 24)
-    bitCount = 24;
-  else if (pixels.bitsPerPixel == 16 && (pixels.depth == 15 || pixels.depth == 16))
-    bitCount = 16;
-  else
+  // Each layout by its masks; one that is none of these gives no picture, never wrong colours.
+  enum class Layout { Bgrx, Masked32, Bgr, Rgb565, Rgb555 };
+  Layout layout;
+  std::optional<Channels> channels;
+  if (pixels.bitsPerPixel == 32 && pixels.masks == kMasks888) {
+    layout = Layout::Bgrx;
+  } else if (pixels.bitsPerPixel == 32 && (channels = Channels::Of(pixels.masks))) {
+    layout = Layout::Masked32;
+  } else if (pixels.bitsPerPixel == 24 && pixels.masks == kMasks888) {
+    layout = Layout::Bgr;
+  } else if (pixels.bitsPerPixel == 16 && pixels.masks == kMasks565) {
+    layout = Layout::Rgb565;
+  } else if (pixels.bitsPerPixel == 16 && pixels.masks == kMasks555) {
+    layout = Layout::Rgb555;
+  } else {
     return 0;
+  }
+  const uint16_t bitCount = pixels.bitsPerPixel == 24 ? 24 : pixels.bitsPerPixel == 16 ? 16 : 32;
   // Every pixel byte of every row is written below; Prepare clears only what they leave.
   if (pixels.rows == nullptr ||
       image.PrepareToOverwrite(pixels.width, pixels.height, bitCount) == 0)
@@ -177,31 +254,46 @@ int CCaptureWindow::ExtractDib(const ScreenPixels& pixels, CapturedImage& image)
   const int width = pixels.width, height = pixels.height;
   const size_t stride = static_cast<size_t>(DibStride(width, bitCount));
   const size_t sourceStride = static_cast<size_t>(pixels.bytesPerLine);
-  const bool fromSixBitGreen = pixels.depth == 16;
   const uint8_t* const rows = pixels.rows;
   uint8_t* const out = image.pixels();
   for (int r = 0; r < height; ++r) {
     // Bottom-up: the first row of the image is the bottom row of the picture.
     const uint8_t* src = rows + static_cast<size_t>(height - 1 - r) * sourceStride;
     uint8_t* dst = out + r * stride;
-    if (bitCount == 24) {
-      std::memcpy(dst, src, static_cast<size_t>(width) * 3);
-    } else if (bitCount == 32) {
-      for (int x = 0; x < width; ++x) {
-        uint32_t word;
-        std::memcpy(&word, src + 4 * x, 4);
-        word &= 0x00ffffffu;  // the fourth byte carries no colour
-        std::memcpy(dst + 4 * x, &word, 4);
-      }
-    } else {
-      for (int x = 0; x < width; ++x) {
-        uint16_t word;
-        std::memcpy(&word, src + 2 * x, 2);
-        // 5-6-5 keeps the top five bits of green.
-        word = fromSixBitGreen ? static_cast<uint16_t>(((word >> 1) & 0x7fe0) | (word & 0x1f))
-                               : static_cast<uint16_t>(word & 0x7fff);
-        std::memcpy(dst + 2 * x, &word, 2);
-      }
+    switch (layout) {
+      case Layout::Bgr:
+        std::memcpy(dst, src, static_cast<size_t>(width) * 3);
+        break;
+      case Layout::Bgrx:
+        for (int x = 0; x < width; ++x) {
+          uint32_t word;
+          std::memcpy(&word, src + 4 * x, 4);
+          word &= 0x00ffffffu;  // the fourth byte carries no colour
+          std::memcpy(dst + 4 * x, &word, 4);
+        }
+        break;
+      case Layout::Masked32:
+        for (int x = 0; x < width; ++x) {
+          uint32_t word;
+          std::memcpy(&word, src + 4 * x, 4);
+          // The top 8 bits of each channel: a 10-bit screen's colour as 8 bits.
+          word = static_cast<uint32_t>(channels->red.Top8(word) << 16 |
+                                       channels->green.Top8(word) << 8 | channels->blue.Top8(word));
+          std::memcpy(dst + 4 * x, &word, 4);
+        }
+        break;
+      case Layout::Rgb565:
+      case Layout::Rgb555:
+        for (int x = 0; x < width; ++x) {
+          uint16_t word;
+          std::memcpy(&word, src + 2 * x, 2);
+          // 5-6-5 keeps the top five bits of green.
+          word = layout == Layout::Rgb565
+                     ? static_cast<uint16_t>(((word >> 1) & 0x7fe0) | (word & 0x1f))
+                     : static_cast<uint16_t>(word & 0x7fff);
+          std::memcpy(dst + 2 * x, &word, 2);
+        }
+        break;
     }
   }
   return 1;
@@ -217,17 +309,20 @@ int CCaptureWindow::ExtractDib(const QImage& source, CapturedImage& image) {
       picture = source;
       pixels.depth = 16;
       pixels.bitsPerPixel = 16;
+      pixels.masks = kMasks565;
       break;
     case QImage::Format_RGB555:
       picture = source;
       pixels.depth = 15;
       pixels.bitsPerPixel = 16;
+      pixels.masks = kMasks555;
       break;
     case QImage::Format_RGB888:
     case QImage::Format_BGR888:
       picture = source.convertToFormat(QImage::Format_BGR888);
       pixels.depth = 24;
       pixels.bitsPerPixel = 24;
+      pixels.masks = kMasks888;
       break;
     case QImage::Format_RGB32:
     case QImage::Format_ARGB32:
@@ -235,11 +330,13 @@ int CCaptureWindow::ExtractDib(const QImage& source, CapturedImage& image) {
       picture = source;
       pixels.depth = 32;
       pixels.bitsPerPixel = 32;
+      pixels.masks = kMasks888;
       break;
     default:
       picture = source.convertToFormat(QImage::Format_RGB32);
       pixels.depth = 32;
       pixels.bitsPerPixel = 32;
+      pixels.masks = kMasks888;
       break;
   }
   if (picture.isNull()) return 0;

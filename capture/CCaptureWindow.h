@@ -47,9 +47,10 @@ class CCaptureWindow final : public CaptureSource {
   // bottom are one past the captured area. Returns 1.
   int DrawCursorOverlay(ScreenPixels& pixels, int left, int top, int right, int bottom);
 
-  // Converts screen pixels into the image's bottom-up layout: 32 bits for depths 24 and 32, the
-  // 5-5-5 16-bit layout for depths 15 and 16, 24 bits for 24-bit pixels. Returns 0, the image
-  // unchanged, for a palette depth or when the block cannot be had.
+  // Converts screen pixels into the image's bottom-up layout, each pixel read by its masks: 32
+  // bits from any 32-bit layout with at least 8 bits a channel (the top 8 bits of each: depth 30
+  // too), the 5-5-5 16-bit layout from 5-6-5 and 5-5-5, 24 bits from 24-bit pixels. Returns 0,
+  // the image unchanged, for any other layout or when the block cannot be had.
   static int ExtractDib(const ScreenPixels& pixels, CapturedImage& image);
   static int ExtractDib(const QImage& picture, CapturedImage& image);
 

@@ -9,10 +9,9 @@
 inline constexpr int kMaxClipboardSide = 32768;
 inline constexpr std::int64_t kMaxClipboardPictureBytes = std::int64_t{1} << 30;
 
-// Decodes the bytes of a picture that another program put on the clipboard, whatever format
-// they are in. A null image when they are no picture, a picture larger than the bounds, one that
-// does not decode whole, or a BMP whose header promises more rows than its bytes hold.
+// Decodes the bytes of a picture that another program put on the clipboard, in any format of
+// which a picture cut short can be told. A null image when they are no picture, a picture larger
+// than the bounds, one that does not decode whole (whatever its format: a PNG, JPEG, GIF or BMP
+// cut short, a BMP whose header promises more rows than its bytes hold), or one in another
+// format.
 QImage DecodeClipboardPicture(const QByteArray& bytes);
-
-// A hash of a picture's size, format and pixels, padding left out.
-std::uint64_t PictureFingerprint(const QImage& picture);

@@ -1,33 +1,60 @@
 #pragma once
 
 #include <QImage>
+#include <QObject>
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 #include "capture/ClipboardReader.h"
 
 class ScreenDevice;
 
 // The picture on the clipboard: read from another program through the screen device, or taken
-// from our own clipboard when the picture is ours.
+// from our own clipboard when there is no screen device. Another program's picture is read and
+// decoded on a thread of its own, so that an owner that is slow or never answers holds up
+// nothing else; each answer comes back on the thread that made this object, in its event loop.
 class ClipboardPicture final : public ClipboardReader {
  public:
   // How long another program may take to hand over its picture, all of it.
   static constexpr std::chrono::milliseconds kTimeout{3000};
 
   // device may be null where there is no screen; only our own pictures can be had then.
-  explicit ClipboardPicture(ScreenDevice* device) : device_(device) {}
+  explicit ClipboardPicture(ScreenDevice* device);
+  // Ends a read under way at once.
+  ~ClipboardPicture() override;
 
-  ClipboardOffer Fetch() override;
+  void AnswerTo(Answer answer) override { answer_ = std::move(answer); }
+  void Fetch() override;
+  void Cancel() override;
   void Release() override { kept_.reset(); }
 
-  // What a capture from the clipboard takes: the picture kept by Fetch, or the one the clipboard
-  // holds now. Null when there is none to be had.
+  // What a capture from the clipboard takes: the picture kept by an answer, or the one the
+  // clipboard holds now, read while the caller waits. Null when there is none to be had.
   QImage Take();
 
  private:
-  QImage ReadNow(ClipboardOffer::Kind& kind);
+  struct Read {
+    ClipboardOffer offer;
+    QImage picture;
+  };
+  Read ReadFromDevice();
+  Read ReadOwn() const;
+  void Work();
+  void Deliver(const Read& read, std::uint64_t asked);
 
   ScreenDevice* device_;
+  Answer answer_;
   std::optional<QImage> kept_;  // a null image keeps that the picture could not be had
+  QObject answers_;             // lives on the asking thread, which runs each answer
+  std::mutex reading_;          // one read of the device at a time
+  std::mutex mutex_;            // guards what follows, shared with the reading thread
+  std::condition_variable wake_;
+  bool wanted_ = false;
+  bool stopping_ = false;
+  std::uint64_t asked_ = 0;  // grows with each cancel: older answers are dropped
+  std::thread worker_;       // last: it starts when everything else is there
 };

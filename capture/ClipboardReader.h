@@ -1,6 +1,17 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+
+// Who put what the clipboard holds there, and when: each copy in another program makes a new
+// one, the very same picture copied again too. The X server says so (XFixes selection notify).
+struct ClipboardOwnership {
+  std::uint32_t owner = 0;          // the owner's window, 0 for none
+  std::uint32_t since = 0;          // the server's time of the change
+  std::uint32_t selectionTime = 0;  // the time the owner gave with it
+  std::uint32_t changes = 0;        // changes of owner seen: two within one millisecond differ
+  bool operator==(const ClipboardOwnership&) const = default;
+};
 
 // What the clipboard held when it was read.
 struct ClipboardOffer {
@@ -10,16 +21,25 @@ struct ClipboardOffer {
     Unreadable,  // a picture was offered but could not be had: too large, broken, no answer
   };
   Kind kind = Kind::Nothing;
-  std::uint64_t fingerprint = 0;  // of the picture's pixels, for a picture
+  ClipboardOwnership ownership;  // of the copy that was read
 };
 
-// The clipboard as its change notices need it.
+// The clipboard as its change notices need it. Reading another program's picture may take
+// seconds; it never holds up the thread that asks.
 class ClipboardReader {
  public:
+  using Answer = std::function<void(const ClipboardOffer& offer)>;
+
   virtual ~ClipboardReader() = default;
-  // Reads what the clipboard holds now; a picture, or that it was unreadable, is kept for the
-  // next capture from the clipboard.
-  virtual ClipboardOffer Fetch() = 0;
-  // Lets go of whatever Fetch kept and no capture took.
+  // Where the answers go, on the thread that asks, one after another in the order of the reads.
+  virtual void AnswerTo(Answer answer) = 0;
+  // Asks what the clipboard holds now and returns at once. Asks made while a read is under way
+  // are answered by one read after it, which finds the clipboard as it is then. A picture, or
+  // that it was unreadable, is kept for the next capture from the clipboard when its answer
+  // comes.
+  virtual void Fetch() = 0;
+  // No answer comes for what was asked so far.
+  virtual void Cancel() = 0;
+  // Lets go of whatever an answer kept and no capture took.
   virtual void Release() = 0;
 };

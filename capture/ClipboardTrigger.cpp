@@ -1,11 +1,17 @@
 #include "capture/ClipboardTrigger.h"
 
 #include "base/Clock.h"
-#include "capture/ClipboardReader.h"
 
 ClipboardTrigger::ClipboardTrigger(const Clock& clock, ClipboardReader& clipboard,
                                    std::function<int()> captureAndSave)
-    : clock_(clock), clipboard_(clipboard), captureAndSave_(std::move(captureAndSave)) {}
+    : clock_(clock), clipboard_(clipboard), captureAndSave_(std::move(captureAndSave)) {
+  clipboard_.AnswerTo([this](const ClipboardOffer& offer) { OnOffer(offer); });
+}
+
+ClipboardTrigger::~ClipboardTrigger() {
+  clipboard_.Cancel();
+  clipboard_.AnswerTo(nullptr);
+}
 
 void ClipboardTrigger::Join() {
   joinTime_ = clock_.Milliseconds();
@@ -14,31 +20,24 @@ void ClipboardTrigger::Join() {
 
 void ClipboardTrigger::Leave() {
   joined_ = false;
-  saved_.reset();
+  handled_.reset();
+  clipboard_.Cancel();
+  clipboard_.Release();
 }
 
 void ClipboardTrigger::OnClipboardChanged() {
   if (!joined_) return;
   const std::uint32_t elapsed = clock_.Milliseconds() - joinTime_;
   if (elapsed <= kGuardMilliseconds) return;
+  clipboard_.Fetch();
+}
 
-  const ClipboardOffer offer = clipboard_.Fetch();
-  switch (offer.kind) {
-    case ClipboardOffer::Kind::Nothing:
-      saved_.reset();
-      return;
-    case ClipboardOffer::Kind::Picture:
-      if (saved_ == offer.fingerprint) {
-        clipboard_.Release();
-        return;
-      }
-      saved_ = offer.fingerprint;
-      break;
-    case ClipboardOffer::Kind::Unreadable:
-      // The capture finds nothing it can use and says so.
-      saved_.reset();
-      break;
+void ClipboardTrigger::OnOffer(const ClipboardOffer& offer) {
+  if (joined_) {
+    const bool newCopy = handled_ != offer.ownership;
+    handled_ = offer.ownership;
+    // A picture that could not be had reaches the capture too, which says so.
+    if (newCopy && offer.kind != ClipboardOffer::Kind::Nothing) captureAndSave_();
   }
-  if (captureAndSave_() == 0) saved_.reset();
   clipboard_.Release();
 }

@@ -10,14 +10,26 @@
 #include <optional>
 #include <vector>
 
+#include "capture/ClipboardReader.h"
+
+// Where a pixel's word keeps its red, green and blue bits: the screen visual's masks.
+struct ChannelMasks {
+  uint32_t red = 0, green = 0, blue = 0;
+  bool operator==(const ChannelMasks&) const = default;
+};
+inline constexpr ChannelMasks kMasks888{0xff0000, 0x00ff00, 0x0000ff};
+inline constexpr ChannelMasks kMasks565{0xf800, 0x07e0, 0x001f};
+inline constexpr ChannelMasks kMasks555{0x7c00, 0x03e0, 0x001f};
+
 // A rectangle of screen pixels as the screen holds them: rows top-down, at the screen's depth.
 struct ScreenPixels {
   int width = 0;
   int height = 0;
-  int depth = 0;         // 15, 16, 24 or 32
-  int bitsPerPixel = 0;  // 16 for depths 15 and 16, 32 for 24 and 32
+  int depth = 0;         // 15, 16, 24, 30 or 32
+  int bitsPerPixel = 0;  // 16 for depths 15 and 16, 32 for 24, 30 and 32
   int bytesPerLine = 0;
   uint8_t* rows = nullptr;  // owned by the device, valid until its next grab
+  ChannelMasks masks;
 };
 
 // The arrow cursor's picture: premultiplied ARGB words, rows top-down, and its hot spot.
@@ -38,6 +50,7 @@ struct ClipboardBytes {
   };
   Answer answer = Answer::Nothing;
   QByteArray bytes;
+  ClipboardOwnership ownership;  // of the copy that was asked
 };
 
 // What capturing needs of the screen. Coordinates are device pixels of the whole virtual screen.
@@ -63,9 +76,13 @@ class ScreenDevice {
   // The standard arrow at the desktop's default cursor size, whatever shape the pointer shows.
   virtual const CursorPicture& Arrow() = 0;
   // Asks the clipboard's owner, another program, for its picture. The whole exchange ends after
-  // timeout, and an owner that sends more than maxBytes is cut off; either gives NoAnswer.
+  // timeout, and an owner that sends more than maxBytes is cut off; either gives NoAnswer. Called
+  // from one thread at a time, which need not be the one of the other calls.
   virtual ClipboardBytes ReadClipboardPicture(std::chrono::milliseconds timeout,
                                               std::size_t maxBytes) = 0;
+  // From any thread: a read of the clipboard under way gives NoAnswer now, and so does every
+  // later one.
+  virtual void StopClipboardReads() = 0;
 };
 
 // The screen of the platform the program runs on; null when there is none.

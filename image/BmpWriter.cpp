@@ -21,7 +21,8 @@ std::string_view Bytes(const void* data, size_t size) {
 
 }  // namespace
 
-int WriteBmpFile(const BitmapInfoHeader* header, const uint8_t* pixels, const char* path) {
+int WriteBmpFile(const BitmapInfoHeader* header, const uint8_t* pixels, const char* path,
+                 OutputName name) {
   if (header == nullptr || path == nullptr || (pixels == nullptr && header->biSizeImage != 0))
     return 0;
 
@@ -31,7 +32,7 @@ int WriteBmpFile(const BitmapInfoHeader* header, const uint8_t* pixels, const ch
   PutLittleEndian(&fileHeader[2], header->biSizeImage + kPixelOffset, 4);  // wraps like the field
   PutLittleEndian(&fileHeader[10], kPixelOffset, 4);
 
-  OutputFile file = CreateOutputFile(path);
+  OutputFile file = CreateOutputFile(path, name);
   if (!file.fd.valid()) return 0;
   int fd = file.fd.get();
   bool written = WriteAll(fd, Bytes(fileHeader.data(), fileHeader.size())) &&
@@ -39,5 +40,7 @@ int WriteBmpFile(const BitmapInfoHeader* header, const uint8_t* pixels, const ch
                  WriteAll(fd, Bytes(pixels, header->biSizeImage));
   // Some file systems report a full disk only when the file is closed.
   bool closed = file.fd.Close();
-  return written && closed ? 1 : 0;
+  if (written && closed) return 1;
+  RemoveOutputFile(path, file);
+  return 0;
 }

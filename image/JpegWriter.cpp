@@ -132,12 +132,12 @@ int Compress(Compressor& compressor, std::FILE* stream, const BitmapInfoHeader& 
 }  // namespace
 
 int WriteJpegFile(const BitmapInfoHeader* header, const uint8_t* pixels, int quality,
-                  const char* path) {
+                  const char* path, OutputName name) {
   if (quality < 0 || quality > 100 || header == nullptr || path == nullptr) return 0;
   Compressor compressor;
   if (Create(compressor) == 0) return 0;
 
-  OutputFile file = CreateOutputFile(path);
+  OutputFile file = CreateOutputFile(path, name);
   if (!file.fd.valid()) return 0;
   UniqueFile stream(::fdopen(file.fd.get(), "wb"));
   if (!stream.valid()) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "image/BitmapInfoHeader.h"
+#include "image/OutputFile.h"
 
 // Stores the picture as a baseline JFIF file at quality 0..100 (0 is taken as 1): YCbCr with
 // chroma halved both ways and the library's standard tables. Returns 1 when the whole file was
@@ -9,4 +10,4 @@
 // compression fails (a write error, a picture with no rows or columns or with another bit count,
 // no memory); the file begun is removed then.
 int WriteJpegFile(const BitmapInfoHeader* header, const uint8_t* pixels, int quality,
-                  const char* path);
+                  const char* path, OutputName name = OutputName::Chosen);

@@ -24,22 +24,24 @@ OutputFile Describe(UniqueFd fd) {
 
 }  // namespace
 
-OutputFile CreateOutputFile(const char* path) {
+OutputFile CreateOutputFile(const char* path, OutputName name) {
+  const int flags = kOpenFlags | (name == OutputName::Generated ? O_NOFOLLOW : 0);
   // A new file needs no checks, and its mode is ours even under a umask that takes away writing.
-  UniqueFd created(::open(path, kOpenFlags | O_CREAT | O_EXCL, 0644));
+  // O_EXCL never follows a link either.
+  UniqueFd created(::open(path, flags | O_CREAT | O_EXCL, 0644));
   if (created.valid()) return Describe(std::move(created));
   if (errno != EEXIST) return {};
 
   // An existing file is truncated only after it passed the read-only test, so that a refused
   // file keeps its bytes. O_NONBLOCK keeps a pipe without a reader from hanging the call.
-  UniqueFd fd(::open(path, kOpenFlags | O_CREAT | O_NONBLOCK, 0644));
+  UniqueFd fd(::open(path, flags | O_CREAT | O_NONBLOCK, 0644));
   if (!fd.valid()) return {};
   struct stat info;
   if (::fstat(fd.get(), &info) != 0 || (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
     return {};
   if (S_ISREG(info.st_mode) && ::ftruncate(fd.get(), 0) != 0) return {};
-  int flags = ::fcntl(fd.get(), F_GETFL);
-  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return {};
+  const int status = ::fcntl(fd.get(), F_GETFL);
+  if (status < 0 || ::fcntl(fd.get(), F_SETFL, status & ~O_NONBLOCK) != 0) return {};
   return Describe(std::move(fd));
 }
 

@@ -4,6 +4,11 @@
 
 #include "base/UniqueFd.h"
 
+// Whose the output file's name is. A name the program made up, a sequential one, never follows a
+// symbolic link: what it names might lie anywhere. A name the user typed or chose is written as
+// named, through a link too.
+enum class OutputName { Chosen, Generated };
+
 // A picture file opened for writing from its first byte.
 struct OutputFile {
   UniqueFd fd;
@@ -13,9 +18,10 @@ struct OutputFile {
 };
 
 // Creates the file with mode 0644 less the umask, or empties an existing one. A file that has no
-// write permission bit at all is read-only and is refused, also for root, and left as it was.
-// Returns an invalid fd when the file cannot be had; nothing is created or changed then.
-OutputFile CreateOutputFile(const char* path);
+// write permission bit at all is read-only and is refused, also for root, and left as it was, and
+// so is a generated name that is a symbolic link. Returns an invalid fd when the file cannot be
+// had; nothing is created or changed then.
+OutputFile CreateOutputFile(const char* path, OutputName name = OutputName::Chosen);
 
 // Removes what CreateOutputFile made at path, unless path no longer names that very file or names
 // something other than a plain file.

@@ -2,8 +2,8 @@
 
 # To build and start the program.
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-multimedia-dev
-  libjpeg62-turbo-dev libxcb1-dev libxcb-shm0-dev libx11-dev libxcursor-dev fonts-ipafont-gothic
-  qt6-translations-l10n)
+  libjpeg62-turbo-dev libxcb1-dev libxcb-shm0-dev libxcb-xfixes0-dev libx11-dev libxcursor-dev
+  fonts-ipafont-gothic qt6-translations-l10n)
 # To make the Debian package: the library dependencies are read from the executable.
 PACKAGE_PACKAGES=(dpkg-dev file)
 # To take the pictures of docs/: a virtual X server with a window manager, the tools that drive

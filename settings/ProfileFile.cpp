@@ -1,12 +1,6 @@
 #include "settings/ProfileFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-
-#include "base/UniqueFd.h"
 
 namespace {
 
@@ -48,127 +42,119 @@ std::optional<KeyLine> ParseKeyLine(std::string_view line) {
   if (eq == std::string_view::npos) return std::nullopt;
   // A value ends where a C string or a line would: at a NUL byte or a lone carriage return.
   std::string_view value = line.substr(eq + 1);
-  return KeyLine{Trim(line.substr(0, eq)), Trim(value.substr(0, value.find_first_of({"\0\r", 2})))};
+  value = Trim(value.substr(0, value.find_first_of({"\0\r", 2})));
+  // Quotes around a value are the file's, not the value's: "a b" and 'a b' read as a b.
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+      value.back() == value.front())
+    value = value.substr(1, value.size() - 2);
+  return KeyLine{Trim(line.substr(0, eq)), value};
 }
 
 }  // namespace
 
-ProfileFile::ProfileFile(std::string_view bytes) {
-  while (!bytes.empty()) {
-    size_t lf = bytes.find('\n');
-    std::string_view piece = lf == std::string_view::npos ? bytes : bytes.substr(0, lf + 1);
-    bytes.remove_prefix(piece.size());
-    size_t endingSize = 0;
-    if (!piece.empty() && piece.back() == '\n') endingSize = 1;
-    if (piece.size() > endingSize && piece[piece.size() - endingSize - 1] == '\r') ++endingSize;
-    lines_.push_back({std::string(piece.substr(0, piece.size() - endingSize)),
-                      std::string(piece.substr(piece.size() - endingSize))});
-  }
+ProfileFile::Line ProfileFile::LineAt(size_t begin) const {
+  const size_t lf = bytes_.find('\n', begin);
+  Line line{begin, 0, lf == std::string::npos ? bytes_.size() : lf + 1};
+  line.textEnd = line.end;
+  if (line.textEnd > begin && bytes_[line.textEnd - 1] == '\n') --line.textEnd;
+  if (line.textEnd > begin && bytes_[line.textEnd - 1] == '\r') --line.textEnd;
+  return line;
 }
 
-ProfileFile ProfileFile::Read(const std::string& path) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  struct stat info;
-  std::string bytes;
-  if (!fd.valid() || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
-      !ReadAll(fd.get(), bytes))
-    return ProfileFile();
-  return ProfileFile(bytes);
+std::string_view ProfileFile::Text(const Line& line) const {
+  return std::string_view(bytes_).substr(line.begin, line.textEnd - line.begin);
 }
 
-std::optional<size_t> ProfileFile::FindSection(std::string_view section) const {
-  for (size_t i = 0; i < lines_.size(); ++i) {
-    auto name = HeaderName(lines_[i].text);
-    if (name && EqualsIgnoringAsciiCase(*name, section)) return i;
-  }
-  return std::nullopt;
-}
-
-size_t ProfileFile::SectionEnd(size_t header) const {
-  size_t i = header + 1;
-  while (i < lines_.size() && !HeaderName(lines_[i].text))
-    ++i;
-  return i;
-}
-
-std::optional<std::string> ProfileFile::Get(std::string_view section, std::string_view key) const {
-  auto header = FindSection(section);
-  if (!header) return std::nullopt;
-  for (size_t i = *header + 1, end = SectionEnd(*header); i < end; ++i) {
-    auto line = ParseKeyLine(lines_[i].text);
-    if (line && EqualsIgnoringAsciiCase(line->key, key)) return std::string(line->value);
-  }
-  return std::nullopt;
-}
-
-void ProfileFile::EndLineAt(size_t index) {
-  std::string& ending = lines_[index].ending;
-  if (ending.empty() || ending.back() != '\n') ending += ending.empty() ? "\r\n" : "\n";
-}
-
-void ProfileFile::Set(std::string_view section, std::string_view key, std::string_view value) {
-  value = value.substr(0, value.find_first_of({"\0\r\n", 3}));
-  Line written{std::string(key), "\r\n"};
-  written.text.append("=").append(value);
-
-  auto header = FindSection(section);
-  if (!header) {
-    if (!lines_.empty()) EndLineAt(lines_.size() - 1);
-    std::string header = "[";
-    header.append(section).append("]");
-    lines_.push_back({std::move(header), "\r\n"});
-    lines_.push_back(std::move(written));
-    return;
-  }
-  size_t end = SectionEnd(*header);
-  size_t lastFilled = *header;
-  for (size_t i = *header + 1; i < end; ++i) {
-    auto line = ParseKeyLine(lines_[i].text);
-    if (line && EqualsIgnoringAsciiCase(line->key, key)) {
-      lines_[i] = std::move(written);
-      return;
+std::vector<std::optional<std::string>> ProfileFile::Get(
+    std::string_view section, std::span<const std::string_view> keys) const {
+  std::vector<std::optional<std::string>> values(keys.size());
+  bool inSection = false;
+  for (size_t at = 0; at < bytes_.size();) {
+    const Line line = LineAt(at);
+    at = line.end;
+    const std::string_view text = Text(line);
+    if (auto name = HeaderName(text)) {
+      if (inSection) break;  // only the first section of the name counts
+      inSection = EqualsIgnoringAsciiCase(*name, section);
+      continue;
     }
-    if (!Trim(lines_[i].text).empty()) lastFilled = i;
+    if (!inSection) continue;
+    auto parsed = ParseKeyLine(text);
+    if (!parsed) continue;
+    for (size_t i = 0; i < keys.size(); ++i)
+      if (!values[i] && EqualsIgnoringAsciiCase(parsed->key, keys[i]))
+        values[i] = std::string(parsed->value);
   }
-  // After the section's last line that is not blank, so that a blank line before the next
-  // section stays where it was.
-  EndLineAt(lastFilled);
-  lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(lastFilled + 1), std::move(written));
+  return values;
 }
 
-std::string ProfileFile::Bytes() const {
-  std::string bytes;
-  size_t size = 0;
-  for (const Line& line : lines_)
-    size += line.text.size() + line.ending.size();
-  bytes.reserve(size);
-  for (const Line& line : lines_) {
-    bytes += line.text;
-    bytes += line.ending;
+void ProfileFile::Set(std::string_view section, std::span<const Entry> entries) {
+  std::vector<std::string> written;
+  for (const Entry& entry : entries) {
+    const std::string_view value = entry.value.substr(0, entry.value.find_first_of({"\0\r\n", 3}));
+    written.push_back(std::string(entry.key).append("=").append(value).append("\r\n"));
   }
-  return bytes;
-}
 
-bool ReplaceFileAtomically(const std::string& path, std::string_view bytes) {
-  mode_t mode;
-  struct stat existing;
-  if (::stat(path.c_str(), &existing) == 0) {
-    if (!S_ISREG(existing.st_mode) || (existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
-      return false;
-    mode = existing.st_mode & 07777;
+  // One walk finds the section, the first line of each key in it, and its last line that is
+  // not blank.
+  std::optional<Line> header, lastFilled;
+  std::vector<std::optional<Line>> found(entries.size());
+  for (size_t at = 0; at < bytes_.size();) {
+    const Line line = LineAt(at);
+    at = line.end;
+    const std::string_view text = Text(line);
+    if (auto name = HeaderName(text)) {
+      if (header) break;
+      if (EqualsIgnoringAsciiCase(*name, section)) header = lastFilled = line;
+      continue;
+    }
+    if (!header) continue;
+    if (!Trim(text).empty()) lastFilled = line;
+    auto parsed = ParseKeyLine(text);
+    if (!parsed) continue;
+    for (size_t i = 0; i < entries.size(); ++i)
+      if (!found[i] && EqualsIgnoringAsciiCase(parsed->key, entries[i].key)) found[i] = line;
+  }
+
+  // Keys not there yet go after the section's last line that is not blank, so that a blank line
+  // before the next section stays where it was; a missing section goes at the end of the file.
+  std::string added;
+  for (size_t i = 0; i < entries.size(); ++i)
+    if (!found[i]) added += written[i];
+  size_t addedAt = bytes_.size();
+  std::string_view lineEnd;
+  if (header) {
+    addedAt = lastFilled->end;
+    const bool rewritten = std::any_of(found.begin(), found.end(), [&](const auto& line) {
+      return line && line->begin == lastFilled->begin;
+    });
+    if (!rewritten && !added.empty() && bytes_[addedAt - 1] != '\n')
+      lineEnd = lastFilled->end > lastFilled->textEnd ? "\n" : "\r\n";
   } else {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
+    added = std::string("[").append(section).append("]\r\n") + added;
+    if (!bytes_.empty() && bytes_.back() != '\n') lineEnd = bytes_.back() == '\r' ? "\n" : "\r\n";
   }
 
-  // The temporary file lives in the same folder, so that the rename never crosses file systems.
-  std::string temporary = path + ".XXXXXX";
-  UniqueFd fd(::mkstemp(temporary.data()));
-  if (!fd.valid()) return false;
-  bool written = ::fchmod(fd.get(), mode) == 0 && WriteAll(fd.get(), bytes) &&
-                 ::fsync(fd.get()) == 0 && fd.Close() &&
-                 ::rename(temporary.c_str(), path.c_str()) == 0;
-  if (!written) ::unlink(temporary.c_str());
-  return written;
+  // The new bytes in one go: the replaced lines, the line end a last line lacked, the additions.
+  std::vector<std::pair<Line, const std::string*>> replaced;
+  for (size_t i = 0; i < entries.size(); ++i)
+    if (found[i]) replaced.emplace_back(*found[i], &written[i]);
+  std::sort(replaced.begin(), replaced.end(),
+            [](const auto& a, const auto& b) { return a.first.begin < b.first.begin; });
+  std::string bytes;
+  bytes.reserve(bytes_.size() + added.size() + lineEnd.size() + 64 * replaced.size());
+  size_t copied = 0;
+  auto copyUpTo = [&](size_t end) {
+    bytes.append(bytes_, copied, end - copied);
+    copied = end;
+  };
+  for (const auto& [line, text] : replaced) {
+    copyUpTo(line.begin);
+    bytes += *text;
+    copied = line.end;
+  }
+  copyUpTo(addedAt);
+  bytes.append(lineEnd).append(added);
+  copyUpTo(bytes_.size());
+  bytes_ = std::move(bytes);
 }

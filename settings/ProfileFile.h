@@ -2,48 +2,48 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-// An INI file held as its lines, so that a save rewrites only the keys it owns and keeps every
+// An INI file held as its bytes, so that a save rewrites only the keys it owns and keeps every
 // other byte. Reads LF and CR LF files; section and key names match without regard to ASCII case;
-// a value is the text after the first "=" with surrounding blanks trimmed. Of repeated sections
-// or keys the first one counts, for reading and for writing alike.
+// a value is the text after the first "=" with surrounding blanks trimmed and one pair of
+// enclosing double or single quotes removed. Of repeated sections or keys the first one counts,
+// for reading and for writing alike. The keys of a section are read, and written, in one walk
+// over the lines in place: a file costs its bytes and a few steps per line.
 class ProfileFile {
  public:
   ProfileFile() = default;
-  explicit ProfileFile(std::string_view bytes);
+  explicit ProfileFile(std::string bytes) : bytes_(std::move(bytes)) {}
 
-  // A file that is missing or cannot be read gives an empty profile.
-  static ProfileFile Read(const std::string& path);
+  // The values of the keys, in their order; nothing where the section or the key is missing. A
+  // value ends at a NUL byte or a carriage return, as the one line of a C string.
+  std::vector<std::optional<std::string>> Get(std::string_view section,
+                                              std::span<const std::string_view> keys) const;
 
-  // The value, or nothing when the section or the key is missing. A value ends at a NUL byte or a
-  // carriage return, as the one line of a C string.
-  std::optional<std::string> Get(std::string_view section, std::string_view key) const;
+  struct Entry {
+    std::string_view key;
+    std::string_view value;
+  };
+  // Replaces each key's value in its place, or adds the key at the end of its section, or adds
+  // the section at the end of the file; added keys keep their order. Lines written end in CR LF.
+  // A value is one line: it is cut where a read would end it, and a line break in it can never
+  // make lines of its own.
+  void Set(std::string_view section, std::span<const Entry> entries);
 
-  // Replaces the key's value in its place, or adds the key at the end of its section, or adds the
-  // section at the end of the file. Lines written end in CR LF. A value is one line: it is cut
-  // where a read would end it, and a line break in it can never make lines of its own.
-  void Set(std::string_view section, std::string_view key, std::string_view value);
-
-  std::string Bytes() const;
+  const std::string& Bytes() const { return bytes_; }
 
  private:
+  // One line of bytes_: its text [begin, textEnd) and its line end [textEnd, end), which is
+  // "\r\n", "\n", or what the last line of the file had ("" or "\r").
   struct Line {
-    std::string text;    // without its line end
-    std::string ending;  // "\r\n", "\n", or what the last line of the file had ("" or "\r")
+    size_t begin, textEnd, end;
   };
+  Line LineAt(size_t begin) const;
+  std::string_view Text(const Line& line) const;
 
-  std::optional<size_t> FindSection(std::string_view section) const;
-  // One past the section's last line: the next header or the end of the file.
-  size_t SectionEnd(size_t header) const;
-  void EndLineAt(size_t index);
-
-  std::vector<Line> lines_;
+  std::string bytes_;
 };
-
-// Replaces the file at path by one holding bytes so that at any moment, a crash included, the
-// path names either the old whole file or the new one. Refuses a file that has no write
-// permission bit at all, as a read-only file. Returns false when the file was not replaced.
-bool ReplaceFileAtomically(const std::string& path, std::string_view bytes);

@@ -8,9 +8,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
+#include <optional>
+#include <span>
 #include <system_error>
+#include <vector>
 
 #include "settings/ProfileFile.h"
+#include "settings/ProfileStorage.h"
 #include "settings/SettingKeys.h"
 
 namespace {
@@ -31,6 +35,20 @@ int32_t ReadInteger(const SettingKey& key, const std::string& text) {
 
 int32_t ReadFlag(const std::string& text) {
   return !text.empty() && text != "0" ? 1 : 0;
+}
+
+// The key table's runs of keys of one section, in file order: each is read and written in one
+// walk over the file.
+template <class Visit>
+void ForEachSection(Visit visit) {
+  const std::span<const SettingKey> all(kSettingKeys);
+  for (size_t begin = 0; begin < all.size();) {
+    size_t end = begin + 1;
+    while (end < all.size() && all[end].section == all[begin].section)
+      ++end;
+    visit(all.subspan(begin, end - begin));
+    begin = end;
+  }
 }
 
 }  // namespace
@@ -54,45 +72,66 @@ int32_t ParseProfileInteger(std::string_view text) {
 
 CaptureSettings ReadSettings(const ProfileFile& file) {
   CaptureSettings settings;
-  for (const SettingKey& key : kSettingKeys) {
-    std::string text = file.Get(key.section, key.key).value_or(std::string(key.defaultText));
-    if (text.size() > kMaxValueBytes) text.resize(kMaxValueBytes);
-    std::visit(Overloaded{[&](int32_t CaptureSettings::*field) {
-                            settings.*field = key.kind == SettingKind::Flag
-                                                  ? ReadFlag(text)
-                                                  : ReadInteger(key, text);
-                          },
-                          [&](std::string CaptureSettings::*field) { settings.*field = text; }},
-               key.field);
-  }
+  ForEachSection([&](std::span<const SettingKey> keys) {
+    std::vector<std::string_view> names;
+    for (const SettingKey& key : keys)
+      names.push_back(key.key);
+    const std::vector<std::optional<std::string>> values = file.Get(keys.front().section, names);
+    for (size_t i = 0; i < keys.size(); ++i) {
+      const SettingKey& key = keys[i];
+      std::string text = values[i].value_or(std::string(key.defaultText));
+      if (text.size() > kMaxValueBytes) text.resize(kMaxValueBytes);
+      std::visit(Overloaded{[&](int32_t CaptureSettings::*field) {
+                              settings.*field = key.kind == SettingKind::Flag
+                                                    ? ReadFlag(text)
+                                                    : ReadInteger(key, text);
+                            },
+                            [&](std::string CaptureSettings::*field) { settings.*field = text; }},
+                 key.field);
+    }
+  });
   return settings;
 }
 
 CaptureSettings LoadSettings(const std::string& path) {
-  return ReadSettings(ProfileFile::Read(path));
+  const std::optional<std::string> target = FollowLinks(path);
+  if (!target) return ReadSettings(ProfileFile());
+  // Loaded once, at the start: the time to clear away what saves that were killed left.
+  RemoveStaleTemporaries(*target);
+  return ReadSettings(ReadProfile(*target).file);
 }
 
 void WriteSettings(const CaptureSettings& settings, ProfileFile& file) {
-  for (const SettingKey& key : kSettingKeys) {
-    std::visit(Overloaded{[&](int32_t CaptureSettings::*field) {
-                            int32_t value = settings.*field;
-                            if (key.kind == SettingKind::Flag) value = value != 0 ? 1 : 0;
-                            file.Set(key.section, key.key, std::to_string(value));
-                          },
-                          [&](std::string CaptureSettings::*field) {
-                            file.Set(key.section, key.key, settings.*field);
-                          }},
-               key.field);
-  }
+  ForEachSection([&](std::span<const SettingKey> keys) {
+    std::vector<std::string> texts;
+    for (const SettingKey& key : keys) {
+      texts.push_back(std::visit(
+          Overloaded{[&](int32_t CaptureSettings::*field) {
+                       int32_t value = settings.*field;
+                       if (key.kind == SettingKind::Flag) value = value != 0 ? 1 : 0;
+                       return std::to_string(value);
+                     },
+                     [&](std::string CaptureSettings::*field) { return settings.*field; }},
+          key.field));
+    }
+    std::vector<ProfileFile::Entry> entries;
+    for (size_t i = 0; i < keys.size(); ++i)
+      entries.push_back({keys[i].key, texts[i]});
+    file.Set(keys.front().section, entries);
+  });
 }
 
 bool SaveSettings(const CaptureSettings& settings, const std::string& path) {
-  ProfileFile file = ProfileFile::Read(path);
-  WriteSettings(settings, file);
+  // A link stays a link: what it names is saved, in that file's own folder.
+  const std::optional<std::string> target = FollowLinks(path);
+  if (!target) return false;
+  ProfileRead read = ReadProfile(*target);
+  if (read.outcome == ProfileRead::Outcome::Refused) return false;
+  WriteSettings(settings, read.file);
   std::error_code ignored;
-  std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  std::filesystem::path folder = std::filesystem::path(*target).parent_path();
   if (!folder.empty()) std::filesystem::create_directories(folder, ignored);
-  return ReplaceFileAtomically(path, file.Bytes());
+  return ReplaceProfileFile(*target, read.file.Bytes());
 }
 
 std::string SettingsFilePath(const SettingsPlace& place) {

@@ -20,11 +20,14 @@ CaptureSettings ReadSettings(const ProfileFile& file);
 // Puts the eleven values into the profile in their places.
 void WriteSettings(const CaptureSettings& settings, ProfileFile& file);
 
-// Fills the record from the file; what cannot be read takes its default. Never fails.
+// Fills the record from the file; what cannot be read takes its default. Never fails, never
+// blocks. Also removes the temporary files of saves that were killed in the middle.
 CaptureSettings LoadSettings(const std::string& path);
 
-// Writes all eleven values into the file, keeping every line it does not own. Creates the file's
-// folder when it is missing. Returns false when the file could not be replaced.
+// Writes all eleven values into the file, keeping every byte of it that they do not own. Creates
+// the file's folder when it is missing. Saves through a symbolic link into what it names. Returns
+// false when the file could not be replaced, and also, leaving it as it is, when something is
+// there that could not be read whole: not a regular file, unreadable, or of more than 16 MiB.
 bool SaveSettings(const CaptureSettings& settings, const std::string& path);
 
 // Where the settings file lives: beside the executable when a file is there, else in the user's

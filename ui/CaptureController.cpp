@@ -72,14 +72,17 @@ int CaptureController::CaptureAndSave() {
   if (services_.source.CaptureToImage(image, input_.StillCapTarget, input_.CheckCursorCap, "") == 0)
     return Fail(MessageTexts::kNotCaptured);
 
+  // A sequential name is made up here: it is never taken through a link.
+  const OutputName name =
+      output_.naming.CheckSeqStillFile != 0 ? OutputName::Generated : OutputName::Chosen;
   int written;
   switch (FormatForPath(path)) {
     case OutputFormat::Bmp:
-      written = services_.writer.WriteBmp(&image.header(), image.pixels(), path.c_str());
+      written = services_.writer.WriteBmp(&image.header(), image.pixels(), path.c_str(), name);
       break;
     case OutputFormat::Jpeg:
       written = services_.writer.WriteJpeg(&image.header(), image.pixels(), output_.JpegQuality,
-                                           path.c_str());
+                                           path.c_str(), name);
       break;
     default:
       return Fail(MessageTexts::kExtensionRefused);

@@ -4,11 +4,11 @@
 #include "image/JpegWriter.h"
 
 int FileImageWriter::WriteBmp(const BitmapInfoHeader* header, const uint8_t* pixels,
-                              const char* path) {
-  return WriteBmpFile(header, pixels, path);
+                              const char* path, OutputName name) {
+  return WriteBmpFile(header, pixels, path, name);
 }
 
 int FileImageWriter::WriteJpeg(const BitmapInfoHeader* header, const uint8_t* pixels, int quality,
-                               const char* path) {
-  return WriteJpegFile(header, pixels, quality, path);
+                               const char* path, OutputName name) {
+  return WriteJpegFile(header, pixels, quality, path, name);
 }

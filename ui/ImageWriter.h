@@ -2,21 +2,25 @@
 
 #include <cstdint>
 
+#include "image/OutputFile.h"
+
 struct BitmapInfoHeader;
 
 // The two file writers as the capture controller calls them; 1 when the whole file was written.
 class ImageWriter {
  public:
   virtual ~ImageWriter() = default;
-  virtual int WriteBmp(const BitmapInfoHeader* header, const uint8_t* pixels, const char* path) = 0;
+  virtual int WriteBmp(const BitmapInfoHeader* header, const uint8_t* pixels, const char* path,
+                       OutputName name) = 0;
   virtual int WriteJpeg(const BitmapInfoHeader* header, const uint8_t* pixels, int quality,
-                        const char* path) = 0;
+                        const char* path, OutputName name) = 0;
 };
 
 // The real files.
 class FileImageWriter final : public ImageWriter {
  public:
-  int WriteBmp(const BitmapInfoHeader* header, const uint8_t* pixels, const char* path) override;
+  int WriteBmp(const BitmapInfoHeader* header, const uint8_t* pixels, const char* path,
+               OutputName name) override;
   int WriteJpeg(const BitmapInfoHeader* header, const uint8_t* pixels, int quality,
-                const char* path) override;
+                const char* path, OutputName name) override;
 };

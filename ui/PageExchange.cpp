@@ -46,7 +46,10 @@ void PageExchange::Number(QLineEdit& edit, uint32_t& field, uint32_t minimum, ui
 void PageExchange::Text(QLineEdit& edit, std::string& field) {
   bindings_.push_back({&edit, [&edit, &field] { edit.setText(QString::fromStdString(field)); },
                        [&edit, &field]() -> std::optional<std::string> {
-                         field = edit.text().toStdString();
+                         // Bytes that are no UTF-8, a name brought from elsewhere, show as
+                         // replacement characters; they stay as they were until edited.
+                         if (edit.text() != QString::fromStdString(field))
+                           field = edit.text().toStdString();
                          return std::nullopt;
                        }});
 }

@@ -2,6 +2,7 @@
 
 #include <QMessageBox>
 #include <QString>
+#include <string>
 
 #include "ui/DialogUnits.h"
 #include "ui/WindowPlacement.h"
@@ -33,6 +34,16 @@ class OwnedMessageBox final : public QMessageBox {
 }  // namespace
 
 MessageAnswer QtMessagePresenter::Show(std::string_view text, MessageStyle style) {
+  // A box of the same text still open says it already: a thousand failing copies make one box,
+  // not a stack of them that the window cannot be closed behind. Its answer is the default one.
+  const std::string key(text);
+  if (!open_.insert(key).second)
+    return style == MessageStyle::Question ? MessageAnswer::Yes : MessageAnswer::Ok;
+  struct Closed {
+    std::set<std::string>& open;
+    const std::string& key;
+    ~Closed() { open.erase(key); }
+  } closed{open_, key};
   const QString message = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
   if (style == MessageStyle::Question) {
     OwnedMessageBox box(QMessageBox::Question, message, QMessageBox::Yes | QMessageBox::No, owner_);

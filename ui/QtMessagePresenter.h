@@ -1,10 +1,14 @@
 #pragma once
 
+#include <set>
+#include <string>
+
 #include "ui/MessagePresenter.h"
 
 class QWidget;
 
-// Message boxes captioned "Glimmerbox", modal to the given window alone.
+// Message boxes captioned "Glimmerbox", modal to the given window alone; at most one of each text
+// at a time.
 class QtMessagePresenter final : public MessagePresenter {
  public:
   explicit QtMessagePresenter(QWidget* owner) : owner_(owner) {}
@@ -12,4 +16,5 @@ class QtMessagePresenter final : public MessagePresenter {
 
  private:
   QWidget* owner_;
+  std::set<std::string> open_;  // the texts of the boxes on view
 };

@@ -13,15 +13,18 @@
 #include <string_view>
 #include <vector>
 
+#include "base/UniqueFd.h"
 #include "capture/ScreenDevice.h"
 
 // After Qt's headers: Xlib defines macros (Bool, Status) that Qt's own would trip over.
 #include <X11/Xcursor/Xcursor.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
+#include <xcb/xfixes.h>
 
 namespace {
 
@@ -121,50 +124,81 @@ xcb_atom_t InternAtom(xcb_connection_t* connection, const char* name, bool onlyI
   return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
 }
 
-// Reads the clipboard on a connection of its own. Qt's connection hands its events to Qt, and
-// Qt's own reading waits far too long on an owner that never answers; here every wait ends at a
-// deadline and nothing beyond a given size is taken.
+// Reads the clipboard on a connection of its own, from one thread at a time. Qt's connection
+// hands its events to Qt, and Qt's own reading waits far too long on an owner that never answers;
+// here every wait ends at a deadline, or at once when reading is stopped, and nothing beyond a
+// given size is taken. The server's notices of each change of owner (XFixes) tell which copy a
+// read got.
 class SelectionReader {
  public:
-  explicit SelectionReader(std::string displayName) : displayName_(std::move(displayName)) {}
+  explicit SelectionReader(std::string displayName)
+      : displayName_(std::move(displayName)), stop_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
   SelectionReader(const SelectionReader&) = delete;
   SelectionReader& operator=(const SelectionReader&) = delete;
 
+  // From any thread: a read under way ends now, and every later one at once.
+  void Stop() {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(stop_.get(), &one, sizeof one);
+  }
+
   ClipboardBytes Read(std::chrono::milliseconds timeout, size_t maxBytes) {
     ClipboardBytes result;
-    if (!Connect()) {
+    if (Stopped() || !Connect()) {
       result.answer = ClipboardBytes::Answer::NoAnswer;
       return result;
     }
-    XcbReply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
-        connection_.get(), xcb_get_selection_owner(connection_.get(), clipboard_), nullptr));
-    if (!owner || owner->owner == XCB_NONE) return result;
-
-    DropPendingEvents();
+    TakePendingEvents();
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    QByteArray targets;
-    switch (Convert(targetsAtom_, deadline, 1 << 20, targets)) {
-      case Transfer::Done:
-        break;
-      case Transfer::Refused:  // an owner that names no formats offers none of ours
-        return result;
-      case Transfer::Failed:
+    // The owner may change between the question for its formats and the one for its picture;
+    // then the new owner is asked anew.
+    for (;;) {
+      result = ClipboardBytes();
+      result.ownership = current_;
+      XcbReply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
+          connection_.get(), xcb_get_selection_owner(connection_.get(), clipboard_), nullptr));
+      if (!owner || owner->owner == XCB_NONE) return result;
+
+      QByteArray targets;
+      switch (Convert(targetsAtom_, deadline, 1 << 20, targets)) {
+        case Transfer::Done:
+          break;
+        case Transfer::Refused:  // an owner that names no formats offers none of ours
+          return result;
+        case Transfer::Failed:
+          result.answer = ClipboardBytes::Answer::NoAnswer;
+          return result;
+      }
+      const ClipboardOwnership named = atConversion_;
+      result.ownership = named;
+      const xcb_atom_t format = PictureTarget(targets);
+      if (format == XCB_ATOM_NONE) return result;
+      const Transfer picture = Convert(format, deadline, maxBytes, result.bytes);
+      // An owner that changed its picture answers with the new one, but only once the server
+      // has taken its new ownership, of which we have heard before its answer came: a change
+      // heard by now may be what was sent. Then the clipboard is read anew; when there is no
+      // time left, what came counts as the latest copy, so that it cannot be saved twice.
+      if (current_ != named) {
+        if (std::chrono::steady_clock::now() < deadline) continue;
+        result.ownership = current_;
+      }
+      if (picture != Transfer::Done) {
+        result.bytes.clear();
         result.answer = ClipboardBytes::Answer::NoAnswer;
         return result;
-    }
-    const xcb_atom_t format = PictureTarget(targets);
-    if (format == XCB_ATOM_NONE) return result;
-    if (Convert(format, deadline, maxBytes, result.bytes) != Transfer::Done) {
-      result.bytes.clear();
-      result.answer = ClipboardBytes::Answer::NoAnswer;
+      }
+      result.answer = ClipboardBytes::Answer::Picture;
       return result;
     }
-    result.answer = ClipboardBytes::Answer::Picture;
-    return result;
   }
 
  private:
   using Deadline = std::chrono::steady_clock::time_point;
+
+  bool Stopped() const {
+    pollfd descriptor{stop_.get(), POLLIN, 0};
+    return ::poll(&descriptor, 1, 0) > 0;
+  }
 
   bool Connect() {
     if (connection_ && xcb_connection_has_error(connection_.get()) != 0) connection_.reset();
@@ -187,29 +221,70 @@ class SelectionReader {
     targetsAtom_ = Atom("TARGETS");
     incr_ = Atom("INCR");
     property_ = Atom("GLIMMERBOX_CLIPBOARD");
-    return clipboard_ != XCB_ATOM_NONE && property_ != XCB_ATOM_NONE;
+    if (clipboard_ == XCB_ATOM_NONE || property_ == XCB_ATOM_NONE) return false;
+    WatchOwners();
+    return true;
+  }
+
+  // Asks the server to tell of every change of the clipboard's owner, and notes the owner now.
+  void WatchOwners() {
+    xcb_connection_t* c = connection_.get();
+    const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(c, &xcb_xfixes_id);
+    if (xfixes != nullptr && xfixes->present) {
+      XcbReply<xcb_xfixes_query_version_reply_t> version(xcb_xfixes_query_version_reply(
+          c, xcb_xfixes_query_version(c, XCB_XFIXES_MAJOR_VERSION, XCB_XFIXES_MINOR_VERSION),
+          nullptr));
+      if (version) {
+        ownerNotice_ = static_cast<uint8_t>(xfixes->first_event + XCB_XFIXES_SELECTION_NOTIFY);
+        xcb_xfixes_select_selection_input(
+            c, window_, clipboard_,
+            XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
+                XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
+                XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+      }
+    }
+    XcbReply<xcb_get_selection_owner_reply_t> owner(
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, clipboard_), nullptr));
+    current_ = atConversion_ = ClipboardOwnership{owner ? owner->owner : 0, 0, 0, 0};
   }
 
   xcb_atom_t Atom(const char* name) { return InternAtom(connection_.get(), name, false); }
 
-  // Answers to earlier questions that came after their deadline mean nothing now.
-  void DropPendingEvents() {
-    while (XcbReply<xcb_generic_event_t> event{xcb_poll_for_event(connection_.get())}) {
-    }
+  // A change of owner renews the ownership; one that the server made before it took our last
+  // question for the clipboard is the ownership that the question reached.
+  void Note(const xcb_generic_event_t& event) {
+    if (ownerNotice_ == 0 || (event.response_type & 0x7f) != ownerNotice_) return;
+    xcb_xfixes_selection_notify_event_t notice;
+    std::memcpy(&notice, &event, sizeof notice);
+    if (notice.selection != clipboard_) return;
+    current_ = {notice.owner, notice.timestamp, notice.selection_timestamp, current_.changes + 1};
+    if (event.full_sequence < conversion_) atConversion_ = current_;
   }
 
-  // The next event, or null when the deadline passes first or the connection breaks.
+  // Answers to earlier questions that came after their deadline mean nothing now; changes of
+  // owner are noted.
+  void TakePendingEvents() {
+    while (XcbReply<xcb_generic_event_t> event{xcb_poll_for_event(connection_.get())})
+      Note(*event);
+  }
+
+  // The next event, or null when the deadline passes first, the connection breaks or reading
+  // is stopped.
   XcbReply<xcb_generic_event_t> WaitForEvent(Deadline deadline) {
     xcb_flush(connection_.get());
     for (;;) {
-      if (xcb_generic_event_t* event = xcb_poll_for_event(connection_.get()))
+      if (xcb_generic_event_t* event = xcb_poll_for_event(connection_.get())) {
+        Note(*event);
         return XcbReply<xcb_generic_event_t>(event);
+      }
       if (xcb_connection_has_error(connection_.get()) != 0) return nullptr;
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
           deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) return nullptr;
-      pollfd descriptor{xcb_get_file_descriptor(connection_.get()), POLLIN, 0};
-      ::poll(&descriptor, 1, static_cast<int>(std::min<std::int64_t>(left.count(), 1000)));
+      pollfd descriptors[] = {{xcb_get_file_descriptor(connection_.get()), POLLIN, 0},
+                              {stop_.get(), POLLIN, 0}};
+      ::poll(descriptors, 2, static_cast<int>(std::min<std::int64_t>(left.count(), 1000)));
+      if (descriptors[1].revents != 0) return nullptr;
     }
   }
 
@@ -232,8 +307,10 @@ class SelectionReader {
   // the deadline passes, the connection breaks or more than maxBytes come.
   Transfer Convert(xcb_atom_t target, Deadline deadline, size_t maxBytes, QByteArray& data) {
     xcb_delete_property(connection_.get(), window_, property_);
-    xcb_convert_selection(connection_.get(), window_, clipboard_, target, property_,
-                          XCB_CURRENT_TIME);
+    atConversion_ = current_;
+    conversion_ = xcb_convert_selection(connection_.get(), window_, clipboard_, target, property_,
+                                        XCB_CURRENT_TIME)
+                      .sequence;
     const auto answer = WaitFor<xcb_selection_notify_event_t>(
         XCB_SELECTION_NOTIFY, deadline, [&](const xcb_selection_notify_event_t& notify) {
           return notify.requestor == window_ && notify.target == target;
@@ -308,12 +385,17 @@ class SelectionReader {
   }
 
   std::string displayName_;
+  UniqueFd stop_;
   std::unique_ptr<xcb_connection_t, DisconnectXcb> connection_;
   xcb_window_t window_ = XCB_NONE;
   xcb_atom_t clipboard_ = XCB_ATOM_NONE;
   xcb_atom_t targetsAtom_ = XCB_ATOM_NONE;
   xcb_atom_t incr_ = XCB_ATOM_NONE;
   xcb_atom_t property_ = XCB_ATOM_NONE;
+  uint8_t ownerNotice_ = 0;  // the event type of a change of owner; 0 without XFixes
+  ClipboardOwnership current_;
+  ClipboardOwnership atConversion_;  // the ownership that the last question reached
+  unsigned conversion_ = 0;          // the last question's sequence number
 };
 
 class X11ScreenDevice final : public ScreenDevice {
@@ -324,6 +406,14 @@ class X11ScreenDevice final : public ScreenDevice {
         clipboard_(display != nullptr ? DisplayString(display) : "") {
     const xcb_setup_t* setup = xcb_get_setup(connection_);
     screen_ = xcb_setup_roots_iterator(setup).data;
+    for (auto depths = xcb_screen_allowed_depths_iterator(screen_); depths.rem;
+         xcb_depth_next(&depths)) {
+      for (auto visual = xcb_depth_visuals_iterator(depths.data); visual.rem;
+           xcb_visualtype_next(&visual)) {
+        if (visual.data->visual_id == screen_->root_visual)
+          masks_ = {visual.data->red_mask, visual.data->green_mask, visual.data->blue_mask};
+      }
+    }
     for (auto it = xcb_setup_pixmap_formats_iterator(setup); it.rem; xcb_format_next(&it)) {
       if (it.data->depth == screen_->root_depth) {
         bitsPerPixel_ = it.data->bits_per_pixel;
@@ -382,6 +472,7 @@ class X11ScreenDevice final : public ScreenDevice {
     pixels.height = rect.height();
     pixels.depth = screen_->root_depth;
     pixels.bitsPerPixel = bitsPerPixel_;
+    pixels.masks = masks_;
 
     if (visible == rect) {
       // Wholly on the screen: the server's rows are the picture, nothing is copied.
@@ -428,6 +519,7 @@ class X11ScreenDevice final : public ScreenDevice {
           pixels.height = rect.height();
           pixels.depth = screen_->root_depth;
           pixels.bitsPerPixel = bitsPerPixel_;
+          pixels.masks = masks_;
           pixels.bytesPerLine = bytesPerLine;
           pixels.rows = const_cast<uint8_t*>(data);
           return true;
@@ -470,6 +562,7 @@ class X11ScreenDevice final : public ScreenDevice {
   ClipboardBytes ReadClipboardPicture(std::chrono::milliseconds timeout, size_t maxBytes) override {
     return clipboard_.Read(timeout, maxBytes);
   }
+  void StopClipboardReads() override { clipboard_.Stop(); }
 
  private:
   xcb_atom_t Atom(const char* name) { return InternAtom(connection_, name, true); }
@@ -573,6 +666,7 @@ class X11ScreenDevice final : public ScreenDevice {
   xcb_screen_t* screen_ = nullptr;
   int bitsPerPixel_ = 0;
   int scanlinePad_ = 0;
+  ChannelMasks masks_;  // of the root window's visual
   bool useShm_ = false;
   ShmSegment segment_;
   XcbReply<xcb_get_image_reply_t> plain_;

@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QTest>
 #include <cstring>
+#include <optional>
 #include <tuple>
 
 #include "capture/CCaptureWindow.h"
@@ -28,7 +29,8 @@ uint32_t DibPixel(const CapturedImage& image, int x, int y) {
   return word;
 }
 
-// What the picture holds for a colour that a screen of the given depth shows.
+// What the picture holds for a colour that a screen of the given depth shows: a 10-bit screen's
+// top 8 bits are the colour itself.
 uint32_t DibColour(int depth, QRgb c) {
   if (depth == 16) return ((qRed(c) >> 3) << 10) | ((qGreen(c) >> 3) << 5) | (qBlue(c) >> 3);
   return c & 0xffffffu;
@@ -54,7 +56,7 @@ class ArrowClipping : public ::testing::TestWithParam<ArrowCase> {};
 TEST_P(ArrowClipping, DrawsOnlyWhereTheTestsAllow) {
   CursorPicture arrow{4, 8, 1, 2, std::vector<uint32_t>(32, 0xffffffffu)};
   std::vector<uint8_t> rows(10 * 40, 0);
-  ScreenPixels pixels{10, 10, 24, 32, 40, rows.data()};
+  ScreenPixels pixels{10, 10, 24, 32, 40, rows.data(), kMasks888};
   CCaptureWindow::DrawArrow(pixels, arrow, GetParam().pointer, 100, 200, 110, 210);
   int white = 0;
   for (int y = 0; y < 10; ++y)
@@ -92,23 +94,86 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ArrowDrawing, BlendsThroughItsAlphaAtEveryDepth) {
   // One opaque black pixel, one half-transparent white one (premultiplied), one transparent.
   CursorPicture arrow{3, 1, 0, 0, {0xff000000u, 0x80808080u, 0x00000000u}};
-  for (int depth : {24, 16, 15}) {
-    const int bpp = depth == 24 ? 32 : 16;
+  for (int depth : {24, 30, 16, 15}) {
+    const int bpp = depth >= 24 ? 32 : 16;
     std::vector<uint8_t> rows(3 * bpp / 8, 0);
     // A mid-grey screen: 0x404040, in each depth's own layout.
-    const uint32_t grey = depth == 24 ? 0x404040u : depth == 16 ? 0x4208u : 0x2108u;
+    const uint32_t grey = StoredColour(depth == 15 ? 24 : depth, qRgb(0x40, 0x40, 0x40));
+    const uint32_t stored = depth == 15 ? 0x2108u : grey;
     for (int x = 0; x < 3; ++x)
-      std::memcpy(rows.data() + x * bpp / 8, &grey, bpp / 8);
-    ScreenPixels pixels{3, 1, depth, bpp, 3 * bpp / 8, rows.data()};
+      std::memcpy(rows.data() + x * bpp / 8, &stored, bpp / 8);
+    ScreenPixels pixels{3, 1, depth, bpp, 3 * bpp / 8, rows.data(), MasksOfDepth(depth)};
     CCaptureWindow::DrawArrow(pixels, arrow, QPoint(0, 0), 0, 0, 3, 1);
     SCOPED_TRACE(depth);
     EXPECT_EQ(RawPixel(pixels, 0, 0), 0u);
-    EXPECT_EQ(RawPixel(pixels, 2, 0), grey) << "transparent leaves the screen";
+    EXPECT_EQ(RawPixel(pixels, 2, 0), stored) << "transparent leaves the screen";
     // 0x80 + 0x40 * 0x7f / 0xff = 0xa0 in every channel, then cut to the depth's bits.
-    const uint32_t mixed = depth == 24 ? 0xa0a0a0u : depth == 16 ? 0xa514u : 0x5294u;
+    const uint32_t mixed = depth == 15 ? 0x5294u : StoredColour(depth, qRgb(0xa0, 0xa0, 0xa0));
     EXPECT_EQ(RawPixel(pixels, 1, 0), mixed);
   }
 }
+
+// ---- Screen layouts, each read by its visual's masks.
+
+struct LayoutCase {
+  const char* name;
+  int depth, bitsPerPixel;
+  ChannelMasks masks;
+  uint32_t screenWord;
+  std::optional<uint32_t> dibWord;  // none: no picture
+};
+
+void PrintTo(const LayoutCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ScreenLayouts : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(ScreenLayouts, GiveTheTopBitsOfEachChannelOrNoPicture) {
+  const LayoutCase& c = GetParam();
+  const int bytes = c.bitsPerPixel / 8;
+  std::vector<uint8_t> rows(static_cast<size_t>(bytes) * 6, 0);
+  for (int x = 0; x < 6; ++x)
+    std::memcpy(rows.data() + x * bytes, &c.screenWord, static_cast<size_t>(bytes));
+  ScreenPixels pixels{3, 2, c.depth, c.bitsPerPixel, 3 * bytes, rows.data(), c.masks};
+  CapturedImage image;
+  ASSERT_EQ(CCaptureWindow::ExtractDib(pixels, image), c.dibWord ? 1 : 0);
+  if (!c.dibWord) {
+    EXPECT_EQ(image.pixels(), nullptr) << "left as it was";
+    return;
+  }
+  EXPECT_EQ(image.header().biBitCount, c.bitsPerPixel == 16 ? 16 : c.bitsPerPixel);
+  EXPECT_EQ(DibPixel(image, 2, 1), *c.dibWord);
+  EXPECT_EQ(DibPixel(image, 0, 0), *c.dibWord);
+}
+
+constexpr ChannelMasks kRgb30{0x3ff00000, 0x000ffc00, 0x000003ff};
+constexpr ChannelMasks kBgr30{0x000003ff, 0x000ffc00, 0x3ff00000};
+
+INSTANTIATE_TEST_SUITE_P(
+    , ScreenLayouts,
+    ::testing::Values(
+        LayoutCase{"Bgrx", 24, 32, kMasks888, 0xff123456u, 0x123456u},
+        LayoutCase{"Depth32", 32, 32, kMasks888, 0x80123456u, 0x123456u},
+        // 10 bits a channel: red 0x3ff, green 0x201, blue 0x0ff give ff, 80 and 3f.
+        LayoutCase{"Rgb30", 30, 32, kRgb30, 0x3ff << 20 | 0x201 << 10 | 0x0ff, 0xff803fu},
+        LayoutCase{"Bgr30", 30, 32, kBgr30, 0x0ff << 20 | 0x201 << 10 | 0x3ff, 0xff803fu},
+        LayoutCase{"RgbxInTheHighBytes",
+                   24,
+                   32,
+                   {0xff000000, 0x00ff0000, 0x0000ff00},
+                   0x123456ffu,
+                   0x123456u},
+        LayoutCase{"Rgb565", 16, 16, kMasks565, 0xf81f, 0x7c1f},
+        LayoutCase{"Rgb555", 15, 16, kMasks555, 0xfc1f, 0x7c1f},
+        LayoutCase{"Bgr888", 24, 24, kMasks888, 0x563412, 0x563412},
+        LayoutCase{"Bgr565", 16, 16, {0x001f, 0x07e0, 0xf800}, 0xf800, std::nullopt},
+        LayoutCase{"SixBitChannels", 18, 32, {0x3f000, 0x00fc0, 0x0003f}, 0x3ffff, std::nullopt},
+        LayoutCase{"MaskWithAGap", 24, 32, {0xf0f000, 0x000ff0, 0x00000f}, 0, std::nullopt},
+        LayoutCase{"OverlappingMasks", 24, 32, {0xffff00, 0x00ff00, 0x0000ff}, 0, std::nullopt},
+        LayoutCase{"NoMasks", 24, 32, {}, 0, std::nullopt},
+        LayoutCase{"Rgb24Reversed", 24, 24, {0x0000ff, 0x00ff00, 0xff0000}, 0, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Pictures from other programs' formats.
 
@@ -267,6 +332,17 @@ TEST_F(CaptureEngine, ActiveWindowWithItsFrameAndNoneWithoutOne) {
   const BitmapInfoHeader before = image.header();
   EXPECT_EQ(engine->CaptureToImage(image, TargetForeground, 0, ""), 0);
   EXPECT_EQ(std::memcmp(&before, &image.header(), sizeof before), 0) << "left as it was";
+}
+
+// Where Qt runs on another platform than X there is no screen device: every screen capture,
+// the frame's too, gives no picture.
+TEST(CaptureWithoutDevice, GivesNoPicture) {
+  CCaptureWindow engine(nullptr, true);
+  ASSERT_GT(engine.Frame().CaptureWidth(), 0);
+  CapturedImage image;
+  for (int target : {TargetFrame, TargetDesktop, TargetForeground})
+    EXPECT_EQ(engine.CaptureToImage(image, target, 1, ""), 0) << target;
+  EXPECT_EQ(image.pixels(), nullptr);
 }
 
 TEST_F(CaptureEngine, UnknownTargetLeavesTheImage) {

@@ -4,6 +4,8 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QImageWriter>
+#include <QProcess>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -87,6 +89,10 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"BmpWithMoreRowsThanBytes", [] { return BmpDeclaring(101, 30000); }},
         Refused{"BmpTopDownWithMoreRowsThanBytes", [] { return BmpDeclaring(101, -30000); }},
         Refused{"BmpTooWide", [] { return BmpDeclaring(100000, 37); }},
+        // A format whose reader hands out what it has of a picture cut short, without a word.
+        Refused{"Xbm", [] { return Encoded(QImage(16, 4, QImage::Format_Mono), "XBM"); }},
+        // Sizes at their limits: nothing in the checks overflows.
+        Refused{"BmpAtTheLimits", [] { return BmpDeclaring(0x7fffffff, -0x7fffffff); }},
         Refused{"BmpCutShort",
                 [] {
                   const QByteArray whole = Encoded(Pattern(101, 37), "BMP");
@@ -94,33 +100,81 @@ INSTANTIATE_TEST_SUITE_P(
                 }}),
     [](const testing::TestParamInfo<Refused>& info) { return info.param.name; });
 
-class WholePicture : public testing::TestWithParam<const char*> {};
+// Sixteen colours, in runs: a picture that every encoding below can hold.
+QImage FewColours(int width, int height) {
+  QImage picture(width, height, QImage::Format_RGB32);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      picture.setPixel(x, y, qRgb(x / 8 % 4 * 85, y / 3 % 4 * 85, 51));
+  return picture;
+}
 
-TEST_P(WholePicture, DecodesPixelForPixel) {
-  const QImage original = Pattern(101, 37);
-  const QImage decoded = DecodeClipboardPicture(Encoded(original, GetParam()));
+// The picture as ImageMagick encodes it: a writer that is not the reader's.
+QByteArray Converted(const QImage& picture, const QStringList& arguments) {
+  QProcess convert;
+  convert.start("/usr/bin/convert", QStringList{"png:-"} + arguments);
+  convert.write(Encoded(picture, "PNG"));
+  convert.closeWriteChannel();
+  EXPECT_TRUE(convert.waitForFinished(20000));
+  EXPECT_EQ(convert.exitCode(), 0) << convert.readAllStandardError().toStdString();
+  return convert.readAllStandardOutput();
+}
+
+QByteArray ProgressiveJpeg(const QImage& picture) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, "JPEG");
+  writer.setProgressiveScanWrite(true);
+  EXPECT_TRUE(writer.write(picture));
+  return bytes;
+}
+
+struct Encoding {
+  const char* name;
+  std::function<QByteArray(const QImage&)> encode;
+  bool lossless;
+};
+
+void PrintTo(const Encoding& e, std::ostream* os) {
+  *os << e.name;
+}
+
+class Encodings : public testing::TestWithParam<Encoding> {};
+
+// A whole picture decodes; the same cut short is no picture, whatever its format, also where the
+// format's reader would hand out the rows it made up (grey for JPEG, black for a BMP's runs).
+TEST_P(Encodings, WholeDecodesAndCutShortIsRefused) {
+  const QImage original = FewColours(101, 37);
+  const QByteArray whole = GetParam().encode(original);
+  ASSERT_FALSE(whole.isEmpty());
+  const QImage decoded = DecodeClipboardPicture(whole);
   ASSERT_FALSE(decoded.isNull());
-  EXPECT_EQ(decoded.convertToFormat(QImage::Format_RGB32), original);
+  EXPECT_EQ(decoded.size(), original.size());
+  if (GetParam().lossless) {
+    EXPECT_EQ(decoded.convertToFormat(QImage::Format_RGB32), original);
+  }
+  for (qsizetype cut : {whole.size() / 2, whole.size() * 3 / 4})
+    EXPECT_TRUE(DecodeClipboardPicture(whole.left(cut)).isNull()) << cut << " of " << whole.size();
 }
 
-INSTANTIATE_TEST_SUITE_P(, WholePicture, testing::Values("PNG", "BMP"));
-
-TEST(PictureFingerprint, FollowsThePixelsAndNotTheRowPadding) {
-  const QImage picture = Pattern(5, 3).convertToFormat(QImage::Format_RGB888);
-  // The same pixels in rows padded with other bytes.
-  std::vector<uchar> rows(static_cast<size_t>(24) * 3, 0xAB);
-  for (int y = 0; y < 3; ++y)
-    std::memcpy(rows.data() + y * 24, picture.constScanLine(y), 15);
-  const QImage padded(rows.data(), 5, 3, 24, QImage::Format_RGB888);
-  EXPECT_EQ(PictureFingerprint(padded), PictureFingerprint(picture));
-
-  QImage changed = picture.copy();
-  changed.setPixel(4, 2, qRgb(1, 2, 3));
-  EXPECT_NE(PictureFingerprint(changed), PictureFingerprint(picture));
-  EXPECT_NE(PictureFingerprint(picture.convertToFormat(QImage::Format_RGB32)),
-            PictureFingerprint(picture))
-      << "another format is another picture to save";
-  EXPECT_NE(PictureFingerprint(Pattern(3, 5)), PictureFingerprint(Pattern(5, 3)));
-}
+INSTANTIATE_TEST_SUITE_P(
+    , Encodings,
+    testing::Values(
+        Encoding{"Png", [](const QImage& p) { return Encoded(p, "PNG"); }, true},
+        Encoding{"Bmp", [](const QImage& p) { return Encoded(p, "BMP"); }, true},
+        Encoding{"BaselineJpeg", [](const QImage& p) { return Encoded(p, "JPEG"); }, false},
+        Encoding{"ProgressiveJpeg", ProgressiveJpeg, false},
+        Encoding{"Rle8Bmp",
+                 [](const QImage& p) {
+                   return Converted(p, {"-type", "Palette", "-compress", "RLE", "bmp3:-"});
+                 },
+                 true},
+        Encoding{"Os2Bmp", [](const QImage& p) { return Converted(p, {"bmp2:-"}); }, true},
+        Encoding{"Gif", [](const QImage& p) { return Converted(p, {"gif:-"}); }, true},
+        Encoding{"Ppm", [](const QImage& p) { return Encoded(p, "PPM"); }, true},
+        Encoding{"Xpm", [](const QImage& p) { return Encoded(p, "XPM"); }, true},
+        Encoding{"Ico", [](const QImage& p) { return Converted(p, {"ico:-"}); }, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

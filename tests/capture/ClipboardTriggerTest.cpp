@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -18,18 +17,15 @@ struct StoppedClock final : Clock {
   std::uint32_t Milliseconds() const override { return now; }
 };
 
-// A clipboard that offers what the test queues, and a capture that logs what it was asked.
+// A clipboard whose answers the test gives, and a capture that logs what it was asked.
 struct Surroundings final : ClipboardReader {
-  std::deque<ClipboardOffer> offers;
+  Answer answer;
   std::vector<std::string> log;
   int saveAnswer = 1;
 
-  ClipboardOffer Fetch() override {
-    log.push_back("fetch");
-    ClipboardOffer offer = offers.empty() ? ClipboardOffer{} : offers.front();
-    if (!offers.empty()) offers.pop_front();
-    return offer;
-  }
+  void AnswerTo(Answer a) override { answer = std::move(a); }
+  void Fetch() override { log.push_back("fetch"); }
+  void Cancel() override { log.push_back("cancel"); }
   void Release() override { log.push_back("release"); }
   int CaptureAndSave() {
     log.push_back("save");
@@ -37,21 +33,30 @@ struct Surroundings final : ClipboardReader {
   }
 };
 
-ClipboardOffer Picture(std::uint64_t fingerprint) {
-  return {ClipboardOffer::Kind::Picture, fingerprint};
+// A copy by owner 7 at the given server time.
+ClipboardOwnership Copy(std::uint32_t time) {
+  return {7, time, time, time};
 }
-constexpr ClipboardOffer kText{ClipboardOffer::Kind::Nothing, 0};
-constexpr ClipboardOffer kUnreadable{ClipboardOffer::Kind::Unreadable, 0};
+ClipboardOffer Picture(std::uint32_t copy) {
+  return {ClipboardOffer::Kind::Picture, Copy(copy)};
+}
+ClipboardOffer Text(std::uint32_t copy) {
+  return {ClipboardOffer::Kind::Nothing, Copy(copy)};
+}
+ClipboardOffer Unreadable(std::uint32_t copy) {
+  return {ClipboardOffer::Kind::Unreadable, Copy(copy)};
+}
 
 class Trigger : public testing::Test {
  protected:
-  // Each change handled: one "save" per capture taken, "-" where nothing was.
-  std::string Changes(std::vector<ClipboardOffer> offers) {
+  // Each change told and its read answered: "S" for each capture taken, "-" where none was.
+  std::string Changes(const std::vector<ClipboardOffer>& offers) {
     std::string saves;
     for (const ClipboardOffer& offer : offers) {
-      around.offers.push_back(offer);
       around.log.clear();
       trigger.OnClipboardChanged();
+      if (std::find(around.log.begin(), around.log.end(), "fetch") != around.log.end())
+        around.answer(offer);
       const bool saved =
           std::find(around.log.begin(), around.log.end(), "save") != around.log.end();
       saves += saved ? "S" : "-";
@@ -76,8 +81,7 @@ TEST_P(GuardTimes, ChangesWithinHalfASecondOfTheJoinAreLetPass) {
   clock.now = GetParam().joinedAt;
   trigger.Join();
   clock.now = GetParam().changedAt;
-  around.offers.push_back(Picture(1));
-  trigger.OnClipboardChanged();
+  EXPECT_EQ(Changes({Picture(1)}), GetParam().taken ? "S" : "-");
   const std::vector<std::string> taken{"fetch", "save", "release"};
   EXPECT_EQ(around.log, GetParam().taken ? taken : std::vector<std::string>{});
 }
@@ -91,63 +95,78 @@ INSTANTIATE_TEST_SUITE_P(, GuardTimes,
                                          Guard{1000, 999, true}));
 
 TEST_F(Trigger, OnlyWhileJoined) {
-  around.offers.push_back(Picture(1));
-  trigger.OnClipboardChanged();
-  EXPECT_TRUE(around.log.empty()) << "never joined";
+  EXPECT_EQ(Changes({Picture(1)}), "-") << "never joined";
+  EXPECT_TRUE(std::find(around.log.begin(), around.log.end(), "fetch") == around.log.end());
 
   trigger.Join();
   clock.now += 501;
   trigger.Leave();
-  trigger.OnClipboardChanged();
-  EXPECT_TRUE(around.log.empty()) << "left";
+  EXPECT_EQ(around.log.back(), "release");
+  EXPECT_EQ(Changes({Picture(1)}), "-") << "left";
 
   // Joining again starts the guard anew.
   trigger.Join();
   clock.now += 500;
-  trigger.OnClipboardChanged();
-  EXPECT_TRUE(around.log.empty());
+  EXPECT_EQ(Changes({Picture(1)}), "-");
   clock.now += 1;
   EXPECT_EQ(Changes({Picture(1)}), "S");
+}
+
+// The read asked for before a leave is cancelled; should its answer come all the same, nothing
+// is saved.
+TEST_F(Trigger, AnAnswerAfterTheLeaveSavesNothing) {
+  trigger.Join();
+  clock.now = 600;
+  trigger.OnClipboardChanged();
+  around.log.clear();
+  trigger.Leave();
+  EXPECT_EQ(around.log, (std::vector<std::string>{"cancel", "release"}));
+  around.answer(Picture(1));
+  EXPECT_TRUE(std::find(around.log.begin(), around.log.end(), "save") == around.log.end());
 }
 
 TEST_F(Trigger, TextIsNoPicture) {
   trigger.Join();
   clock.now = 600;
-  EXPECT_EQ(Changes({kText}), "-");
-  EXPECT_EQ(around.log, std::vector<std::string>{"fetch"});
+  EXPECT_EQ(Changes({Text(1)}), "-");
+  EXPECT_EQ(around.log, (std::vector<std::string>{"fetch", "release"}));
 }
 
-// A change told late finds the next picture already there; the change that follows must not save
-// that picture a second time. Any change without that picture in between lets it be saved again.
-TEST_F(Trigger, APictureIsSavedOnceForTheChangesThatStillFindIt) {
+// A change told late finds the next copy already there; the change that follows must not save
+// that copy a second time. Every new copy is saved, the very same picture copied again too: a
+// copy is told by its owner and ownership time, not by what it holds.
+TEST_F(Trigger, EachCopyIsSavedOnceForTheChangesThatStillFindIt) {
   trigger.Join();
   clock.now = 600;
   EXPECT_EQ(Changes({Picture(1), Picture(2), Picture(2), Picture(3), Picture(3), Picture(3)}),
             "SS-S--");
-  EXPECT_EQ(Changes({kText, Picture(3)}), "-S");
-  EXPECT_EQ(Changes({kUnreadable, Picture(3)}), "SS");
+  EXPECT_EQ(Changes({Text(4), Picture(5), Picture(5)}), "-S-");
+  EXPECT_EQ(Changes({Unreadable(6), Unreadable(6), Picture(7)}), "S-S");
+  // Another owner's copy at the same time is another copy.
+  ClipboardOffer other = Picture(7);
+  other.ownership.owner = 8;
+  EXPECT_EQ(Changes({other}), "S");
   trigger.Leave();
   trigger.Join();
   clock.now += 501;
-  EXPECT_EQ(Changes({Picture(3)}), "S") << "joined anew";
+  EXPECT_EQ(Changes({Picture(7)}), "S") << "joined anew";
 }
 
-TEST_F(Trigger, AnUnsavedPictureIsTriedAgain) {
+// A copy that was not saved, say for want of a file name, has had its message: the late
+// notices that find it again show none.
+TEST_F(Trigger, ACopyThatWasNotSavedIsNotTakenAgain) {
   trigger.Join();
   clock.now = 600;
-  around.saveAnswer = 0;  // say, no file name yet
-  EXPECT_EQ(Changes({Picture(7), Picture(7)}), "SS");
-  around.saveAnswer = 1;
-  EXPECT_EQ(Changes({Picture(7), Picture(7)}), "S-");
+  around.saveAnswer = 0;
+  EXPECT_EQ(Changes({Picture(7), Picture(7), Picture(8)}), "S-S");
 }
 
 // The capture is asked also for a picture that could not be had, so that it says so; whatever
-// the clipboard kept is let go after every change.
+// the clipboard kept is let go after every answer.
 TEST_F(Trigger, UnreadablePicturesReachTheCapture) {
   trigger.Join();
   clock.now = 600;
-  around.offers = {kUnreadable};
-  trigger.OnClipboardChanged();
+  EXPECT_EQ(Changes({Unreadable(1)}), "S");
   EXPECT_EQ(around.log, (std::vector<std::string>{"fetch", "save", "release"}));
 }
 

@@ -254,8 +254,10 @@ TEST_F(ClipboardCapture, AnotherSourceStopsItAndTheClipboardAgainStartsAnew) {
 TEST_F(ClipboardCapture, WithoutAFileNameEachPictureSaysSo) {
   Start(false);
   PastTheGuard();
+  // The first box stays on view until the second copy has had its say.
   messages.whileShown = [&] {
     owners.Xclip("image/png", Encoded(PeerPicture(9, 4, 2), "PNG"), dir.path());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return messages.shown.size() == 2; }, 10000));
   };
   owners.Xclip("image/png", Encoded(PeerPicture(9, 4, 1), "PNG"), dir.path());
   ASSERT_TRUE(QTest::qWaitFor([&] { return messages.shown.size() == 2; }, 10000));

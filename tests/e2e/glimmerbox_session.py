@@ -37,7 +37,7 @@ def xdotool(*args, timeout=10):
 class Glimmerbox:
     """One run of the program from a copy of the executable in a folder of its own."""
 
-    def __init__(self, executable, folder, env=None, user=None):
+    def __init__(self, executable, folder, env=None, user=None, preexec=None):
         self.folder = folder
         self.exe = os.path.join(folder, "glimmerbox")
         if not os.path.exists(self.exe):
@@ -46,7 +46,8 @@ class Glimmerbox:
         if user is not None:
             command = ["setpriv", f"--reuid={user}", f"--regid={user}", "--clear-groups", *command]
         self.process = subprocess.Popen(command, env={**os.environ, **(env or {})},
-                                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+                                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                        preexec_fn=preexec)
         self.window = self._find_window()
 
     def _find_window(self):
@@ -63,7 +64,8 @@ class Glimmerbox:
                 if name == "Glimmerbox":
                     return window
             if self.process.poll() is not None:
-                raise AssertionError("the program ended at start-up:\n" + self._output())
+                raise AssertionError(f"the program ended at start-up ({self.process.returncode}):\n"
+                                     + self._output())
             time.sleep(0.05)
         raise AssertionError("no window appeared")
 

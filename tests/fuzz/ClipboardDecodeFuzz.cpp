@@ -11,6 +11,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QImage picture = DecodeClipboardPicture(bytes);
   if (picture.isNull()) return 0;
   if (picture.width() > kMaxClipboardSide || picture.height() > kMaxClipboardSide) std::abort();
-  PictureFingerprint(picture);
   return 0;
 }

@@ -48,15 +48,21 @@ void Check(bool condition) {
   if (!condition) std::abort();
 }
 
-// Text values lose blanks that a cut to the read limit left at their end: one more read trims them.
-CaptureSettings WithoutTrailingBlanks(CaptureSettings s) {
-  for (std::string* text : {&s.SeqStillFileDir, &s.SeqStillFilePrefix})
+// What a read gives of a text value as a save writes it: blanks at its ends trimmed (a cut to the
+// read limit may have left some) and one pair of enclosing quotes taken off.
+CaptureSettings AsReadBack(CaptureSettings s) {
+  for (std::string* text : {&s.SeqStillFileDir, &s.SeqStillFilePrefix}) {
     text->erase(text->find_last_not_of(" \t") + 1);
+    text->erase(0, text->find_first_not_of(" \t"));
+    if (text->size() >= 2 && (text->front() == '"' || text->front() == '\'') &&
+        text->back() == text->front())
+      *text = text->substr(1, text->size() - 2);
+  }
   return s;
 }
 
 std::string SaveOf(std::string_view bytes) {
-  ProfileFile file{bytes};
+  ProfileFile file{std::string(bytes)};
   WriteSettings(ReadSettings(file), file);
   return file.Bytes();
 }
@@ -65,11 +71,13 @@ std::string SaveOf(std::string_view bytes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);
-  CaptureSettings loaded = ReadSettings(ProfileFile{input});
+  CaptureSettings loaded = ReadSettings(ProfileFile{std::string(input)});
   std::string saved = SaveOf(input);
-  Check(ReadSettings(ProfileFile{saved}) == WithoutTrailingBlanks(loaded));
-  std::string savedAgain = SaveOf(saved);
-  Check(SaveOf(savedAgain) == savedAgain);
+  const CaptureSettings reread = ReadSettings(ProfileFile{saved});
+  Check(reread == AsReadBack(loaded));
+  // Values that a read gives back as they are saved once and for all: a second save changes
+  // nothing.
+  if (AsReadBack(reread) == reread) Check(SaveOf(saved) == saved);
 
   // Every line not ours comes through, in its order.
   std::vector<std::string_view> out = SplitLines(saved);

@@ -15,20 +15,20 @@
 
 namespace {
 
-// Both writers meet the file system alike, except that a JPEG file which fails while it is being
-// written is removed, and a BMP file is left as far as it got.
+// Both writers meet the file system alike.
 struct Writer {
   const char* name;
-  int (*write)(const CapturedImage& image, const std::string& path);
-  bool keepsPartialFile;
+  int (*write)(const CapturedImage& image, const std::string& path, OutputName name);
 };
 
-int WriteBmp(const CapturedImage& image, const std::string& path) {
-  return WriteBmpFile(&image.header(), image.pixels(), path.c_str());
+int WriteBmp(const CapturedImage& image, const std::string& path,
+             OutputName name = OutputName::Chosen) {
+  return WriteBmpFile(&image.header(), image.pixels(), path.c_str(), name);
 }
 
-int WriteJpeg(const CapturedImage& image, const std::string& path) {
-  return WriteJpegFile(&image.header(), image.pixels(), 75, path.c_str());
+int WriteJpeg(const CapturedImage& image, const std::string& path,
+              OutputName name = OutputName::Chosen) {
+  return WriteJpegFile(&image.header(), image.pixels(), 75, path.c_str(), name);
 }
 
 void PrintTo(const Writer& w, std::ostream* os) {
@@ -37,6 +37,10 @@ void PrintTo(const Writer& w, std::ostream* os) {
 
 class WriterFiles : public ::testing::TestWithParam<Writer> {
  protected:
+  int Write(const std::string& path, OutputName name = OutputName::Chosen) {
+    return GetParam().write(image_, path, name);
+  }
+
   CapturedImage image_ = MakePhoto(320, 240, 32);
   TempDir dir_;
 };
@@ -45,15 +49,15 @@ TEST_P(WriterFiles, ReplacesAnExistingLargerFile) {
   std::string fresh = dir_ / "fresh";
   std::string existing = dir_ / "existing";
   WriteBytes(existing, std::string(1 << 20, 'x'));
-  ASSERT_EQ(GetParam().write(image_, fresh), 1);
-  ASSERT_EQ(GetParam().write(image_, existing), 1);
+  ASSERT_EQ(Write(fresh), 1);
+  ASSERT_EQ(Write(existing), 1);
   EXPECT_EQ(ReadBytes(existing), ReadBytes(fresh));
 }
 
 TEST_P(WriterFiles, NewFileTakesMode0644LessTheUmask) {
   std::string path = dir_ / "new";
   mode_t old = ::umask(027);
-  int result = GetParam().write(image_, path);
+  int result = Write(path);
   ::umask(old);
   ASSERT_EQ(result, 1);
   struct stat info;
@@ -63,7 +67,7 @@ TEST_P(WriterFiles, NewFileTakesMode0644LessTheUmask) {
 
 TEST_P(WriterFiles, MissingFolderCreatesNothing) {
   std::string folder = dir_ / "missing";
-  EXPECT_EQ(GetParam().write(image_, folder + "/picture"), 0);
+  EXPECT_EQ(Write(folder + "/picture"), 0);
   EXPECT_FALSE(std::filesystem::exists(folder));
 }
 
@@ -71,7 +75,7 @@ TEST_P(WriterFiles, ReadOnlyFileIsRefusedAndKeptAlsoForRoot) {
   std::string path = dir_ / "read-only";
   WriteBytes(path, "keep me");
   ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
-  EXPECT_EQ(GetParam().write(image_, path), 0);
+  EXPECT_EQ(Write(path), 0);
   EXPECT_EQ(ReadBytes(path), "keep me");
   struct stat info;
   ASSERT_EQ(::stat(path.c_str(), &info), 0);
@@ -87,23 +91,38 @@ TEST_P(WriterFiles, WriteFailingMidwayReturnsZero) {
     ::signal(SIGXFSZ, SIG_IGN);
     struct rlimit size = {limit, limit};
     if (::setrlimit(RLIMIT_FSIZE, &size) != 0) std::_Exit(2);
-    std::_Exit(GetParam().write(image_, path) == 0 ? 0 : 1);
+    std::_Exit(Write(path) == 0 ? 0 : 1);
   };
   EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
 
+  // Part of a picture is no capture: the file begun is gone.
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// A sequential name that stands as a link to a file elsewhere is not written through; a name the
+// user chose is, and the link stays.
+TEST_P(WriterFiles, OnlyAChosenNameIsWrittenThroughALink) {
+  const std::string foreign = dir_ / "foreign";
+  const std::string link = dir_ / "shot000001";
+  WriteBytes(foreign, "someone else's");
+  std::filesystem::create_symlink(foreign, link);
+  EXPECT_EQ(Write(link, OutputName::Generated), 0);
+  EXPECT_EQ(ReadBytes(foreign), "someone else's");
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+
+  std::filesystem::create_symlink(dir_ / "missing", dir_ / "dangling");
+  EXPECT_EQ(Write(dir_ / "dangling", OutputName::Generated), 0);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "missing"));
+
+  ASSERT_EQ(Write(link, OutputName::Chosen), 1);
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
   std::string whole = dir_ / "whole";
-  ASSERT_EQ(GetParam().write(image_, whole), 1);
-  if (GetParam().keepsPartialFile) {
-    // What was written before the failure stays: the start of the complete file.
-    EXPECT_EQ(ReadBytes(path), ReadBytes(whole).substr(0, limit));
-  } else {
-    EXPECT_FALSE(std::filesystem::exists(path));
-  }
+  ASSERT_EQ(Write(whole, OutputName::Generated), 1);
+  EXPECT_EQ(ReadBytes(foreign), ReadBytes(whole));
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, WriterFiles,
-                         ::testing::Values(Writer{"Bmp", WriteBmp, true},
-                                           Writer{"Jpeg", WriteJpeg, false}));
+                         ::testing::Values(Writer{"Bmp", WriteBmp}, Writer{"Jpeg", WriteJpeg}));
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kAddressSpaceIsOurs = false;  // the sanitizer reserves terabytes of shadow

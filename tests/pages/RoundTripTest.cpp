@@ -115,6 +115,14 @@ INSTANTIATE_TEST_SUITE_P(
                       Same,
                       {kNumberRange},
                       {kNumberRange}},
+        // A folder and a prefix brought from a system of another code page: shown with
+        // replacement characters, stored as the bytes they were.
+        RoundTripCase{"NamesThatAreNoUtf8",
+                      [](CaptureSettings& s) {
+                        s.SeqStillFileDir = "/srv/\x8e\xca\x90\x5e";
+                        s.SeqStillFilePrefix = "\xff\xfe_";
+                      },
+                      Same, kNone, kNone},
         // Sequential naming off reads and stores the naming fields all the same.
         RoundTripCase{"SequentialOff", [](CaptureSettings& s) { s.CheckSeqStillFile = 0; }, Same,
                       kNone, kNone}),
@@ -147,6 +155,19 @@ TEST_F(PagesOnScreen, LoadShowsTheValues) {
   EXPECT_TRUE(Out<QCheckBox>(kSequentialCheck)->isChecked());
   // The controller reads the interval as the field holds it.
   EXPECT_EQ(input_->Values().StillCapInterval, 0);
+}
+
+// Such a name, once edited, is what the edit holds.
+TEST_F(PagesOnScreen, EditedNameThatWasNoUtf8IsTheEditsText) {
+  CaptureSettings file = ValidSettings();
+  file.SeqStillFilePrefix = "\xff\xfe_";
+  Load(file);
+  auto* prefix = Out<QLineEdit>(kPrefixEdit);
+  prefix->setCursorPosition(prefix->text().size());
+  QTest::keyClicks(prefix, "x");
+  CaptureSettings stored;
+  output_->StoreToSettings(stored);
+  EXPECT_EQ(stored.SeqStillFilePrefix, "\xef\xbf\xbd\xef\xbf\xbd_x");
 }
 
 // An undetermined box becomes a plain one once clicked: ticked, then unticked, then ticked.

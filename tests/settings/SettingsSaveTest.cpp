@@ -88,6 +88,15 @@ INSTANTIATE_TEST_SUITE_P(
                  "[TabPage2]\r\nStillCapTarget=0\r\nStillCapInterval=10\r\nStillCapTimer=6\r\n" +
                      kDefaultFile.substr(kDefaultFile.find("CheckCursorCap")) +
                      "[TabPage2]\r\nStillCapTimer=4\r\n"},
+        // Quotes in the file are not the value's: it is written back as held, without them.
+        SaveCase{"QuotedValueWrittenWithout",
+                 "[TabPage3]\r\nSeqStillFileDir=\"/home/me/my shots\"\r\nJpegQuality='75'\r\n",
+                 [](S s) { s.SeqStillFileDir = "/home/me/my shots"; },
+                 "[TabPage3]\r\nSeqStillFileDir=/home/me/my shots\r\nJpegQuality=75\r\n"
+                 "CheckSeqStillFile=0\r\nCheckStillFileSubDir=0\r\nSeqStillFilePrefix=\r\n"
+                 "SeqStillFileCount=0\r\nSeqStillFileType=0\r\n[TabPage2]\r\n"
+                 "StillCapTarget=0\r\nStillCapInterval=10\r\nStillCapTimer=5\r\n"
+                 "CheckCursorCap=0\r\n"},
         SaveCase{"LineBreakInATextEndsIt", kDefaultFile,
                  [](S s) { s.SeqStillFilePrefix = "a\r\n[TabPage2]\r\nStillCapTarget=3"; },
                  [] {

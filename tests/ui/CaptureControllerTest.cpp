@@ -44,14 +44,18 @@ struct Surroundings final : CaptureSource,
     log.push_back("capture " + std::to_string(target) + (cursor ? " cursor" : ""));
     return captureFails ? 0 : image.Prepare(4, 3, 32);
   }
-  int WriteBmp(const BitmapInfoHeader*, const uint8_t*, const char* path) override {
-    log.push_back(std::string("bmp ") + path);
+  int WriteBmp(const BitmapInfoHeader*, const uint8_t*, const char* path,
+               OutputName name) override {
+    log.push_back(std::string("bmp ") + Named(name) + path);
     return writeFails ? 0 : 1;
   }
-  int WriteJpeg(const BitmapInfoHeader*, const uint8_t*, int quality, const char* path) override {
-    log.push_back("jpeg " + std::to_string(quality) + " " + path);
+  int WriteJpeg(const BitmapInfoHeader*, const uint8_t*, int quality, const char* path,
+                OutputName name) override {
+    log.push_back("jpeg " + std::to_string(quality) + " " + Named(name) + path);
     return writeFails ? 0 : 1;
   }
+  // A generated name is marked, a chosen one not.
+  static std::string Named(OutputName name) { return name == OutputName::Generated ? "~" : ""; }
   void ClearPreview() override { log.push_back("clear"); }
   void ShowPreviewImage(const uint8_t*, const BitmapInfoHeader* h) override {
     log.push_back("preview " + std::to_string(h->biWidth));
@@ -293,7 +297,8 @@ class ControllerWrap : public Controller {
     Controller::SetUp();
     controller.OnToggleContinuous();
   }
-  std::string Numbered(const char* number) { return "bmp " + (dir / "img") + number + ".bmp"; }
+  // Sequential names are generated: "~" marks them.
+  std::string Numbered(const char* number) { return "bmp ~" + (dir / "img") + number + ".bmp"; }
 };
 
 // The wrap inside a continuous run: the run stops before the notice, and on No it restarts with

@@ -1,0 +1,667 @@
+"""Hostile cases against the whole program: one table of rows, each an attack, how it is set up
+and driven, and the outcome that must follow; one runner that plays every row against the real
+executable on the X server of $DISPLAY. Rows marked with a depth run only on a screen of that
+depth (the runner is started once per depth)."""
+
+import ctypes
+import os
+import resource
+import shutil
+import signal
+import stat
+import subprocess
+import sys
+import time
+import unittest
+from collections import namedtuple
+
+from PIL import Image
+
+from glimmerbox_session import Glimmerbox, scratch_folder, screen_picture, xdotool
+
+EXECUTABLE = None
+PEER = None  # the second Qt program that owns the clipboard in the tests
+
+NOT_SAVED = "設定を保存できませんでした。"
+NOBODY = 65534
+
+Case = namedtuple("Case", "attack setup expect depth", defaults=(24,))
+
+
+# ---- Driving the program.
+
+class Run:
+    """One row's program, its folder and what the row set up."""
+
+    def __init__(self, test, folder):
+        self.test = test
+        self.folder = folder
+        self.ini = os.path.join(folder, "Glimmerbox.ini")
+        self.shots = os.path.join(folder, "shots")
+        self.program = None
+        self.owners = []
+
+    def start(self, env=None, user=None, preexec=None):
+        self.program = Glimmerbox(EXECUTABLE, self.folder, env=env, user=user, preexec=preexec)
+        return self.program
+
+    def boxes(self):
+        """The program's message boxes on view: its windows titled as it is, but the main one."""
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid",
+                                str(self.program.process.pid), "--name", "^Glimmerbox$"],
+                               capture_output=True, text=True).stdout.split()
+        return [w for w in found if w != self.program.window and subprocess.run(
+            ["xdotool", "getwindowname", w], capture_output=True, text=True).stdout.strip()
+            == "Glimmerbox"]
+
+    def wait_for_box(self, timeout=20):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            boxes = self.boxes()
+            if boxes:
+                return boxes
+            if self.program.process.poll() is not None:
+                return []
+            time.sleep(0.1)
+        return []
+
+    def answer_boxes(self):
+        """Answers each box on view with Enter, as often as one comes."""
+        answered = 0
+        while True:
+            boxes = self.wait_for_box(timeout=3)
+            if not boxes:
+                return answered
+            for box in boxes:
+                subprocess.run(["xdotool", "windowactivate", "--sync", box], capture_output=True)
+                subprocess.run(["xdotool", "key", "--window", box, "Return"], capture_output=True)
+                answered += 1
+            time.sleep(0.2)
+
+    def close(self, keys="Escape"):
+        """Closes the window as a user does; returns how many boxes the close raised."""
+        self.program.press(keys)
+        answered = 0
+        while self.program.process.poll() is None:
+            answered += self.answer_boxes()
+            if self.program.process.poll() is None:
+                time.sleep(0.1)
+            if answered > 20:
+                break
+        self.test.assertEqual(self.program.wait_for_exit(), 0)
+        return answered
+
+    def copy(self, path, kind):
+        owner = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard", "-t", kind, "-i",
+                                  path], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.owners.append(owner)
+        return owner
+
+    def peer(self, *args):
+        owner = subprocess.Popen([PEER, *args], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                 text=True)
+        self.owners.append(owner)
+        return owner
+
+    def end(self):
+        for owner in self.owners:
+            owner.kill()
+            owner.wait()
+        if self.program:
+            self.program.close()
+
+
+def write(path, data):
+    with open(path, "wb") as f:
+        f.write(data if isinstance(data, bytes) else data.encode())
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def settings(**values):
+    """A settings file of the two sections with the given keys."""
+    tab2 = [k for k in ("StillCapTarget", "StillCapInterval", "StillCapTimer", "CheckCursorCap")
+            if k in values]
+    lines = ["[TabPage2]"] + [f"{k}={values[k]}" for k in tab2] + ["[TabPage3]"]
+    lines += [f"{k}={v}" for k, v in values.items() if k not in tab2]
+    return ("\r\n".join(lines) + "\r\n").encode()
+
+
+def clipboard_settings(run, **more):
+    return settings(StillCapTarget=3, CheckSeqStillFile=1, SeqStillFileDir=run.shots,
+                    SeqStillFilePrefix="clip", SeqStillFileCount=0, SeqStillFileType=0, **more)
+
+
+def files_in(folder):
+    return sorted(os.listdir(folder)) if os.path.isdir(folder) else []
+
+
+def wait_for_files(folder, count, timeout=20):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline and len(files_in(folder)) < count:
+        time.sleep(0.1)
+    return files_in(folder)
+
+
+def picture_file(run, name, picture, **save):
+    path = os.path.join(run.folder, name)
+    picture.save(path, **save)
+    return path
+
+
+def pattern(width, height, shade):
+    picture = Image.new("RGB", (width, height))
+    for y in range(height):
+        for x in range(width):
+            picture.putpixel((x, y), (shade, (x * 11 + shade) % 256, (y * 13) % 256))
+    return picture
+
+
+def past_the_guard():
+    time.sleep(1.0)  # the half second after the join, in which changes are let pass
+
+
+def full_disk(limit):
+    """A child that may not grow any file beyond limit bytes; the write that crosses it fails."""
+    def limit_files():
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+    return limit_files
+
+
+# ---- The window's answers to a window manager's ping, through Xlib: the event loop turning.
+
+class Pinger:
+    """Pings a window (_NET_WM_PING) and says how long its answer took."""
+
+    class ClientMessage(ctypes.Structure):
+        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
+                    ("send_event", ctypes.c_int), ("display", ctypes.c_void_p),
+                    ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                    ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+    class Event(ctypes.Union):
+        pass
+
+    Event._fields_ = [("type", ctypes.c_int), ("message", ClientMessage),
+                      ("pad", ctypes.c_long * 24)]
+
+    def __init__(self, window):
+        self.x = ctypes.CDLL("libX11.so.6")
+        self.x.XOpenDisplay.restype = ctypes.c_void_p
+        self.x.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.x.XInternAtom.restype = ctypes.c_ulong
+        self.x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        self.x.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
+        self.x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                                      ctypes.c_void_p]
+        self.x.XPending.argtypes = [ctypes.c_void_p]
+        self.x.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+        self.x.XFlush.argtypes = [ctypes.c_void_p]
+        self.x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.display = self.x.XOpenDisplay(None)
+        self.root = self.x.XDefaultRootWindow(self.display)
+        self.window = int(window)
+        self.protocols = self.x.XInternAtom(self.display, b"WM_PROTOCOLS", 0)
+        self.ping = self.x.XInternAtom(self.display, b"_NET_WM_PING", 0)
+        # Answers go to the root, to those that listen for its structure.
+        self.x.XSelectInput(self.display, self.root, 1 << 17)  # StructureNotifyMask
+        self.sent = 0
+
+    def round_trip(self, timeout):
+        """Seconds until the window answered one ping; None when it did not within timeout."""
+        self.sent += 1
+        event = self.Event()
+        event.message.type = 33  # ClientMessage
+        event.message.window = self.window
+        event.message.message_type = self.protocols
+        event.message.format = 32
+        event.message.data[:] = [self.ping, self.sent, self.window, 0, 0]
+        start = time.monotonic()
+        self.x.XSendEvent(self.display, self.window, 0, 0, ctypes.byref(event))
+        self.x.XFlush(self.display)
+        while time.monotonic() - start < timeout:
+            while self.x.XPending(self.display):
+                answer = self.Event()
+                self.x.XNextEvent(self.display, ctypes.byref(answer))
+                m = answer.message
+                if answer.type == 33 and m.data[0] == self.ping and m.data[1] == self.sent:
+                    return time.monotonic() - start
+            time.sleep(0.005)
+        return None
+
+    def close(self):
+        self.x.XCloseDisplay(self.display)
+
+
+# ---- The rows' setups and expectations.
+
+def unsaved_and_untouched(kind_check):
+    """The save message at the close, and what stood there left as it was."""
+    def expect(run, before):
+        test = run.test
+        test.assertGreaterEqual(run.close(), 1, "no message that the settings were not saved")
+        kind_check(run, before)
+    return expect
+
+
+def fifo(run):
+    os.mkfifo(run.ini)
+    run.start()
+
+
+def fifo_through_a_link(run):
+    os.mkfifo(os.path.join(run.folder, "pipe"))
+    os.symlink("pipe", run.ini)
+    run.start()
+
+
+def still_a_fifo(run, _):
+    run.test.assertTrue(stat.S_ISFIFO(os.stat(run.ini).st_mode))
+
+
+def unreadable_file(run):
+    write(run.ini, settings(JpegQuality=33) + b"[Mine]\r\nkeep=1\r\n")
+    os.chmod(run.ini, 0o200)
+    # Root reads anything: the program runs as a user to whom the folder and the file belong.
+    for path in (run.folder, run.ini):
+        os.chown(path, NOBODY, NOBODY)
+    os.chmod(run.folder, 0o755)
+    run.start(user=NOBODY, env={"HOME": run.folder})
+    return read(run.ini)
+
+
+def file_kept(run, before):
+    run.test.assertEqual(read(run.ini), before)
+
+
+def beyond_the_bound(run):
+    data = settings(JpegQuality=33) + b"[Mine]\r\n" + b"x" * (17 << 20) + b"\r\n"
+    write(run.ini, data)
+    run.start()
+    return data
+
+
+def link_elsewhere(run):
+    os.makedirs(os.path.join(run.folder, "elsewhere"))
+    target = os.path.join(run.folder, "elsewhere", "real.ini")
+    write(target, b"[Mine]\r\nkeep=1\r\n" + settings(JpegQuality=33))
+    os.symlink(target, run.ini)
+    run.start()
+
+
+def saved_through_the_link(run, _):
+    run.test.assertEqual(run.close(), 0)
+    target = os.path.join(run.folder, "elsewhere", "real.ini")
+    run.test.assertTrue(os.path.islink(run.ini))
+    data = read(target)
+    run.test.assertTrue(data.startswith(b"[Mine]\r\nkeep=1\r\n"), data)
+    run.test.assertIn(b"JpegQuality=33\r\n", data)
+    run.test.assertIn(b"StillCapTimer=5\r\n", data)
+    run.test.assertEqual(files_in(os.path.dirname(target)), ["real.ini"])
+
+
+def locked_folder(run):
+    folder = os.path.join(run.folder, "bin")
+    os.makedirs(folder)
+    run.folder_of_program = folder
+    write(os.path.join(folder, "Glimmerbox.ini"), settings(JpegQuality=33) + b"; " + b"x" * 3000)
+    for path in (folder, os.path.join(folder, "Glimmerbox.ini")):
+        os.chown(path, NOBODY, NOBODY)
+    os.chmod(os.path.join(folder, "Glimmerbox.ini"), 0o644)
+    shutil.copy(EXECUTABLE, os.path.join(folder, "glimmerbox"))
+    os.chmod(folder, 0o555)
+    os.chmod(run.folder, 0o755)
+    run.folder = folder
+    run.ini = os.path.join(folder, "Glimmerbox.ini")
+    inode = os.stat(run.ini).st_ino
+    run.start(user=NOBODY, env={"HOME": run.folder, "XDG_CONFIG_HOME": ""})
+    return inode
+
+
+def rewritten_in_place(run, inode):
+    run.test.assertEqual(run.close(), 0)
+    run.test.assertEqual(os.stat(run.ini).st_ino, inode, "not the same file")
+    data = read(run.ini)
+    run.test.assertIn(b"JpegQuality=33\r\n; " + b"x" * 3000 + b"\r\nCheckSeqStillFile=0", data)
+    run.test.assertTrue(data.startswith(b"[TabPage2]\r\nStillCapTimer") or
+                        data.startswith(b"[TabPage2]\r\nStillCapTarget"), data[:40])
+    run.test.assertTrue(data.endswith(b"SeqStillFileType=0\r\n"), data[-40:])
+
+
+def stale_temporaries(run):
+    write(run.ini, settings(JpegQuality=33))
+    for name in ("Glimmerbox.ini.saving-Ab3dE9", "Glimmerbox.ini.backup"):
+        write(os.path.join(run.folder, name), b"[TabPage3]\r\nJpegQ")
+    run.start()
+
+
+def temporaries_gone(run, _):
+    run.test.assertNotIn("Glimmerbox.ini.saving-Ab3dE9", os.listdir(run.folder))
+    run.test.assertIn("Glimmerbox.ini.backup", os.listdir(run.folder))
+    run.test.assertEqual(run.close(), 0)
+
+
+def foreign_names(run):
+    write(run.ini, b"[TabPage3]\r\nCheckSeqStillFile=1\r\nSeqStillFileDir=/srv/\x8e\xca\x90^\r\n"
+                   b"SeqStillFilePrefix=\xff\xfe_\r\n")
+    run.start()
+
+
+def names_kept_as_bytes(run, _):
+    run.test.assertEqual(run.close(), 0)
+    data = read(run.ini)
+    run.test.assertIn(b"SeqStillFileDir=/srv/\x8e\xca\x90^\r\n", data)
+    run.test.assertIn(b"SeqStillFilePrefix=\xff\xfe_\r\n", data)
+
+
+def quoted_values(run):
+    write(run.ini, settings(StillCapInterval='"7"', SeqStillFileDir='"/home/me/my shots"',
+                            JpegQuality="'90'"))
+    run.start()
+
+
+def read_without_quotes(run, _):
+    # A quoted 7 out of range would be reported at once: no box.
+    run.test.assertEqual(run.boxes(), [])
+    run.test.assertEqual(run.close(), 0)
+    data = read(run.ini)
+    for line in (b"StillCapInterval=7\r\n", b"SeqStillFileDir=/home/me/my shots\r\n",
+                 b"JpegQuality=90\r\n"):
+        run.test.assertIn(line, data)
+
+
+def garbage_file(run):
+    data = bytes(range(256)) * 64 + b"\x00[TabPage2]\x00\r\nStillCapTarget=1\r\n\x00\n\r"
+    write(run.ini, data)
+    run.start()
+    return data
+
+
+def garbage_kept(run, before):
+    run.test.assertEqual(run.close(), 0)
+    run.test.assertTrue(read(run.ini).startswith(before[:16384]))
+
+
+def cut_short_on_the_clipboard(fmt, **save):
+    def setup(run):
+        write(run.ini, clipboard_settings(run))
+        whole = read(picture_file(run, "whole." + fmt, pattern(120, 90, 7), **save))
+        cut = os.path.join(run.folder, "cut." + fmt)
+        write(cut, whole[:len(whole) // 2])
+        run.start()
+        past_the_guard()
+        run.copy(cut, {"jpg": "image/jpeg", "bmp": "image/bmp"}[fmt])
+    return setup
+
+
+def rle8_cut_short(run):
+    write(run.ini, clipboard_settings(run))
+    png = picture_file(run, "few.png", pattern(120, 90, 7).quantize(16))
+    whole = os.path.join(run.folder, "rle.bmp")
+    subprocess.run(["/usr/bin/convert", png, "-compress", "RLE", "bmp3:" + whole], check=True)
+    cut = os.path.join(run.folder, "cut.bmp")
+    write(cut, read(whole)[:len(read(whole)) // 2])
+    run.start()
+    past_the_guard()
+    run.copy(cut, "image/bmp")
+
+
+def not_captured_and_no_file(run, _):
+    run.test.assertTrue(run.wait_for_box(), "no message")
+    run.test.assertEqual(files_in(run.shots), [])
+    run.answer_boxes()
+    run.test.assertEqual(run.close(), 0)
+
+
+def capture_on_a_full_disk(file_type):
+    def setup(run):
+        write(run.ini, settings(StillCapTarget=1, CheckSeqStillFile=1, SeqStillFileDir=run.shots,
+                                SeqStillFilePrefix="full", SeqStillFileType=file_type))
+        run.start(preexec=full_disk(4096))
+        run.program.click_start(run.folder)
+    return setup
+
+
+def copies_of(pictures):
+    def setup(run):
+        write(run.ini, clipboard_settings(run))
+        run.start()
+        past_the_guard()
+        for i, picture in enumerate(pictures):
+            run.copy(picture_file(run, f"copy{i}.png", picture), "image/png")
+            # Each copy is saved before the next comes: every copy counts.
+            run.test.assertEqual(len(wait_for_files(run.shots, i + 1)), i + 1, f"copy {i}")
+    return setup
+
+
+def palette(shade):
+    picture = Image.new("P", (40, 20))
+    picture.putpalette([shade, 255 - shade, 40] * 256)
+    return picture
+
+
+def files_saved(count):
+    def expect(run, _):
+        time.sleep(0.5)
+        run.test.assertEqual(len(files_in(run.shots)), count)
+        run.test.assertEqual(run.boxes(), [])
+        run.test.assertEqual(run.close(), 0)
+    return expect
+
+
+def dead_owners(run):
+    write(run.ini, clipboard_settings(run))
+    run.start()
+    past_the_guard()
+    pinger = Pinger(run.program.window)
+    longest = 0.0
+    try:
+        for _ in range(5):
+            owner = run.peer("hang")
+            owner.stdout.readline()  # "ready"
+            deadline = time.monotonic() + 1.5
+            while time.monotonic() < deadline:
+                answer = pinger.round_trip(timeout=5)
+                run.test.assertIsNotNone(answer, "the window did not answer")
+                longest = max(longest, answer)
+                time.sleep(0.05)
+    finally:
+        pinger.close()
+    return longest
+
+
+def window_kept_answering(run, longest):
+    # A read on the window's own thread would hold it three seconds for each owner.
+    run.test.assertLess(longest, 1.0, "seconds for the window to answer")
+    run.answer_boxes()
+    run.test.assertEqual(run.close(), 0)
+
+
+def failing_copies(run):
+    # No file name: each copy fails with the same message.
+    write(run.ini, settings(StillCapTarget=3, CheckSeqStillFile=0))
+    run.start()
+    past_the_guard()
+    burst = run.peer("burst", "300", "2")
+    most = 0
+    for _ in range(15):
+        most = max(most, len(run.boxes()))
+        time.sleep(0.1)
+    for line in burst.stdout:
+        if line.strip() == "done":
+            break
+    return max(most, len(run.boxes()))
+
+
+def one_box_and_the_window_closes(run, most):
+    run.test.assertLessEqual(most, 1, "boxes of the same message at once")
+    run.answer_boxes()
+    run.test.assertEqual(run.close(), 0)
+
+
+def sequential_name_is_a_link(run):
+    os.makedirs(run.shots)
+    foreign = os.path.join(run.folder, "foreign")
+    write(foreign, b"someone else's")
+    os.symlink(foreign, os.path.join(run.shots, "seq000003.bmp"))
+    write(run.ini, settings(StillCapTarget=1, CheckSeqStillFile=1, SeqStillFileDir=run.shots,
+                            SeqStillFilePrefix="seq", SeqStillFileCount=3))
+    run.start()
+    run.program.click_start(run.folder)
+    return foreign
+
+
+def not_written_through(run, foreign):
+    run.test.assertTrue(run.wait_for_box(), "no message")
+    run.test.assertEqual(read(foreign), b"someone else's")
+    run.answer_boxes()
+    run.test.assertEqual(run.close(), 0)
+
+
+def desktop_capture(run):
+    write(run.ini, settings(StillCapTarget=1, CheckSeqStillFile=1, SeqStillFileDir=run.shots,
+                            SeqStillFilePrefix="deep", SeqStillFileType=0))
+    viewer = subprocess.Popen(["/usr/bin/display", "-geometry", "+40+40", "-title", "pattern",
+                               picture_file(run, "pattern.png", pattern(97, 61, 200))])
+    run.owners.append(viewer)
+    subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^pattern"],
+                   check=True, capture_output=True, timeout=20)
+    run.start()
+    run.program.activate()
+    # The screen as ImageMagick's import reads it, with the window still: 16 bits a channel,
+    # of which Pillow keeps the top 8.
+    time.sleep(0.5)
+    run.program.click_start(run.folder)
+    run.test.assertEqual(wait_for_files(run.shots, 1), ["deep000000.bmp"])
+    return screen_picture(run.folder)
+
+
+def exact_against_import(run, screen):
+    time.sleep(0.3)
+    with Image.open(os.path.join(run.shots, "deep000000.bmp")) as shot:
+        shot = shot.convert("RGB")
+        run.test.assertEqual(shot.size, screen.size)
+        # The program's own window may repaint between the two; the pattern's may not.
+        box = (40, 40, 40 + 97 + 20, 40 + 61 + 40)
+        run.test.assertEqual(shot.crop(box).tobytes(), screen.crop(box).tobytes())
+    run.test.assertEqual(run.close(), 0)
+
+
+def held_long_path(run):
+    folder = os.path.join(run.folder, *(["d" * 60] * 5))
+    write(run.ini, settings(StillCapTarget=1, CheckSeqStillFile=1, SeqStillFileDir=folder,
+                            SeqStillFilePrefix="p" * 20))
+    run.start()
+    run.program.click_start(run.folder)
+    return os.path.join(folder, "p" * 20 + "000000.bmp")
+
+
+def written_at_the_long_path(run, path):
+    deadline = time.monotonic() + 20
+    while not os.path.exists(path) and time.monotonic() < deadline:
+        time.sleep(0.1)
+    run.test.assertTrue(os.path.exists(path))
+    run.test.assertEqual(run.close(), 0)
+
+
+def large_text(run):
+    write(run.ini, clipboard_settings(run))
+    text = os.path.join(run.folder, "text")
+    write(text, b"words " * ((50 << 20) // 6))
+    run.start()
+    past_the_guard()
+    run.copy(text, "UTF8_STRING")
+    time.sleep(2)
+    run.copy(picture_file(run, "after.png", pattern(9, 4, 77)), "image/png")
+
+
+def only_the_picture_after(run, _):
+    run.test.assertEqual(wait_for_files(run.shots, 1), ["clip000000.bmp"])
+    run.test.assertEqual(run.boxes(), [])
+    run.test.assertEqual(run.close(), 0)
+
+
+def counter_at_the_end(run):
+    write(run.ini, settings(StillCapTarget=1, CheckSeqStillFile=1, SeqStillFileDir=run.shots,
+                            SeqStillFilePrefix="w", SeqStillFileCount=999999))
+    run.start()
+    run.program.click_start(run.folder)
+
+
+def wrapped_once(run, _):
+    run.test.assertTrue(run.wait_for_box(), "no notice of the wrap")
+    run.answer_boxes()
+    run.test.assertEqual(files_in(run.shots), ["w999999.bmp"])
+    run.test.assertEqual(run.close(), 0)
+    run.test.assertIn(b"SeqStillFileCount=0\r\n", read(run.ini))
+
+
+def expect_unsaved(check):
+    return unsaved_and_untouched(check)
+
+
+CASES = [
+    # The settings file.
+    Case("a FIFO named Glimmerbox.ini", fifo, expect_unsaved(still_a_fifo)),
+    Case("a FIFO through a link", fifo_through_a_link, expect_unsaved(
+        lambda run, _: run.test.assertTrue(os.path.islink(run.ini)))),
+    Case("a file that cannot be read", unreadable_file, expect_unsaved(file_kept)),
+    Case("a file of more than 16 MiB", beyond_the_bound, expect_unsaved(file_kept)),
+    Case("Glimmerbox.ini a link to a file elsewhere", link_elsewhere, saved_through_the_link),
+    Case("a writable file in a folder that cannot be written", locked_folder, rewritten_in_place),
+    Case("temporaries a killed save left", stale_temporaries, temporaries_gone),
+    Case("a folder and prefix that are no UTF-8", foreign_names, names_kept_as_bytes),
+    Case("values in quotes", quoted_values, read_without_quotes),
+    Case("garbage and NUL bytes", garbage_file, garbage_kept),
+    # Pictures.
+    Case("a baseline JPEG cut in half on the clipboard", cut_short_on_the_clipboard("jpg"),
+         not_captured_and_no_file),
+    Case("a progressive JPEG cut in half on the clipboard",
+         cut_short_on_the_clipboard("jpg", progressive=True), not_captured_and_no_file),
+    Case("an RLE8 BMP cut in half on the clipboard", rle8_cut_short, not_captured_and_no_file),
+    Case("a BMP capture on a full disk", capture_on_a_full_disk(0), not_captured_and_no_file),
+    Case("a JPEG capture on a full disk", capture_on_a_full_disk(1), not_captured_and_no_file),
+    Case("a sequential name that is a link to a foreign file", sequential_name_is_a_link,
+         not_written_through),
+    Case("a screen of depth 30", desktop_capture, exact_against_import, depth=30),
+    Case("a path of 300 bytes", held_long_path, written_at_the_long_path),
+    # Owners of the clipboard.
+    Case("the same picture copied three times", copies_of([pattern(30, 20, 5)] * 3),
+         files_saved(3)),
+    Case("four pictures that differ only in their palette",
+         copies_of([palette(s) for s in (10, 80, 150, 220)]), files_saved(4)),
+    Case("five dead owners in a row", dead_owners, window_kept_answering),
+    Case("a burst of failing copies", failing_copies, one_box_and_the_window_closes),
+    Case("50 MB of text, then a picture", large_text, only_the_picture_after),
+    # Ends of runs.
+    Case("the counter at its end", counter_at_the_end, wrapped_once),
+]
+
+
+class HostileCases(unittest.TestCase):
+    def test_each_case_has_its_outcome(self):
+        depth = int(subprocess.run(["xdpyinfo"], capture_output=True, text=True).stdout
+                    .split("depth of root window:")[1].split()[0])
+        for case in CASES:
+            if case.depth != depth:
+                continue
+            with self.subTest(case.attack), scratch_folder() as folder:
+                run = Run(self, folder)
+                started = time.monotonic()
+                try:
+                    before = case.setup(run)
+                    case.expect(run, before)
+                finally:
+                    run.end()
+                print(f"  {case.attack}: {time.monotonic() - started:.1f} s", file=sys.stderr)
+
+
+if __name__ == "__main__":
+    PEER = os.path.abspath(sys.argv.pop(2))
+    EXECUTABLE = os.path.abspath(sys.argv.pop(1))
+    unittest.main(verbosity=2)
