@@ -9,6 +9,7 @@
 #include <QLocale>
 #include <QSocketNotifier>
 #include <QTranslator>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 
@@ -18,15 +19,24 @@
 
 namespace {
 
-// SIGTERM and SIGINT arrive as readable data on a descriptor, in the event loop, where closing
-// the window is safe. Blocked before Qt starts any thread, so every thread inherits the block.
+// The signals that ask the program to end arrive as readable data on a descriptor, in the event
+// loop, where closing the window is safe. Blocked before Qt starts any thread, so every thread
+// inherits the block.
 UniqueFd BlockEndSignals() {
   sigset_t set;
   sigemptyset(&set);
-  sigaddset(&set, SIGTERM);
-  sigaddset(&set, SIGINT);
+  for (int end : {SIGTERM, SIGINT, SIGHUP, SIGQUIT})
+    sigaddset(&set, end);
   if (sigprocmask(SIG_BLOCK, &set, nullptr) != 0) return UniqueFd();
   return UniqueFd(signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK));
+}
+
+// Qt ends the process with exit() when the connection to the display breaks; the settings are
+// saved on the way out. The one window the process can reach from there.
+CMainDialog* windowAtExit = nullptr;
+
+void SaveAtExit() {
+  if (windowAtExit != nullptr) windowAtExit->SaveWithoutAsking();
 }
 
 }  // namespace
@@ -59,14 +69,17 @@ int CCaptureApp::Run(int argc, char** argv) {
       while (::read(endSignals.get(), &info, sizeof info) == sizeof info) {
       }
       endAsked = true;
-      if (dialog) dialog->reject();
+      if (dialog) dialog->EndWithoutAsking();
+      QCoreApplication::exit(0);  // every modal loop under way ends too, and none begins
     });
   }
   dialog.emplace(SettingsFilePath(CurrentSettingsPlace()));
   if (endAsked) {
-    dialog->reject();
+    dialog->EndWithoutAsking();
     return 0;
   }
+  windowAtExit = &*dialog;
+  std::atexit(SaveAtExit);
   // A logout asks first: the settings are saved before the session goes. The window keeps
   // working, since another program may cancel the logout; if it goes ahead, the session manager
   // ends the program, which closes the window as usual.
@@ -77,5 +90,9 @@ int CCaptureApp::Run(int argc, char** argv) {
   QObject::connect(&*dialog, &QDialog::finished, &application, &QCoreApplication::quit);
   dialog->show();
   QApplication::exec();
+  // The window closed, a signal came, or the session manager ended the run: whatever is still
+  // to save is saved without a word.
+  dialog->EndWithoutAsking();
+  windowAtExit = nullptr;
   return 0;
 }

@@ -26,6 +26,7 @@
 #include "ui/CPreviewPane.h"
 #include "ui/CommandIds.h"
 #include "ui/DialogBuilder.h"
+#include "ui/MessageGate.h"
 #include "ui/MessageTexts.h"
 #include "ui/QtMessagePresenter.h"
 #include "ui/QtSoundPlayer.h"
@@ -51,6 +52,8 @@ CMainDialog::CMainDialog(std::string settingsPath, MessagePresenter* messages, Q
     ownMessages_ = std::make_unique<QtMessagePresenter>(this);
     messages_ = ownMessages_.get();
   }
+  gate_ = std::make_unique<MessageGate>(*messages_);
+  messages_ = gate_.get();
   controls_ = std::make_unique<DialogBuilder>(*DialogTemplates::Find(DialogIds::kMain), *this);
   setWindowIcon(ProgramImages::ProgramIcon());
   setWindowFlags(windowFlags() | Qt::WindowMinimizeButtonHint);
@@ -191,6 +194,16 @@ void CMainDialog::SaveStoredSettings() {
     saveFailureShown_ = true;
     messages_->Show(MessageTexts::kSettingsNotSaved, MessageStyle::Exclamation);
   }
+}
+
+void CMainDialog::EndWithoutAsking() {
+  gate_->Close();
+  reject();
+}
+
+void CMainDialog::SaveWithoutAsking() {
+  gate_->Close();
+  CommitSettings();
 }
 
 void CMainDialog::Shutdown() {

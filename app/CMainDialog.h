@@ -19,6 +19,7 @@ class COutputPage;
 class CPreviewPage;
 class CPreviewPane;
 class DialogBuilder;
+class MessageGate;
 class MessagePresenter;
 class QLabel;
 class QTabBar;
@@ -51,6 +52,11 @@ class CMainDialog final : public QDialog, private RunControls {
   void CommitSettings();
   // Saves as CommitSettings does and ends the run; the first call only does anything.
   void Shutdown();
+  // Closes the window as Escape does, but shows nothing from now on, so that an end the system
+  // asks for is never held up by a message; one already on view ends with the run.
+  void EndWithoutAsking();
+  // Saves as CommitSettings does, showing nothing: for the way out when the display is gone.
+  void SaveWithoutAsking();
   // Starts and stops saving the pictures that other programs copy; each acts only while the input
   // page's source is the clipboard, and joining again starts the 500 ms guard anew.
   void JoinClipboardChain();
@@ -82,6 +88,7 @@ class CMainDialog final : public QDialog, private RunControls {
   std::string settingsPath_;
   CaptureSettings settings_;
   std::unique_ptr<MessagePresenter> ownMessages_;
+  std::unique_ptr<MessageGate> gate_;  // in front of the presenter, for everyone
   MessagePresenter* messages_;
   CapturedImage image_;
   FileImageWriter writer_;

@@ -601,6 +601,53 @@ def wrapped_once(run, _):
     run.test.assertIn(b"SeqStillFileCount=0\r\n", read(run.ini))
 
 
+def saved_with(run, quality):
+    """The settings file written again whole: the defaults beside what it held."""
+    data = read(run.ini)
+    run.test.assertIn(f"JpegQuality={quality}\r\n".encode(), data)
+    run.test.assertIn(b"StillCapTimer=5\r\n", data)
+
+
+def an_end_asked_while_a_message_is_open(signal_number):
+    """A signal that asks the program to end, while the range message of the start waits."""
+    def setup(run):
+        write(run.ini, settings(StillCapInterval=99, JpegQuality=33))
+        run.start()
+        time.sleep(1.0)  # the message is up, and nobody answers it
+
+    def expect(run, _):
+        asked = time.monotonic()
+        run.program.process.send_signal(signal_number)
+        run.test.assertEqual(run.program.wait_for_exit(timeout=5), 0)
+        run.test.assertLess(time.monotonic() - asked, 1.0, "the end waited")
+        saved_with(run, 33)
+    return setup, expect
+
+
+def display_killed(run):
+    """The program on an X server of its own, which then goes away."""
+    write(run.ini, settings(JpegQuality=44))
+    server = subprocess.Popen(["Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0",
+                               "640x480x24"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                              text=True)
+    run.owners.append(server)
+    shared = os.environ["DISPLAY"]
+    os.environ["DISPLAY"] = ":" + server.stdout.readline().strip()
+    try:
+        run.start()
+    finally:
+        os.environ["DISPLAY"] = shared
+    return server
+
+
+def saved_when_the_display_went(run, server):
+    server.kill()
+    server.wait()
+    server.stdout.close()
+    run.program.wait_for_exit(timeout=10)
+    saved_with(run, 44)
+
+
 def expect_unsaved(check):
     return unsaved_and_untouched(check)
 
@@ -640,6 +687,10 @@ CASES = [
     Case("50 MB of text, then a picture", large_text, only_the_picture_after),
     # Ends of runs.
     Case("the counter at its end", counter_at_the_end, wrapped_once),
+    *[Case(f"{name} while a message is open", *an_end_asked_while_a_message_is_open(number))
+      for name, number in (("SIGTERM", signal.SIGTERM), ("SIGINT", signal.SIGINT),
+                           ("SIGHUP", signal.SIGHUP), ("SIGQUIT", signal.SIGQUIT))],
+    Case("the X server gone", display_killed, saved_when_the_display_went),
 ]
 
 
