@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,7 +45,6 @@
 #include "ui/CaptureController.h"
 #include "ui/ImageWriter.h"
 #include "ui/PreviewDisplay.h"
-#include "ui/QtSoundPlayer.h"
 #include "ui/QtTimerHost.h"
 #include "ui/SoundPlayer.h"
 
@@ -369,8 +369,8 @@ void BM_ControllerCaptureAndSave(benchmark::State& state, Format format) {
   ShowPreview(page, pane);
   CallTimes previewTimes, soundTimes;
   TimedPreview preview(pane, previewTimes);
-  QtSoundPlayer player;
-  TimedSound sounds(player, soundTimes);
+  const std::unique_ptr<SoundPlayer> player = CreateSoundPlayer();
+  TimedSound sounds(*player, soundTimes);
 
   FileImageWriter writer;
   KeptMessages messages;

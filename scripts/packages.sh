@@ -1,7 +1,7 @@
 # Debian packages of the two commands, and the one way they are installed. Sourced, not run.
 
 # To build and start the program.
-BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-multimedia-dev
+BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libpulse-dev
   libjpeg62-turbo-dev libxcb1-dev libxcb-shm0-dev libx11-dev libxcursor-dev fonts-ipafont-gothic)
 # To run every test: the test frameworks, a virtual X server with a window manager and the
 # tools that drive it, the session management library that a test session manager is built on,
