@@ -26,7 +26,6 @@
 #include <utility>
 #include <vector>
 
-#include "base/EndProcess.h"
 #include "base/HeapPolicy.h"
 #include "base/UniqueFd.h"
 #include "bench/BenchDir.h"
@@ -229,7 +228,7 @@ class BareBmpSave {
 
 // What every benchmark shares: the engine on the application's screen, the bare grab on a
 // connection of its own and the folder for the files. Made in Run, inside the application's
-// lifetime as widgets must be, and gone before the exit that skips the static teardown.
+// lifetime as widgets must be.
 struct Screen {
   CCaptureWindow engine{CreateScreenDevice(), false};
   BareGrab bare;
@@ -462,5 +461,5 @@ int Run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   KeepLargeBlocksInTheHeap();  // as the program does
-  EndProcess(Run(argc, argv));
+  return Run(argc, argv);
 }
