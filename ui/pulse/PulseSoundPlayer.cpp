@@ -4,6 +4,7 @@
 
 #include <pulse/context.h>
 #include <pulse/introspect.h>
+#include <pulse/mainloop-api.h>
 #include <pulse/operation.h>
 #include <pulse/proplist.h>
 #include <pulse/sample.h>
@@ -85,7 +86,7 @@ class PulseSoundPlayer final : public SoundPlayer {
     if (loop_ == nullptr || pa_threaded_mainloop_start(loop_) < 0) return;
     started_ = true;
     pa_threaded_mainloop_lock(loop_);
-    Connect();
+    ScheduleConnect();
     pa_threaded_mainloop_unlock(loop_);
   }
   PulseSoundPlayer(const PulseSoundPlayer&) = delete;
@@ -94,6 +95,7 @@ class PulseSoundPlayer final : public SoundPlayer {
   ~PulseSoundPlayer() override {
     if (started_) {
       pa_threaded_mainloop_lock(loop_);
+      if (connect_ != nullptr) pa_threaded_mainloop_get_api(loop_)->defer_free(connect_);
       Drop();
       pa_threaded_mainloop_unlock(loop_);
       pa_threaded_mainloop_stop(loop_);
@@ -119,27 +121,51 @@ class PulseSoundPlayer final : public SoundPlayer {
   void Start(Voice& voice) {
     if (!started_ || voice.clip.samples.empty()) return;
     pa_threaded_mainloop_lock(loop_);
-    // A server that went away may be back: each sound asked for tries a new connection. Where
-    // there is none the attempt fails at once, and the sound is not heard.
-    if (context_ == nullptr || !PA_CONTEXT_IS_GOOD(pa_context_get_state(context_))) {
-      Drop();
-      Connect();
-    }
-    if (voice.cached)
+    if (voice.cached && pa_context_get_state(context_) == PA_CONTEXT_READY) {
       Issue(voice);
-    else if (context_ != nullptr)
+    } else {
       voice.wanted = true;  // played once the connection is made and the sound is uploaded
+      // A server that went away may be back: each sound asked for without one tries a new
+      // connection. Where there is none the attempt fails at once, and the sound is not heard.
+      if (context_ == nullptr || !PA_CONTEXT_IS_GOOD(pa_context_get_state(context_)))
+        ScheduleConnect();
+    }
     pa_threaded_mainloop_unlock(loop_);
   }
 
   // The calls below are made with the loop's lock held.
 
+  // A connection is set up on the loop's thread, not the caller's: making one reads the sound
+  // library's configuration files.
+  void ScheduleConnect() {
+    if (connect_ == nullptr)
+      connect_ = pa_threaded_mainloop_get_api(loop_)->defer_new(pa_threaded_mainloop_get_api(loop_),
+                                                                OnConnect, this);
+  }
+
+  static void OnConnect(pa_mainloop_api* api, pa_defer_event* event, void* self) {
+    auto& player = *static_cast<PulseSoundPlayer*>(self);
+    api->defer_free(event);
+    player.connect_ = nullptr;
+    player.Drop();
+    player.Connect();
+  }
+
   void Connect() {
     context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "Glimmerbox");
-    if (context_ == nullptr) return;
-    pa_context_set_state_callback(context_, OnContextState, this);
-    // Never start a server: that would wait for it.
-    if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) Drop();
+    if (context_ != nullptr) {
+      pa_context_set_state_callback(context_, OnContextState, this);
+      // Never start a server: that would wait for it.
+      if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0) return;
+    }
+    Drop();
+    Silence();
+  }
+
+  // What was asked for while there was no connection is not heard late.
+  void Silence() {
+    for (Voice& voice : voices_)
+      voice.wanted = false;
   }
 
   // Lets go of the connection and of all that the server held for it; plays on their way are
@@ -147,7 +173,7 @@ class PulseSoundPlayer final : public SoundPlayer {
   void Drop() {
     for (Voice& voice : voices_) {
       ReleaseUpload(voice);
-      voice.cached = voice.wanted = false;
+      voice.cached = false;
       voice.playing = PA_INVALID_INDEX;
       voice.unanswered = 0;
     }
@@ -195,8 +221,7 @@ class PulseSoundPlayer final : public SoundPlayer {
       for (Voice& voice : player.voices_)
         if (!voice.clip.samples.empty()) player.Upload(voice);
     } else if (!PA_CONTEXT_IS_GOOD(state)) {
-      for (Voice& voice : player.voices_)
-        voice.wanted = false;  // the sound asked for is not heard late
+      player.Silence();
     }
   }
 
@@ -236,6 +261,7 @@ class PulseSoundPlayer final : public SoundPlayer {
   bool started_ = false;
   pa_proplist* playProperties_;
   pa_context* context_ = nullptr;
+  pa_defer_event* connect_ = nullptr;  // a connection to be made on the loop's thread
   std::array<Voice, 2> voices_;
   std::array<bool, 2> pending_{};  // the event loop's, not the lock's
   QObject starts_;                 // the starts on their way go with it
