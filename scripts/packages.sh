@@ -12,7 +12,7 @@ TEST_PACKAGES=(libgtest-dev xvfb xauth openbox x11-utils x11-xserver-utils xdoto
   clang libclang-rt-14-dev clang-format git)
 # To run the capture benchmarks: a virtual X server and the root picture's painter, the other
 # screenshot programs they are compared with, the reader of their files and a sound server.
-BENCH_PACKAGES=(xvfb x11-utils feh scrot maim ffmpeg imagemagick python3 python3-pil pulseaudio
+BENCH_PACKAGES=(xvfb x11-utils openbox xdotool feh scrot maim ffmpeg imagemagick python3 python3-pil pulseaudio
   pulseaudio-utils libbenchmark-dev)
 
 # Installs the missing ones as root; otherwise names the one command that would.
