@@ -230,7 +230,7 @@ def run_side_by_side(glimmerbox, capture_bench, screen, programs, floor, seconds
         finally:
             shutil.rmtree(floor_work, ignore_errors=True)
     finally:
-        for run in runs:
+        for run in reversed(runs):  # the window on top first, the one it covers then has the focus
             run.close()
     return runs, float(out.split()[1])
 
