@@ -15,7 +15,9 @@ On each screen size, three runs of the program, each N seconds of captures:
                                    the headers, one write
 
 The floor runs in a process of its own (capture_bench --floor), one capture a second beside the
-program's. The processor time of a capture is that of the whole process between two moments half
+program's, in each of the three runs; the shutter's cost is the difference of the two JPEG runs,
+the silent one's time scaled by the ratio of the floors beside them, which a change in the
+machine's load between the runs moves alike. The processor time of a capture is that of the whole process between two moments half
 a second after a capture, divided by the captures between them. Exits 1 when a target is missed.
 """
 
@@ -250,13 +252,13 @@ def main(args):
         with VirtualScreen(width, height, options.capture_bench, window_manager=True) as screen, \
                 SoundServer() as sound:
             os.environ.update(screen.env())  # for the driving tools
-            (jpeg, silent), jpeg_floor = run_side_by_side(
-                options.glimmerbox, options.capture_bench, screen,
-                [(sound, "jpeg"), (None, "jpeg")], "jpeg", options.seconds)
-            (bmp,), bmp_floor = run_side_by_side(options.glimmerbox, options.capture_bench,
-                                                 screen, [(sound, "bmp")], "bmp", options.seconds)
-        runs = {"jpeg": jpeg, "jpeg silent": silent, "bmp": bmp}
-        floors = {"jpeg": jpeg_floor, "bmp": bmp_floor}
+            runs, floors = {}, {}
+            for name, server, kind in (("jpeg", sound, "jpeg"), ("jpeg silent", None, "jpeg"),
+                                       ("bmp", sound, "bmp")):
+                (runs[name],), floors[name] = run_side_by_side(
+                    options.glimmerbox, options.capture_bench, screen, [(server, kind)], kind,
+                    options.seconds)
+        jpeg, silent = runs["jpeg"], runs["jpeg silent"]
         picture = width * height * 4 // 1024
         for name in ("jpeg", "bmp"):
             run = runs[name]
@@ -266,11 +268,13 @@ def main(args):
             rows.append(f"{size} {name.upper():4} with the sound server: {run.cpu_ms:6.2f} ms a "
                         f"capture, floor {floors[name]:6.2f} ms, {ratio:4.2f} x (target <= "
                         f"{RATIO_TARGET}); {run.captures} captures")
-        shutter = jpeg.cpu_ms - silent.cpu_ms
+        # The two runs one after the other, each beside its floor: the silent run's time is taken
+        # at the load of the other's, as the floors' ratio tells it.
+        shutter = jpeg.cpu_ms - silent.cpu_ms * floors["jpeg"] / floors["jpeg silent"]
         if shutter >= SHUTTER_TARGET_MS:
             missed.append(f"{size} shutter")
         rows.append(f"{size} JPEG without a sound server: {silent.cpu_ms:6.2f} ms a "
-                    f"capture; the shutter {shutter:+.2f} ms a capture (target < "
+                    f"capture, floor {floors['jpeg silent']:6.2f} ms; the shutter {shutter:+.2f} ms a capture (target < "
                     f"{SHUTTER_TARGET_MS}); the sound thread {jpeg.sound_ms:.3f} ms a capture "
                     f"with the server, {silent.sound_ms:.3f} without")
         for name, run in runs.items():
