@@ -29,8 +29,8 @@
 #include "ui/MessageGate.h"
 #include "ui/MessageTexts.h"
 #include "ui/QtMessagePresenter.h"
-#include "ui/QtSoundPlayer.h"
 #include "ui/QtTimerHost.h"
+#include "ui/SoundPlayer.h"
 #include "ui/WindowPlacement.h"
 
 namespace {
@@ -96,7 +96,7 @@ CMainDialog::CMainDialog(std::string settingsPath, MessagePresenter* messages, Q
   PlaceChild(*outputPage_, DialogIds::kOutputPage);
   inputPage_->hide();
   outputPage_->hide();
-  sounds_ = std::make_unique<QtSoundPlayer>();
+  sounds_ = CreateSoundPlayer();
   timers_ = std::make_unique<QtTimerHost>([this](int id) {
     if (commandBar_) commandBar_->Controller().OnCaptureTimer(id);
   });

@@ -23,7 +23,7 @@ class MessageGate;
 class MessagePresenter;
 class QLabel;
 class QTabBar;
-class QtSoundPlayer;
+class SoundPlayer;
 class QtTimerHost;
 
 // The main window: its tabs hold the preview and the command bar, the input page and the output
@@ -92,7 +92,7 @@ class CMainDialog final : public QDialog, private RunControls {
   MessagePresenter* messages_;
   CapturedImage image_;
   FileImageWriter writer_;
-  std::unique_ptr<QtSoundPlayer> sounds_;
+  std::unique_ptr<SoundPlayer> sounds_;
   std::unique_ptr<CPreviewPane> previewPane_;
   std::unique_ptr<CCaptureWindow> captureWindow_;
   std::unique_ptr<QtTimerHost> timers_;

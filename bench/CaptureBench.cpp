@@ -1,8 +1,8 @@
 // Speed of capturing the screen of the X server that DISPLAY names, each against what it cannot
 // beat, timed by turns in the same run: the engine's desktop capture against a bare shared-memory
-// grab of the same area; a whole capture and save against a bare grab, a plain conversion, the
-// library's compression and one write; and the controller's capture against the engine and the
-// writer alone.
+// grab of the same area; a whole capture and save against a bare grab, the library's compression
+// straight from the grabbed rows and one write; and the controller's capture against the engine
+// and the writer alone. With --floor it is the floor of the continuous-capture benchmark.
 
 // clang-format off
 #include <cstdio>
@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -21,11 +22,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "base/EndProcess.h"
 #include "base/HeapPolicy.h"
 #include "base/UniqueFd.h"
 #include "bench/BenchDir.h"
@@ -44,7 +45,6 @@
 #include "ui/CaptureController.h"
 #include "ui/ImageWriter.h"
 #include "ui/PreviewDisplay.h"
-#include "ui/QtSoundPlayer.h"
 #include "ui/QtTimerHost.h"
 #include "ui/SoundPlayer.h"
 
@@ -126,19 +126,15 @@ bool WriteOnce(const std::string& path, const uint8_t* bytes, size_t size) {
   return fd.valid() && ::write(fd.get(), bytes, size) == static_cast<ssize_t>(size) && fd.Close();
 }
 
-// The floor of a JPEG capture: the bare grab, one plain pass from the screen's pixels to RGB rows,
-// the library's compression at the same quality into memory, and one write.
+// The floor of a JPEG capture: the bare grab, the library's compression at the same quality
+// straight from the grabbed rows in its blue-green-red-unused order, into memory, and one write.
 class BareJpegSave {
  public:
   explicit BareJpegSave(BareGrab& grab)
       : grab_(grab),
-        rgb_(static_cast<size_t>(grab.width()) * grab.height() * 3),
         rows_(static_cast<size_t>(grab.height())),
-        capacity_(rgb_.size()),
-        out_(static_cast<unsigned char*>(std::malloc(capacity_))) {
-    for (int y = 0; y < grab.height(); ++y)
-      rows_[static_cast<size_t>(y)] = rgb_.data() + static_cast<size_t>(y) * grab.width() * 3;
-  }
+        capacity_(static_cast<size_t>(grab.width()) * grab.height() * 3),
+        out_(static_cast<unsigned char*>(std::malloc(capacity_))) {}
   BareJpegSave(const BareJpegSave&) = delete;
   BareJpegSave& operator=(const BareJpegSave&) = delete;
   ~BareJpegSave() { std::free(out_); }
@@ -147,15 +143,9 @@ class BareJpegSave {
     const uint8_t* screen = grab_.Grab();
     if (screen == nullptr) return false;
     const int w = grab_.width(), h = grab_.height();
-    for (int y = 0; y < h; ++y) {
-      const uint8_t* src = screen + static_cast<size_t>(y) * grab_.bytesPerLine();
-      uint8_t* dst = rows_[static_cast<size_t>(y)];
-      for (int x = 0; x < w; ++x) {
-        dst[3 * x] = src[4 * x + 2];
-        dst[3 * x + 1] = src[4 * x + 1];
-        dst[3 * x + 2] = src[4 * x];
-      }
-    }
+    for (int y = 0; y < h; ++y)
+      rows_[static_cast<size_t>(y)] =
+          const_cast<uint8_t*>(screen + static_cast<size_t>(y) * grab_.bytesPerLine());
     jpeg_compress_struct cinfo;
     jpeg_error_mgr errors;
     cinfo.err = jpeg_std_error(&errors);
@@ -165,8 +155,8 @@ class BareJpegSave {
     jpeg_mem_dest(&cinfo, &buffer, &size);
     cinfo.image_width = static_cast<JDIMENSION>(w);
     cinfo.image_height = static_cast<JDIMENSION>(h);
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
+    cinfo.input_components = 4;
+    cinfo.in_color_space = JCS_EXT_BGRX;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, kQuality, TRUE);
     jpeg_start_compress(&cinfo, TRUE);
@@ -183,7 +173,6 @@ class BareJpegSave {
 
  private:
   BareGrab& grab_;
-  std::vector<uint8_t> rgb_;
   std::vector<JSAMPROW> rows_;
   unsigned long capacity_;
   unsigned char* out_;
@@ -229,7 +218,7 @@ class BareBmpSave {
 
 // What every benchmark shares: the engine on the application's screen, the bare grab on a
 // connection of its own and the folder for the files. Made in Run, inside the application's
-// lifetime as widgets must be, and gone before the exit that skips the static teardown.
+// lifetime as widgets must be.
 struct Screen {
   CCaptureWindow engine{CreateScreenDevice(), false};
   BareGrab bare;
@@ -369,8 +358,8 @@ void BM_ControllerCaptureAndSave(benchmark::State& state, Format format) {
   ShowPreview(page, pane);
   CallTimes previewTimes, soundTimes;
   TimedPreview preview(pane, previewTimes);
-  QtSoundPlayer player;
-  TimedSound sounds(player, soundTimes);
+  const std::unique_ptr<SoundPlayer> player = CreateSoundPlayer();
+  TimedSound sounds(*player, soundTimes);
 
   FileImageWriter writer;
   KeptMessages messages;
@@ -440,7 +429,38 @@ int CaptureOnce(const char* path) {
   }
 }
 
+// --floor jpeg|bmp FOLDER COUNT: the floor of a capture once, then COUNT times, one a second, as
+// the program captures in a continuous run; prints the processor time of the process for one of
+// the COUNT, in milliseconds.
+int RunFloor(const std::string& format, const std::string& folder, int count) {
+  BareGrab grab;
+  if (!grab.valid() || count < 1) return 1;
+  BareJpegSave jpeg(grab);
+  BareBmpSave bmp(grab);
+  const bool isJpeg = format == "jpeg";
+  const std::string path = folder + (isJpeg ? "/floor.jpg" : "/floor.bmp");
+  const auto save = [&] { return isJpeg ? jpeg.Save(path) : bmp.Save(path); };
+  if (!save()) return 1;
+  const auto cpu = [] {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+  };
+  timespec next{};
+  clock_gettime(CLOCK_MONOTONIC, &next);
+  const double start = cpu();
+  for (int i = 0; i < count; ++i) {
+    ++next.tv_sec;
+    clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+    if (!save()) return 1;
+  }
+  std::printf("floor_ms %.3f\n", 1000 * (cpu() - start) / count);
+  return 0;
+}
+
 int Run(int argc, char** argv) {
+  if (argc == 5 && std::strcmp(argv[1], "--floor") == 0)
+    return RunFloor(argv[2], argv[3], std::atoi(argv[4]));
   // --write-photo W H PATH: the photo-like picture as a 24-bit BMP file, for the root window.
   if (argc == 5 && std::strcmp(argv[1], "--write-photo") == 0) {
     CapturedImage photo = MakePhoto(std::atoi(argv[2]), std::atoi(argv[3]), 24);
@@ -463,5 +483,5 @@ int Run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   KeepLargeBlocksInTheHeap();  // as the program does
-  EndProcess(Run(argc, argv));
+  return Run(argc, argv);
 }

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,13 +35,22 @@
 namespace {
 
 // The benchmarks' arguments: width, height, bits per pixel.
-void Sizes(benchmark::internal::Benchmark* b) {
-  for (int bits : {32, 16})
+void SizesAt(benchmark::internal::Benchmark* b, std::initializer_list<int> depths) {
+  for (int bits : depths)
     for (auto [w, h] : {std::pair{1920, 1080}, std::pair{3840, 2160}})
       b->Args({w, h, bits});
   b->ArgNames({"w", "h", "bits"});
   b->Unit(benchmark::kMillisecond);
   b->UseManualTime();
+}
+
+void Sizes(benchmark::internal::Benchmark* b) {
+  SizesAt(b, {32, 16});
+}
+
+// The JPEG writer widens the rows of 16-bit pictures only.
+void SixteenBitSizes(benchmark::internal::Benchmark* b) {
+  SizesAt(b, {16});
 }
 
 struct Rows {
@@ -70,7 +80,7 @@ void BM_ConvertRowsToRgb(benchmark::State& state) {
         benchmark::ClobberMemory();
       });
 }
-BENCHMARK(BM_ConvertRowsToRgb)->Apply(Sizes);
+BENCHMARK(BM_ConvertRowsToRgb)->Apply(SixteenBitSizes);
 
 // The floor for the JPEG writer: the library alone, given RGB rows ready in memory, writing to a
 // standard I/O stream on a file in the same folder, with the same parameters.

@@ -42,14 +42,17 @@ def psnr(a, b):
 
 
 class VirtualScreen:
-    """Xvfb at width x height x 24 with the photo-like picture of capture_bench on its root.
+    """Xvfb at width x height x 24 with the photo-like picture of capture_bench on its root, and
+    with window_manager a window manager (openbox) for a program's windows, as on a desktop.
 
     -noreset keeps the root picture when the last client leaves; otherwise the server resets and
     every later capture would see the bare root."""
 
-    def __init__(self, width, height, capture_bench):
+    def __init__(self, width, height, capture_bench, window_manager=False):
         self.width, self.height = width, height
         self.capture_bench = capture_bench
+        self.window_manager = window_manager
+        self.manager = None
         self.folder = tempfile.mkdtemp(prefix="glimmerbox-screen-")
         self.photo = os.path.join(self.folder, "photo.bmp")
         self.server = None
@@ -71,9 +74,18 @@ class VirtualScreen:
         subprocess.run([self.capture_bench, "--write-photo", str(self.width), str(self.height),
                         self.photo], check=True)
         subprocess.run(["feh", "--no-fehbg", "--bg-tile", self.photo], env=self.env(), check=True)
+        if self.window_manager:
+            self.manager = subprocess.Popen(["openbox", "--sm-disable"], env=self.env(),
+                                            stdout=self.log, stderr=subprocess.STDOUT)
+            wait_for(lambda: b"window id" in subprocess.run(
+                ["xprop", "-display", self.display, "-root", "_NET_SUPPORTING_WM_CHECK"],
+                capture_output=True).stdout, "openbox")
         return self
 
     def __exit__(self, *exc):
+        if self.manager:
+            self.manager.terminate()
+            self.manager.wait()
         if self.server:
             self.server.terminate()
             self.server.wait()

@@ -72,7 +72,9 @@ def main(args):
     for w, h, bits in PICTURES:
         label = f"{w}x{h} {bits}-bit"
         for name, (what, target) in TARGETS.items():
-            r = results[f"{name}/w:{w}/h:{h}/bits:{bits}"]
+            r = results.get(f"{name}/w:{w}/h:{h}/bits:{bits}")
+            if r is None:
+                continue  # the rows of 32-bit pictures are not converted
             line(label, what, r["ours_ms"], r["floor_ms"], r["ratio"], target)
         ours = results[f"BM_WriteJpegFile/w:{w}/h:{h}/bits:{bits}"]["ours_ms"]
         line(label, "WriteJpegFile / cjpeg", ours, cjpeg[(w, h, bits)], ours / cjpeg[(w, h, bits)],
@@ -82,7 +84,7 @@ def main(args):
     print(f"{'picture':<16} {'JPEG file':>10} {'rows MiB':>9} {'peak beyond the picture, MiB':>30}")
     for w, h, bits in PICTURES:
         kib = results[f"BM_WriteJpegFile/w:{w}/h:{h}/bits:{bits}"]["file_KiB"]
-        rows = 3 * w * h / 2**20
+        rows = 3 * w * h / 2**20 if bits == 16 else 0  # 32-bit rows go to the library as they are
         ours, bare = peak_mib(binary, w, h, bits), peak_mib(binary, w, h, bits, "bare")
         print(f"{w}x{h} {bits}-bit  {kib:7.0f} KiB {rows:9.2f}   ours {ours:6.2f}, bare library "
               f"{bare:5.2f}, ours - rows - bare {ours - rows - bare:5.2f}")

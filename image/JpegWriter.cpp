@@ -95,13 +95,58 @@ int ConvertInBands(const BitmapInfoHeader& header, const uint8_t* pixels, int ro
   return 1;  // the helpers are joined on the way out
 }
 
-// The two functions below hold the recovery point. A longjmp back into them skips no destructor
+// Create and Compress hold the recovery point. A longjmp back into them skips no destructor
 // because every local in their frames is trivially destructible; keep it so.
 
 int Create(Compressor& compressor) {
   if (setjmp(compressor.recovery()) != 0) return 0;
   jpeg_create_compress(compressor.cinfo());
   return 1;
+}
+
+// How the picture's pixels reach the library: 24- and 32-bit rows as they are, in the library's
+// blue-green-red orders, which it turns into YCbCr with the same arithmetic and so the same bytes
+// as from RGB rows; 16-bit rows widened into RGB rows first.
+struct InputLayout {
+  int components;
+  J_COLOR_SPACE space;
+  bool direct;
+};
+
+InputLayout LayoutFor(uint16_t bitCount) {
+  switch (bitCount) {
+    case 32:
+      return {4, JCS_EXT_BGRX, true};
+    case 24:
+      return {3, JCS_EXT_BGR, true};
+    default:
+      return {3, JCS_RGB, false};
+  }
+}
+
+// The picture's own rows, top row first, from the image pool, which the library frees when it
+// finishes; null when there are none.
+JSAMPARRAY RowsOfPicture(jpeg_compress_struct* cinfo, const BitmapInfoHeader& header,
+                         const uint8_t* pixels) {
+  if (pixels == nullptr) return nullptr;
+  const JDIMENSION height = cinfo->image_height;
+  const size_t stride = static_cast<size_t>(DibStride(header.biWidth, header.biBitCount));
+  auto rows = static_cast<JSAMPARRAY>((*cinfo->mem->alloc_small)(
+      reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE, height * sizeof(JSAMPROW)));
+  // The library only reads its input rows.
+  for (JDIMENSION i = 0; i < height; ++i)
+    rows[i] = const_cast<JSAMPROW>(pixels + (height - 1 - i) * stride);
+  return rows;
+}
+
+// The whole picture widened into one array from the image pool; null when it cannot be.
+JSAMPARRAY ConvertedRows(jpeg_compress_struct* cinfo, const BitmapInfoHeader& header,
+                         const uint8_t* pixels) {
+  JDIMENSION samplesPerRow = cinfo->image_width * static_cast<JDIMENSION>(cinfo->input_components);
+  JSAMPARRAY rows = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE,
+                                                samplesPerRow, cinfo->image_height);
+  return ConvertInBands(header, pixels, static_cast<int>(samplesPerRow), rows) == 1 ? rows
+                                                                                    : nullptr;
 }
 
 int Compress(Compressor& compressor, std::FILE* stream, const BitmapInfoHeader& header,
@@ -112,19 +157,17 @@ int Compress(Compressor& compressor, std::FILE* stream, const BitmapInfoHeader& 
   // A negative size becomes huge here, which the library refuses like a zero one.
   cinfo->image_width = static_cast<JDIMENSION>(header.biWidth);
   cinfo->image_height = static_cast<JDIMENSION>(header.biHeight);
-  cinfo->input_components = 3;
-  cinfo->in_color_space = JCS_RGB;
+  const InputLayout layout = LayoutFor(header.biBitCount);
+  cinfo->input_components = layout.components;
+  cinfo->in_color_space = layout.space;
   jpeg_set_defaults(cinfo);
   jpeg_set_quality(cinfo, quality, TRUE);
   jpeg_start_compress(cinfo, TRUE);
 
-  // The whole picture in one array from the image pool, which the library frees when it finishes.
-  JDIMENSION samplesPerRow = cinfo->image_width * static_cast<JDIMENSION>(cinfo->input_components);
-  JSAMPARRAY rows = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE,
-                                                samplesPerRow, cinfo->image_height);
+  JSAMPARRAY rows =
+      layout.direct ? RowsOfPicture(cinfo, header, pixels) : ConvertedRows(cinfo, header, pixels);
   // Without rows the finish below meets the library's error for missing rows.
-  if (ConvertInBands(header, pixels, static_cast<int>(samplesPerRow), rows) == 1)
-    jpeg_write_scanlines(cinfo, rows, cinfo->image_height);
+  if (rows != nullptr) jpeg_write_scanlines(cinfo, rows, cinfo->image_height);
   jpeg_finish_compress(cinfo);
   return 1;
 }

@@ -73,30 +73,18 @@ RowConverter PortableConverterFor(uint16_t bitCount) {
 
 #if defined(__x86_64__)
 
-// The vector loops for 16 and 32 bits take 16 pixels, 48 output bytes, per step. Every load and
-// store stays inside its row; the portable loop takes the rest. Large pictures are written with
-// non-temporal stores: the rows are far larger than the caches, and streaming them out spares the
-// memory bus reading every output line before it is overwritten. Those stores need 16-byte
-// alignment, which a few pixels done the portable way reach first, as 3 is odd.
+// The vector loop for 16 bits, the one depth whose rows the JPEG writer widens, takes 16 pixels,
+// 48 output bytes, per step. Every load and store stays inside its row; the portable loop takes
+// the rest. Large pictures are written with non-temporal stores: the rows are far larger than the
+// caches, and streaming them out spares the memory bus reading every output line before it is
+// overwritten. Those stores need 16-byte alignment, which a few pixels done the portable way
+// reach first, as 3 is odd.
 
-// Shuffle masks that build output block t (16 bytes of r g b triplets) from source register q;
-// -1 clears the byte. Block t of 16 pixels draws on source registers t and t + 1 at 32 bits, and
-// on the three channel registers at 16 bits.
+// Shuffle masks that build output block t (16 bytes of r g b triplets) from channel register q;
+// -1 clears the byte.
 struct ShuffleMasks {
-  alignas(16) int8_t bytes[3][4][16];
+  alignas(16) int8_t bytes[3][3][16];
 };
-
-constexpr ShuffleMasks MasksFrom32() {
-  ShuffleMasks masks{};
-  for (int t = 0; t < 3; ++t)
-    for (int q = 0; q < 4; ++q)
-      for (int i = 0; i < 16; ++i) {
-        int pixel = (16 * t + i) / 3, channel = (16 * t + i) % 3;  // channel 0 red, 2 blue
-        masks.bytes[t][q][i] =
-            static_cast<int8_t>(pixel / 4 == q ? 4 * (pixel % 4) + 2 - channel : -1);
-      }
-  return masks;
-}
 
 constexpr ShuffleMasks MasksFromPlanes() {
   ShuffleMasks masks{};
@@ -109,7 +97,6 @@ constexpr ShuffleMasks MasksFromPlanes() {
   return masks;
 }
 
-constexpr ShuffleMasks kFrom32 = MasksFrom32();
 constexpr ShuffleMasks kFromPlanes = MasksFromPlanes();
 
 __attribute__((target("ssse3"))) inline __m128i Mask(const ShuffleMasks& masks, int t, int q) {
@@ -164,51 +151,14 @@ __attribute__((target("ssse3"))) void Row16Ssse3(const uint8_t* src, uint8_t* ds
   Row16Portable(src, dst, k, width);
 }
 
-__attribute__((target("ssse3"))) void Row24Ssse3(const uint8_t* src, uint8_t* dst, size_t width) {
-  // Five pixels per step: swap the outer bytes of each triplet; byte 15 is overwritten later.
-  const __m128i swap = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
-  size_t k = 0;
-  for (; 3 * k + 16 <= 3 * width; k += 5) {
-    __m128i bgr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 3 * k));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 3 * k), _mm_shuffle_epi8(bgr, swap));
-  }
-  Row24Portable(src, dst, k, width);
-}
-
-template <bool kStream>
-__attribute__((target("ssse3"))) void Row32Ssse3(const uint8_t* src, uint8_t* dst, size_t width) {
-  size_t k = AlignedStart<kStream>(dst, width);
-  Row32Portable(src, dst, 0, k);
-  for (; k + 16 <= width; k += 16) {
-    __m128i in[4];
-    for (int q = 0; q < 4; ++q)
-      in[q] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * k + 16 * q));
-    for (int t = 0; t < 3; ++t) {
-      __m128i out = _mm_or_si128(_mm_shuffle_epi8(in[t], Mask(kFrom32, t, t)),
-                                 _mm_shuffle_epi8(in[t + 1], Mask(kFrom32, t, t + 1)));
-      Store<kStream>(dst + 3 * k + 16 * t, out);
-    }
-  }
-  Row32Portable(src, dst, k, width);
-}
-
 bool HasSsse3() {
   static const bool has = __builtin_cpu_supports("ssse3");
   return has;
 }
 
 RowConverter ConverterFor(uint16_t bitCount, bool stream) {
-  if (!HasSsse3()) return PortableConverterFor(bitCount);
-  switch (bitCount) {
-    case 16:
-      return stream ? Row16Ssse3<true> : Row16Ssse3<false>;
-    case 24:
-      return Row24Ssse3;
-    case 32:
-      return stream ? Row32Ssse3<true> : Row32Ssse3<false>;
-    default:
-      return nullptr;
-  }
+  if (bitCount != 16 || !HasSsse3()) return PortableConverterFor(bitCount);
+  return stream ? Row16Ssse3<true> : Row16Ssse3<false>;
 }
 
 // Makes the streamed rows visible before anything else is stored.

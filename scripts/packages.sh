@@ -1,7 +1,7 @@
 # Debian packages of the two commands, and the one way they are installed. Sourced, not run.
 
 # To build and start the program.
-BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-multimedia-dev
+BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libpulse-dev
   libjpeg62-turbo-dev libxcb1-dev libxcb-shm0-dev libxcb-xfixes0-dev libx11-dev libxcursor-dev
   fonts-ipafont-gothic qt6-translations-l10n)
 # To make the Debian package: the library dependencies are read from the executable.
@@ -23,8 +23,8 @@ TEST_PACKAGES=(libgtest-dev xvfb xauth openbox x11-utils x11-xserver-utils xdoto
   qt6-qpa-plugins qt6-translations-l10n "${PACKAGE_PACKAGES[@]}" "${SCREENSHOT_PACKAGES[@]}")
 # To run the capture benchmarks: a virtual X server and the root picture's painter, the other
 # screenshot programs they are compared with, the reader of their files and a sound server.
-BENCH_PACKAGES=(xvfb x11-utils feh scrot maim ffmpeg imagemagick python3 python3-pil pulseaudio
-  pulseaudio-utils libbenchmark-dev)
+BENCH_PACKAGES=(xvfb x11-utils openbox xdotool feh scrot maim ffmpeg imagemagick python3
+  python3-pil pulseaudio pulseaudio-utils libbenchmark-dev)
 
 # Installs the missing ones as root; otherwise names the one command that would.
 ensure_packages() {

@@ -1,14 +1,19 @@
 #pragma once
 
+#include <memory>
+
 enum class Sound {
   Shutter,  // every capture
   Tick,     // every second of a countdown
 };
 
-// Plays the program's sounds without ever waiting for them: a new sound may cut off one still
-// playing, and without a sound device nothing is heard and nothing fails.
+// Plays the program's sounds without ever waiting for them: a new sound cuts off the same sound
+// still playing, and without a sound server nothing is heard and nothing fails.
 class SoundPlayer {
  public:
   virtual ~SoundPlayer() = default;
   virtual void Play(Sound sound) = 0;
 };
+
+// The desktop's sound server; silence where there is none.
+std::unique_ptr<SoundPlayer> CreateSoundPlayer();

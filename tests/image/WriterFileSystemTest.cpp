@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "TestPictures.h"
 #include "image/BmpWriter.h"
@@ -143,19 +144,24 @@ bool LimitAddressSpace() {
   return read && ::setrlimit(RLIMIT_AS, &space) == 0;
 }
 
-TEST(WriterMemory, JpegWithoutMemoryForTheRowsReturnsZeroAndLeavesNoFile) {
+// With no more than 32 MiB beyond a picture of 8192 x 8192, never touched: 32-bit rows go to the
+// library as they are and the file is written; 16-bit rows must first be widened into 192 MiB of
+// RGB rows, which cannot be had, and the writer returns 0 and leaves no file.
+TEST(WriterMemory, JpegNeedsNoCopyOfThirtyTwoBitRowsAndRecoversWithoutMemoryForSixteenBitOnes) {
   if (!kAddressSpaceIsOurs)
     GTEST_SKIP() << "an address-space limit cannot be set under AddressSanitizer";
-  TempDir dir;
-  std::string path = dir / "big.jpg";
-  auto child = [&] {
-    // 256 MiB of picture, never touched, so that the rows need 192 MiB more.
-    CapturedImage image;
-    if (image.Prepare(8192, 8192, 32) != 1 || !LimitAddressSpace()) std::_Exit(2);
-    int result = WriteJpegFile(&image.header(), image.pixels(), 75, path.c_str());
-    std::_Exit(result == 0 && !std::filesystem::exists(path) ? 0 : 1);
-  };
-  EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
+  for (auto [bits, written] : {std::pair{uint16_t{32}, true}, std::pair{uint16_t{16}, false}}) {
+    SCOPED_TRACE(bits);
+    TempDir dir;
+    std::string path = dir / "big.jpg";
+    auto child = [&] {
+      CapturedImage image;
+      if (image.Prepare(8192, 8192, bits) != 1 || !LimitAddressSpace()) std::_Exit(2);
+      int result = WriteJpegFile(&image.header(), image.pixels(), 75, path.c_str());
+      std::_Exit(result == (written ? 1 : 0) && std::filesystem::exists(path) == written ? 0 : 1);
+    };
+    EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
+  }
 }
 
 TEST(WriterMemory, ImageThatCannotGrowKeepsItsBlock) {

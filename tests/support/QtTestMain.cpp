@@ -3,15 +3,12 @@
 #include <QApplication>
 #include <memory>
 
-#include "base/EndProcess.h"
-
 // Widget tests run inside one application object on the real X server. Listing the tests needs
-// no server, so that they can be discovered where there is no display. The end is the program's
-// own, which a sound played by the last test cannot crash.
+// no server, so that they can be discovered where there is no display.
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
   qputenv("QT_QPA_PLATFORM", "xcb");
   QApplication application(argc, argv);
-  EndProcess(RUN_ALL_TESTS());
+  return RUN_ALL_TESTS();
 }

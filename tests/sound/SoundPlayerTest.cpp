@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QTest>
 #include <QtEndian>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,9 +19,9 @@
 #include "ui/CaptureController.h"
 #include "ui/ImageWriter.h"
 #include "ui/MessagePresenter.h"
-#include "ui/QtSoundPlayer.h"
 #include "ui/QtTimerHost.h"
 #include "ui/RunControls.h"
+#include "ui/SoundPlayer.h"
 
 namespace {
 
@@ -32,7 +34,7 @@ class SoundServer : public ::testing::Test {
 };
 
 TEST_F(SoundServer, EachSoundArrivesWhole) {
-  QtSoundPlayer player;
+  const std::unique_ptr<SoundPlayer> player = CreateSoundPlayer();
   for (auto [sound, resource] : {std::pair{Sound::Shutter, ":/sounds/shutter.wav"},
                                  std::pair{Sound::Tick, ":/sounds/tick.wav"}}) {
     SCOPED_TRACE(resource);
@@ -40,7 +42,7 @@ TEST_F(SoundServer, EachSoundArrivesWhole) {
     ASSERT_FALSE(file.empty());
 
     SinkRecording recording;
-    player.Play(sound);
+    player->Play(sound);
     ASSERT_TRUE(recording.WaitUntil(HeardAndOver)) << "nothing arrived at the sink";
     ExpectHeardOnceWhole(recording, file);
   }
@@ -50,17 +52,17 @@ TEST_F(SoundServer, NewShutterCutsOffTheOneStillPlaying) {
   const std::vector<int16_t> file = ResourceSamples(QStringLiteral(":/sounds/shutter.wav"));
   ASSERT_FALSE(file.empty());
   const Heard whole = HeardPart(file);
-  QtSoundPlayer player;
+  const std::unique_ptr<SoundPlayer> player = CreateSoundPlayer();
 
   SinkRecording recording;
-  player.Play(Sound::Shutter);
+  player->Play(Sound::Shutter);
   // Cut it early, while what it reads ahead of its playing is still sound, not the silence after.
   const size_t early = SinkRecording::kRate / 20;
   ASSERT_TRUE(recording.WaitUntil([&](const SinkRecording& r) {
     const auto first = FirstAudible(r.samples(), 0, r.frames());
     return first && r.frames() - *first >= early;
   })) << "the first shutter did not arrive";
-  player.Play(Sound::Shutter);
+  player->Play(Sound::Shutter);
   ASSERT_TRUE(recording.WaitUntil(HeardAndOver));
 
   // The second shutter is heard whole, at the end of what was heard.
@@ -87,17 +89,52 @@ TEST_F(SoundServer, NewShutterCutsOffTheOneStillPlaying) {
 TEST_F(SoundServer, ShuttersAskedTogetherAreHeardOnce) {
   const std::vector<int16_t> file = ResourceSamples(QStringLiteral(":/sounds/shutter.wav"));
   ASSERT_FALSE(file.empty());
-  QtSoundPlayer player;
+  const std::unique_ptr<SoundPlayer> player = CreateSoundPlayer();
 
   SinkRecording recording;
-  player.Play(Sound::Shutter);
-  player.Play(Sound::Shutter);
+  player->Play(Sound::Shutter);
+  player->Play(Sound::Shutter);
   {
-    QtSoundPlayer gone;
-    gone.Play(Sound::Tick);
+    const std::unique_ptr<SoundPlayer> gone = CreateSoundPlayer();
+    gone->Play(Sound::Tick);
   }
   ASSERT_TRUE(recording.WaitUntil(HeardAndOver)) << "nothing arrived at the sink";
   ExpectHeardOnceWhole(recording, file);
+}
+
+void ServerControl(const char* command) {
+  const char* control = std::getenv("SOUND_SERVER");
+  ASSERT_NE(control, nullptr) << "run this under with_pulseaudio.sh";
+  ASSERT_EQ(std::system((std::string(control) + " " + command).c_str()), 0) << command;
+}
+
+// The server goes away under a player that has played on it, and comes back: while it is away
+// sounds are silent and nothing fails; once it is back, each sound is heard again, once and whole.
+TEST_F(SoundServer, ServerThatGoesAwayAndComesBack) {
+  const std::unique_ptr<SoundPlayer> player = CreateSoundPlayer();
+  {
+    SinkRecording recording;
+    player->Play(Sound::Tick);
+    ASSERT_TRUE(recording.WaitUntil(HeardAndOver)) << "nothing arrived before the server went";
+  }
+
+  ServerControl("stop");
+  player->Play(Sound::Shutter);
+  QTest::qWait(100);
+  player->Play(Sound::Tick);
+  QTest::qWait(100);
+  ServerControl("start");
+
+  for (auto [sound, resource] : {std::pair{Sound::Shutter, ":/sounds/shutter.wav"},
+                                 std::pair{Sound::Tick, ":/sounds/tick.wav"}}) {
+    SCOPED_TRACE(resource);
+    const std::vector<int16_t> file = ResourceSamples(QString::fromLatin1(resource));
+    ASSERT_FALSE(file.empty());
+    SinkRecording recording;
+    player->Play(sound);
+    ASSERT_TRUE(recording.WaitUntil(HeardAndOver)) << "nothing arrived after the server came back";
+    ExpectHeardOnceWhole(recording, file);
+  }
 }
 
 // A capture as the user starts it, through the controller with the real engine and writer: its
@@ -124,13 +161,13 @@ TEST_F(SoundServer, ACaptureSoundsItsShutter) {
   CapturedImage image;
   FileImageWriter writer;
   CPreviewPane preview;
-  QtSoundPlayer sounds;
+  const std::unique_ptr<SoundPlayer> sounds = CreateSoundPlayer();
   std::function<void(int)> tick;
   QtTimerHost timers([&](int id) { tick(id); });
   InputValues input;
   input.StillCapTarget = TargetDesktop;
   OutputValues output;
-  CaptureController controller({engine, image, writer, preview, sounds, quiet, timers, quiet},
+  CaptureController controller({engine, image, writer, preview, *sounds, quiet, timers, quiet},
                                input, output);
   tick = [&](int id) { controller.OnCaptureTimer(id); };
   const std::vector<int16_t> file = ResourceSamples(QStringLiteral(":/sounds/shutter.wav"));
@@ -146,10 +183,10 @@ TEST_F(SoundServer, ACaptureSoundsItsShutter) {
 
 // Run with PULSE_SERVER naming a server that is not there: no sound, and nothing waits or fails.
 TEST(NoSoundServer, PlayingIsSilentAndHarmless) {
-  QtSoundPlayer player;
-  player.Play(Sound::Shutter);
-  player.Play(Sound::Tick);
-  player.Play(Sound::Shutter);
+  const std::unique_ptr<SoundPlayer> player = CreateSoundPlayer();
+  player->Play(Sound::Shutter);
+  player->Play(Sound::Tick);
+  player->Play(Sound::Shutter);
   QCoreApplication::processEvents();
 }
 
