@@ -125,7 +125,9 @@ def descendants(root, predicate):
         try:
             if node is not root and predicate(node):
                 found.append(node)
-            stack.extend(reversed([node.getChildAtIndex(i) for i in range(node.childCount)]))
+            # A folder's files are many and none is a control the tests look for.
+            if node.getRoleName() not in ("table", "tree table"):
+                stack.extend(reversed([node.getChildAtIndex(i) for i in range(node.childCount)]))
         except Exception:
             continue
         stack = [n for n in stack if n is not None]
@@ -152,7 +154,9 @@ class Program:
                 f.write(ini.replace("\n", "\r\n").encode())
         self.exe = os.path.join(folder, "glimmerbox")
         shutil.copy(executable, self.exe)
-        self.process = subprocess.Popen([self.exe], env={**os.environ, "QT_QPA_PLATFORM": "xcb"},
+        # A home of its own: what Qt's dialogs remember of other runs stays out.
+        self.process = subprocess.Popen([self.exe], env={**os.environ, "QT_QPA_PLATFORM": "xcb",
+                                                         "HOME": folder},
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.window = self.top_level("Glimmerbox")
 

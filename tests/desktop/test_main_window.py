@@ -65,15 +65,21 @@ class MainWindow(unittest.TestCase):
         names = ["BMPファイル (*.bmp)", "JPEGファイル (*.jpg)"]
 
         def filters():
-            return [c for c in descendants(self.program.find("dialog", "名前を付けて保存"),
-                                           lambda a: a.getRoleName() == "combo box")
-                    if c.name in names][0]
-        steps = names.index(filter_name) - names.index(filters().name)
-        if steps:
+            return wait_until(lambda: descendants(
+                self.program.application(),
+                lambda a: a.getRoleName() == "combo box" and a.name in names),
+                "the filters among " + repr([(a.getRoleName(), a.name) for a in descendants(
+                    self.program.application(), lambda a: a.getRoleName() in (
+                        "combo box", "dialog", "file chooser"))]))[0]
+        for _ in range(3):  # a list that opened late missed the keys: open it again
+            steps = names.index(filter_name) - names.index(filters().name)
+            if not steps:
+                break
             self.program.click(filters())
             time.sleep(0.5)  # the list opens
             xdotool("key", "Down" if steps > 0 else "Up", "Return")
-            wait_until(lambda: filters().name == filter_name, "the filter")
+            time.sleep(0.3)
+        self.assertEqual(filters().name, filter_name)
         self.program.activate(dialog)
         xdotool("key", "--clearmodifiers", "alt+n")  # the file name field
         xdotool("key", "--clearmodifiers", "ctrl+a")
