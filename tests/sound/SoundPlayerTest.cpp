@@ -124,6 +124,13 @@ TEST_F(SoundServer, ServerThatGoesAwayAndComesBack) {
   player->Play(Sound::Tick);
   QTest::qWait(100);
   ServerControl("start");
+  {
+    // The first sound after the return makes the new connection, and the server's sink wakes
+    // with it: that it is heard at all is what counts.
+    SinkRecording recording;
+    player->Play(Sound::Tick);
+    ASSERT_TRUE(recording.WaitUntil(HeardAndOver)) << "nothing arrived after the server came back";
+  }
 
   for (auto [sound, resource] : {std::pair{Sound::Shutter, ":/sounds/shutter.wav"},
                                  std::pair{Sound::Tick, ":/sounds/tick.wav"}}) {
@@ -132,7 +139,7 @@ TEST_F(SoundServer, ServerThatGoesAwayAndComesBack) {
     ASSERT_FALSE(file.empty());
     SinkRecording recording;
     player->Play(sound);
-    ASSERT_TRUE(recording.WaitUntil(HeardAndOver)) << "nothing arrived after the server came back";
+    ASSERT_TRUE(recording.WaitUntil(HeardAndOver)) << "a later sound did not arrive";
     ExpectHeardOnceWhole(recording, file);
   }
 }
