@@ -62,9 +62,7 @@ std::optional<QString> AskForFileName(QWidget* owner) {
 
 }  // namespace
 
-CCommandBar::CCommandBar(CaptureServices services, InputValues& input, OutputValues& output,
-                         QWidget* parent)
-    : QWidget(parent), chooseFile(AskForFileName), controller_(services, input, output) {
+CCommandBar::CCommandBar(QWidget* parent) : QWidget(parent), chooseFile(AskForFileName) {
   builder_ = std::make_unique<DialogBuilder>(*DialogTemplates::Find(DialogIds::kCommandBar), *this);
   edit_ = builder_->Control<QLineEdit>(ControlIds::kFileNameEdit);
 }
@@ -106,15 +104,25 @@ void CCommandBar::CreateToolbars() {
   toolbarB_->setGeometry(0, height() - heightB, width(), heightB);
 
   connect(Command(kCommandFileName), &QAction::triggered, this, [this] { OnChooseFileName(); });
-  connect(Command(kCommandStart), &QAction::triggered, this, [this] { controller_.OnStart(); });
-  connect(Command(kCommandStop), &QAction::triggered, this, [this] { controller_.StopAll(); });
-  connect(Command(kCommandContinuous), &QAction::triggered, this,
-          [this] { controller_.OnToggleContinuous(); });
-  connect(Command(kCommandTimer), &QAction::triggered, this,
-          [this] { controller_.OnToggleTimer(); });
-  controller_.SetIdleButtons();
 }
 
 void CCommandBar::OnChooseFileName() {
   if (std::optional<QString> chosen = chooseFile(window())) edit_->setText(*chosen);
+}
+
+std::string CCommandBar::FileNameText() const {
+  return edit_->text().toStdString();
+}
+
+void CCommandBar::SetFileNameText(const std::string& text) {
+  edit_->setText(QString::fromStdString(text));
+}
+
+void CCommandBar::SetFileNameEnabled(bool enabled) {
+  edit_->setEnabled(enabled);
+  if (QAction* button = Command(kCommandFileName)) button->setEnabled(enabled);
+}
+
+void CCommandBar::SetCommandEnabled(int command, bool enabled) {
+  if (QAction* button = Command(command)) button->setEnabled(enabled);
 }

@@ -1,31 +1,29 @@
 #pragma once
 
+#include <QString>
 #include <QWidget>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 
-#include "ui/CaptureController.h"
+#include "ui/CommandBarControls.h"
 
 class DialogBuilder;
 class QAction;
 class QLineEdit;
 class QToolBar;
 
-// The lower part of the main tab: the file-name edit and the two toolbars, with the capture
-// controller behind their commands.
-class CCommandBar final : public QWidget {
+// The lower part of the main tab: the file-name edit and the two toolbars. Their commands are
+// the window's to connect.
+class CCommandBar final : public QWidget, public CommandBarControls {
   Q_OBJECT
 
  public:
-  CCommandBar(CaptureServices services, InputValues& input, OutputValues& output,
-              QWidget* parent = nullptr);
+  explicit CCommandBar(QWidget* parent = nullptr);
   ~CCommandBar() override;
 
-  CaptureController& Controller() { return controller_; }
-
-  // The toolbars' buttons and the tooltips from the string table; ends in the idle state.
+  // The toolbars' buttons and the tooltips from the string table.
   void CreateToolbars();
 
   QLineEdit& FileNameEdit() const { return *edit_; }
@@ -37,11 +35,15 @@ class CCommandBar final : public QWidget {
   // Where the save dialog comes from; tests put their own choice in its place.
   std::function<std::optional<QString>(QWidget* owner)> chooseFile;
 
+  std::string FileNameText() const override;
+  void SetFileNameText(const std::string& text) override;
+  void SetFileNameEnabled(bool enabled) override;
+  void SetCommandEnabled(int command, bool enabled) override;
+
  private:
   std::unique_ptr<DialogBuilder> builder_;
   QLineEdit* edit_ = nullptr;
   QToolBar* toolbarA_ = nullptr;
   QToolBar* toolbarB_ = nullptr;
   std::map<int, QAction*> commands_;
-  CaptureController controller_;
 };

@@ -13,6 +13,7 @@
 
 #include "app/CAboutDialog.h"
 #include "app/CCommandBar.h"
+#include "app/PlatformLoader.h"
 #include "app/ProgramImages.h"
 #include "capture/CCaptureWindow.h"
 #include "capture/CaptureFrame.h"
@@ -24,6 +25,7 @@
 #include "ui/COutputPage.h"
 #include "ui/CPreviewPage.h"
 #include "ui/CPreviewPane.h"
+#include "ui/CaptureController.h"
 #include "ui/CommandIds.h"
 #include "ui/DialogBuilder.h"
 #include "ui/MessageGate.h"
@@ -71,39 +73,39 @@ CMainDialog::CMainDialog(std::string settingsPath, MessagePresenter* messages, Q
   panel->setGeometry(tabRect.adjusted(0, stripHeight - 1, 0, 0));
   panel->lower();
 
-  previewPage_ = new CPreviewPage(this);
+  previewPage_ = std::make_unique<CPreviewPage>(this);
   PlaceChild(*previewPage_, DialogIds::kPreviewPage);
   previewPane_ = std::make_unique<CPreviewPane>();
 
   settings_ = LoadSettings(settingsPath_);
+  values_ = settings_;
 
   // The main window opens in the middle of the screen and the frame beside it.
   const QRect area = WindowPlacement::StartScreenArea();
   move(WindowPlacement::CentredIn(area, size()));
   captureWindow_ = std::make_unique<CCaptureWindow>(
-      CreateScreenDevice(), settings_.StillCapTarget == TargetFrame,
+      LoadPlatformDevices(), TargetOf(settings_.StillCapTarget) == CaptureTarget::Frame,
       WindowPlacement::Beside(QRect(pos(), size()), CaptureFrame::FirstSize(), area));
   PageHooks hooks;
   hooks.showSourceName = [this](std::string_view name) { sourceName_->setText(FromUtf8(name)); };
-  hooks.setIdleButtons = [this] {
-    if (commandBar_) commandBar_->Controller().SetIdleButtons();
-  };
+  hooks.setIdleButtons = [this] { controller_->SetIdleButtons(); };
   hooks.joinClipboard = [this] { JoinClipboardChain(); };
   hooks.leaveClipboard = [this] { LeaveClipboardChain(); };
-  inputPage_ = new CInputPage(*messages_, &captureWindow_->Frame(), hooks, this);
-  outputPage_ = new COutputPage(*messages_, hooks, this);
+  inputPage_ =
+      std::make_unique<CInputPage>(*messages_, &captureWindow_->Frame(), values_, hooks, this);
+  outputPage_ = std::make_unique<COutputPage>(*messages_, values_, hooks, this);
   PlaceChild(*inputPage_, DialogIds::kInputPage);
   PlaceChild(*outputPage_, DialogIds::kOutputPage);
   inputPage_->hide();
   outputPage_->hide();
   sounds_ = CreateSoundPlayer();
-  timers_ = std::make_unique<QtTimerHost>([this](int id) {
-    if (commandBar_) commandBar_->Controller().OnCaptureTimer(id);
-  });
-  commandBar_ = new CCommandBar(
-      {*captureWindow_, image_, writer_, *previewPane_, *sounds_, *messages_, *timers_, *this},
-      inputPage_->Values(), outputPage_->Values(), this);
+  timers_ = std::make_unique<QtTimerHost>([this](int id) { controller_->OnCaptureTimer(id); });
+  commandBar_ = std::make_unique<CCommandBar>(this);
   PlaceChild(*commandBar_, DialogIds::kCommandBar);
+  controller_ = std::make_unique<CaptureController>(
+      CaptureServices{*captureWindow_, image_, writer_, *previewPane_, *sounds_, *messages_,
+                      *timers_, *commandBar_, *this},
+      values_);
 
   // The status bar's two sunken parts meet at kRunStatusWidth; each text starts just inside its
   // part, so that the longest of them fits in the dialog font.
@@ -119,14 +121,23 @@ CMainDialog::CMainDialog(std::string settingsPath, MessagePresenter* messages, Q
   sourceName_ = statusPart(kRunStatusWidth, width());
 
   previewPage_->InitPreview(*previewPane_);
-  inputPage_->LoadFromSettings(settings_);
-  outputPage_->LoadFromSettings(settings_);
+  inputPage_->ShowValues();
+  outputPage_->ShowValues();
   commandBar_->CreateToolbars();
+  CaptureController& controller = *controller_;
+  connect(commandBar_->Command(kCommandStart), &QAction::triggered, this,
+          [&controller] { controller.OnStart(); });
+  connect(commandBar_->Command(kCommandStop), &QAction::triggered, this,
+          [&controller] { controller.StopAll(); });
+  connect(commandBar_->Command(kCommandContinuous), &QAction::triggered, this,
+          [&controller] { controller.OnToggleContinuous(); });
+  connect(commandBar_->Command(kCommandTimer), &QAction::triggered, this,
+          [&controller] { controller.OnToggleTimer(); });
+  controller.SetIdleButtons();
 
   connect(tabs_, &QTabBar::currentChanged, this, &CMainDialog::OnTabChanged);
   clipboardTrigger_ = std::make_unique<ClipboardTrigger>(
-      clock_, captureWindow_->Clipboard(),
-      [this] { return commandBar_->Controller().CaptureAndSave(); });
+      clock_, captureWindow_->Clipboard(), [&controller] { return controller.CaptureAndSave(); });
   JoinClipboardChain();
 }
 
@@ -183,8 +194,9 @@ void CMainDialog::done(int result) {
 
 void CMainDialog::CommitSettings() {
   if (shutDown_) return;
-  inputPage_->StoreToSettings(settings_);
-  outputPage_->StoreToSettings(settings_);
+  inputPage_->TakeValues();
+  outputPage_->TakeValues();
+  settings_ = values_;
   SaveStoredSettings();
 }
 
@@ -209,8 +221,9 @@ void CMainDialog::SaveWithoutAsking() {
 void CMainDialog::Shutdown() {
   if (shutDown_) return;
   shutDown_ = true;
-  inputPage_->StoreToSettings(settings_);
-  outputPage_->StoreToSettings(settings_);
+  inputPage_->TakeValues();
+  outputPage_->TakeValues();
+  settings_ = values_;
   // Left before the save, whose message may be on view a while.
   LeaveClipboardChain();
   SaveStoredSettings();
@@ -221,8 +234,7 @@ void CMainDialog::Shutdown() {
 }
 
 void CMainDialog::JoinClipboardChain() {
-  if (clipboardTrigger_ == nullptr || inputPage_->Values().StillCapTarget != TargetClipboard)
-    return;
+  if (TargetOf(values_.StillCapTarget) != CaptureTarget::Clipboard) return;
   QObject::disconnect(clipboardChanges_);
   clipboardTrigger_->Join();
   if (QClipboard* clipboard = QGuiApplication::clipboard())
@@ -231,14 +243,13 @@ void CMainDialog::JoinClipboardChain() {
 }
 
 void CMainDialog::LeaveClipboardChain() {
-  if (clipboardTrigger_ == nullptr || inputPage_->Values().StillCapTarget != TargetClipboard)
-    return;
+  if (TargetOf(values_.StillCapTarget) != CaptureTarget::Clipboard) return;
   QObject::disconnect(clipboardChanges_);
   clipboardTrigger_->Leave();
 }
 
 bool CMainDialog::InClipboardChain() const {
-  return clipboardTrigger_ != nullptr && clipboardTrigger_->Joined();
+  return clipboardTrigger_->Joined();
 }
 
 void CMainDialog::keyPressEvent(QKeyEvent* event) {
@@ -271,25 +282,8 @@ void CMainDialog::ShowAbout() {
   about.exec();
 }
 
-std::string CMainDialog::FileNameText() const {
-  return commandBar_->FileNameEdit().text().toStdString();
-}
-
-void CMainDialog::SetFileNameText(const std::string& text) {
-  commandBar_->FileNameEdit().setText(QString::fromStdString(text));
-}
-
-void CMainDialog::SetFileNameEnabled(bool enabled) {
-  commandBar_->FileNameEdit().setEnabled(enabled);
-  if (QAction* button = commandBar_->Command(kCommandFileName)) button->setEnabled(enabled);
-}
-
 void CMainDialog::SetTabsEnabled(bool enabled) {
   tabs_->setEnabled(enabled);
-}
-
-void CMainDialog::SetCommandEnabled(int command, bool enabled) {
-  if (QAction* button = commandBar_->Command(command)) button->setEnabled(enabled);
 }
 
 void CMainDialog::SetStatusText(std::string_view text) {

@@ -9,9 +9,10 @@
 #include "image/CapturedImage.h"
 #include "settings/CaptureSettings.h"
 #include "ui/ImageWriter.h"
-#include "ui/RunControls.h"
+#include "ui/WindowControls.h"
 
 class CCaptureWindow;
+class CaptureController;
 class ClipboardTrigger;
 class CCommandBar;
 class CInputPage;
@@ -28,8 +29,9 @@ class QtTimerHost;
 
 // The main window: its tabs hold the preview and the command bar, the input page and the output
 // page, and a two-part status bar runs along its bottom. It loads the settings when it is made
-// and saves them once, whichever way it is closed.
-class CMainDialog final : public QDialog, private RunControls {
+// and saves them once, whichever way it is closed. It owns everything of the run, each part after
+// the parts it uses, so that each goes before what it uses.
+class CMainDialog final : public QDialog, private WindowControls {
   Q_OBJECT
 
  public:
@@ -76,17 +78,14 @@ class CMainDialog final : public QDialog, private RunControls {
   void ShowTab(int index, bool shown);
   void PlaceChild(QWidget& child, int dialogId);
 
-  // What the capture controller reads and sets.
-  std::string FileNameText() const override;
-  void SetFileNameText(const std::string& text) override;
-  void SetFileNameEnabled(bool enabled) override;
+  // What the capture controller sets of the window.
   void SetTabsEnabled(bool enabled) override;
-  void SetCommandEnabled(int command, bool enabled) override;
   void SetStatusText(std::string_view text) override;
   void RefreshOutputPage() override;
 
   std::string settingsPath_;
-  CaptureSettings settings_;
+  CaptureSettings settings_;  // as the file holds them
+  CaptureSettings values_;    // the working values, which the pages show and edit
   std::unique_ptr<MessagePresenter> ownMessages_;
   std::unique_ptr<MessageGate> gate_;  // in front of the presenter, for everyone
   MessagePresenter* messages_;
@@ -97,16 +96,17 @@ class CMainDialog final : public QDialog, private RunControls {
   std::unique_ptr<CCaptureWindow> captureWindow_;
   std::unique_ptr<QtTimerHost> timers_;
   SteadyClock clock_;
-  std::unique_ptr<ClipboardTrigger> clipboardTrigger_;
-  QMetaObject::Connection clipboardChanges_;
   std::unique_ptr<DialogBuilder> controls_;
   QTabBar* tabs_ = nullptr;
-  CPreviewPage* previewPage_ = nullptr;
-  CCommandBar* commandBar_ = nullptr;
-  CInputPage* inputPage_ = nullptr;
-  COutputPage* outputPage_ = nullptr;
   QLabel* runStatus_ = nullptr;
   QLabel* sourceName_ = nullptr;
+  std::unique_ptr<CPreviewPage> previewPage_;
+  std::unique_ptr<CCommandBar> commandBar_;
+  std::unique_ptr<CaptureController> controller_;
+  std::unique_ptr<CInputPage> inputPage_;
+  std::unique_ptr<COutputPage> outputPage_;
+  std::unique_ptr<ClipboardTrigger> clipboardTrigger_;
+  QMetaObject::Connection clipboardChanges_;
   int previousTab_ = 0;
   bool shutDown_ = false;
   bool saveFailureShown_ = false;

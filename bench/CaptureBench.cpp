@@ -27,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/PlatformLoader.h"
 #include "base/HeapPolicy.h"
 #include "base/UniqueFd.h"
 #include "bench/BenchDir.h"
@@ -40,6 +41,8 @@
 #include "image/CapturedImage.h"
 #include "image/FileNaming.h"
 #include "image/JpegWriter.h"
+#include "settings/ProfileFile.h"
+#include "settings/SettingsStore.h"
 #include "ui/CPreviewPage.h"
 #include "ui/CPreviewPane.h"
 #include "ui/CaptureController.h"
@@ -220,7 +223,7 @@ class BareBmpSave {
 // connection of its own and the folder for the files. Made in Run, inside the application's
 // lifetime as widgets must be.
 struct Screen {
-  CCaptureWindow engine{CreateScreenDevice(), false};
+  CCaptureWindow engine{LoadPlatformDevices(), false};
   BareGrab bare;
   BenchDir dir;
 };
@@ -252,7 +255,7 @@ void BM_CaptureToImage(benchmark::State& state) {
   Paired(
       state,
       [&] {
-        if (screen.engine.CaptureToImage(image, TargetDesktop, 0, "") != 1)
+        if (screen.engine.CaptureToImage(image, CaptureTarget::Desktop, 0, "") != 1)
           state.SkipWithError("CaptureToImage failed");
         benchmark::ClobberMemory();
       },
@@ -278,7 +281,7 @@ void BM_CaptureAndSave(benchmark::State& state, Format format) {
   Paired(
       state,
       [&] {
-        if (screen.engine.CaptureToImage(image, TargetDesktop, 0, "") != 1)
+        if (screen.engine.CaptureToImage(image, CaptureTarget::Desktop, 0, "") != 1)
           state.SkipWithError("CaptureToImage failed");
         const int written =
             format == Format::Jpeg
@@ -368,13 +371,12 @@ void BM_ControllerCaptureAndSave(benchmark::State& state, Format format) {
       TheScreen().dir.File(format == Format::Jpeg ? "controller.jpg" : "controller.bmp");
   PlainControls controls(ours);
   CapturedImage controllerImage;
-  InputValues input;
-  input.StillCapTarget = TargetDesktop;
-  OutputValues output;
-  output.JpegQuality = kQuality;
-  CaptureController controller(
-      {screen.engine, controllerImage, writer, preview, sounds, messages, timers, controls}, input,
-      output);
+  CaptureSettings values = ReadSettings(ProfileFile());
+  values.StillCapTarget = static_cast<int32_t>(CaptureTarget::Desktop);
+  values.JpegQuality = kQuality;
+  CaptureController controller({screen.engine, controllerImage, writer, preview, sounds, messages,
+                                timers, controls, controls},
+                               values);
   controller.SetIdleButtons();  // takes in the file name
 
   const std::string floor =
@@ -390,7 +392,7 @@ void BM_ControllerCaptureAndSave(benchmark::State& state, Format format) {
         soundSeconds.push_back(soundTimes.Take());
       },
       [&] {
-        if (screen.engine.CaptureToImage(image, TargetDesktop, 0, "") != 1)
+        if (screen.engine.CaptureToImage(image, CaptureTarget::Desktop, 0, "") != 1)
           state.SkipWithError("CaptureToImage failed");
         const int written = format == Format::Jpeg
                                 ? writer.WriteJpeg(&image.header(), image.pixels(), kQuality,
@@ -416,9 +418,9 @@ BENCHMARK_CAPTURE(BM_ControllerCaptureAndSave, bmp, Format::Bmp)
 // One capture of the desktop into path, as JPEG or BMP by its name: the picture of the screen
 // that the peers' files are held against.
 int CaptureOnce(const char* path) {
-  CCaptureWindow engine(CreateScreenDevice(), false);
+  CCaptureWindow engine(LoadPlatformDevices(), false);
   CapturedImage image;
-  if (engine.CaptureToImage(image, TargetDesktop, 0, "") != 1) return 1;
+  if (engine.CaptureToImage(image, CaptureTarget::Desktop, 0, "") != 1) return 1;
   switch (FormatForPath(path)) {
     case OutputFormat::Jpeg:
       return WriteJpegFile(&image.header(), image.pixels(), kQuality, path) == 1 ? 0 : 1;

@@ -7,11 +7,12 @@
 
 #include "ui/CPreviewPage.h"
 #include "ui/CPreviewPane.h"
+#include "ui/CommandBarControls.h"
 #include "ui/MessagePresenter.h"
-#include "ui/RunControls.h"
+#include "ui/WindowControls.h"
 
-// The command bar's controls as plain values: a capture run needs only the file name from them.
-class PlainControls final : public RunControls {
+// The window's controls as plain values: a capture run needs only the file name from them.
+class PlainControls final : public CommandBarControls, public WindowControls {
  public:
   explicit PlainControls(std::string fileName) : fileName_(std::move(fileName)) {}
   std::string FileNameText() const override { return fileName_; }

@@ -98,34 +98,35 @@ std::optional<QImage::Format> WrappingFormat(const ScreenPixels& pixels) {
 
 }  // namespace
 
-CCaptureWindow::CCaptureWindow(std::unique_ptr<ScreenDevice> device, bool showFrame,
+CCaptureWindow::CCaptureWindow(PlatformDevices devices, bool showFrame,
                                std::optional<QPoint> framePosition)
-    : device_(std::move(device)),
+    : device_(std::move(devices.screen)),
+      clipboardSource_(std::move(devices.clipboard)),
       frame_(std::make_unique<CaptureFrame>()),
-      clipboard_(device_.get()) {
+      clipboard_(*clipboardSource_) {
   if (framePosition) frame_->move(*framePosition);
   if (showFrame) frame_->ShowFrame();
 }
 
 CCaptureWindow::~CCaptureWindow() = default;
 
-int CCaptureWindow::CaptureToImage(CapturedImage& image, int target, int drawCursor,
+int CCaptureWindow::CaptureToImage(CapturedImage& image, CaptureTarget target, int drawCursor,
                                    std::string_view overlayText) {
   switch (target) {
-    case TargetFrame: {
+    case CaptureTarget::Frame: {
       if (frame_->CaptureWidth() <= 0 || frame_->CaptureHeight() <= 0) return 0;
       return CaptureScreen(
           image,
           QRect(frame_->HoleOrigin(), QSize(frame_->CaptureWidth(), frame_->CaptureHeight())),
           drawCursor, overlayText);
     }
-    case TargetDesktop:
+    case CaptureTarget::Desktop:
       return CaptureDesktop(image, drawCursor, overlayText);
-    case TargetForeground: {
-      std::optional<QRect> window = device_ ? device_->ActiveWindowRect() : std::nullopt;
+    case CaptureTarget::Foreground: {
+      std::optional<QRect> window = device_->ActiveWindowRect();
       return window ? CaptureScreen(image, *window, drawCursor, overlayText) : 0;
     }
-    case TargetClipboard: {
+    case CaptureTarget::Clipboard: {
       // The clipboard's own picture at its own size and depth; no cursor belongs in it.
       QImage picture = clipboard_.Take();
       if (picture.isNull()) return 0;
@@ -143,9 +144,9 @@ int CCaptureWindow::CaptureToImage(CapturedImage& image, int target, int drawCur
 
 int CCaptureWindow::CaptureScreen(CapturedImage& image, const QRect& rect, int drawCursor,
                                   std::string_view overlayText) {
-  // No screen to read, as where the program's window is not on an X server: no picture.
+  // A palette screen, or none to read: no picture.
   ScreenPixels pixels;
-  if (!device_ || device_->Depth() < 15 || !device_->Grab(rect, pixels)) return 0;
+  if (device_->Depth() < 15 || !device_->Grab(rect, pixels)) return 0;
   return FinishScreen(image, pixels, rect, drawCursor, overlayText);
 }
 
@@ -153,7 +154,7 @@ int CCaptureWindow::CaptureDesktop(CapturedImage& image, int drawCursor,
                                    std::string_view overlayText) {
   ScreenPixels pixels;
   QRect rect;
-  if (!device_ || device_->Depth() < 15 || !device_->GrabDesktop(rect, pixels)) return 0;
+  if (device_->Depth() < 15 || !device_->GrabDesktop(rect, pixels)) return 0;
   return FinishScreen(image, pixels, rect, drawCursor, overlayText);
 }
 

@@ -7,27 +7,19 @@
 
 #include "capture/CaptureSource.h"
 #include "capture/ClipboardPicture.h"
+#include "capture/PlatformDevices.h"
 #include "capture/ScreenDevice.h"
 
 class CapturedImage;
 class CaptureFrame;
 class QImage;
 
-// Where a capture comes from, as the settings store it.
-enum CaptureTarget {
-  TargetFrame = 0,
-  TargetDesktop = 1,
-  TargetForeground = 2,
-  TargetClipboard = 3
-};
-
 // Owns the capture frame and fills the one captured picture from the chosen source.
 class CCaptureWindow final : public CaptureSource {
  public:
-  // device may be null where there is no screen; screen captures then give nothing. The frame is
-  // shown at once when showFrame is set, at framePosition when given, else where the window
-  // manager puts it.
-  CCaptureWindow(std::unique_ptr<ScreenDevice> device, bool showFrame,
+  // The frame is shown at once when showFrame is set, at framePosition when given, else where the
+  // window manager puts it.
+  CCaptureWindow(PlatformDevices devices, bool showFrame,
                  std::optional<QPoint> framePosition = std::nullopt);
   ~CCaptureWindow() override;
 
@@ -40,7 +32,7 @@ class CCaptureWindow final : public CaptureSource {
   // 0 when it was not: nothing could be read, the target is unknown, no window is active, the
   // frame is lower than its status band, or the clipboard holds no picture. The image is then
   // unchanged.
-  int CaptureToImage(CapturedImage& image, int target, int drawCursor,
+  int CaptureToImage(CapturedImage& image, CaptureTarget target, int drawCursor,
                      std::string_view overlayText) override;
 
   // Draws the arrow into pixels, whose (0, 0) shows the screen point (left, top); right and
@@ -67,6 +59,7 @@ class CCaptureWindow final : public CaptureSource {
                    std::string_view overlayText);
 
   std::unique_ptr<ScreenDevice> device_;
+  std::unique_ptr<ClipboardSource> clipboardSource_;
   std::unique_ptr<CaptureFrame> frame_;
   ClipboardPicture clipboard_;
 };

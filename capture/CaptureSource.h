@@ -1,14 +1,23 @@
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 class CapturedImage;
+
+// Where a capture comes from, numbered as the settings store it.
+enum class CaptureTarget : int32_t { Frame = 0, Desktop = 1, Foreground = 2, Clipboard = 3 };
+
+// The target a stored number names; a number that names none stays one that no capture takes.
+constexpr CaptureTarget TargetOf(int32_t stored) {
+  return static_cast<CaptureTarget>(stored);
+}
 
 // What the capture controller needs of the capture engine.
 class CaptureSource {
  public:
   virtual ~CaptureSource() = default;
   // Refills image from target; 1 when it was refilled, 0 when it was left as it was.
-  virtual int CaptureToImage(CapturedImage& image, int target, int drawCursor,
+  virtual int CaptureToImage(CapturedImage& image, CaptureTarget target, int drawCursor,
                              std::string_view overlayText) = 0;
 };

@@ -5,7 +5,7 @@
 #include <QMetaObject>
 
 #include "capture/ClipboardDecoder.h"
-#include "capture/ScreenDevice.h"
+#include "capture/ClipboardSource.h"
 
 namespace {
 
@@ -14,29 +14,20 @@ constexpr std::size_t kMaxClipboardBytes = kMaxClipboardPictureBytes + 4096;
 
 }  // namespace
 
-ClipboardPicture::ClipboardPicture(ScreenDevice* device) : device_(device) {
-  if (device_ != nullptr) worker_ = std::thread([this] { Work(); });
-}
+ClipboardPicture::ClipboardPicture(ClipboardSource& source)
+    : source_(source), worker_([this] { Work(); }) {}
 
 ClipboardPicture::~ClipboardPicture() {
-  if (!worker_.joinable()) return;
   {
     const std::lock_guard lock(mutex_);
     stopping_ = true;
   }
   wake_.notify_one();
-  device_->StopClipboardReads();
+  source_.StopClipboardReads();
   worker_.join();
 }
 
 void ClipboardPicture::Fetch() {
-  if (device_ == nullptr) {
-    // Our own clipboard, read on this thread; the answer still comes from the event loop.
-    const Read own = ReadOwn();
-    QMetaObject::invokeMethod(
-        &answers_, [this, own, asked = asked_] { Deliver(own, asked); }, Qt::QueuedConnection);
-    return;
-  }
   {
     const std::lock_guard lock(mutex_);
     wanted_ = true;
@@ -60,7 +51,7 @@ void ClipboardPicture::Work() {
       wanted_ = false;
       asked = asked_;
     }
-    const Read read = ReadFromDevice();
+    const Read read = ReadFromSource();
     QMetaObject::invokeMethod(
         &answers_, [this, read, asked] { Deliver(read, asked); }, Qt::QueuedConnection);
   }
@@ -78,10 +69,9 @@ void ClipboardPicture::Deliver(const Read& read, std::uint64_t asked) {
   if (answer_) answer_(read.offer);
 }
 
-ClipboardPicture::Read ClipboardPicture::ReadFromDevice() {
+ClipboardPicture::Read ClipboardPicture::ReadFromSource() {
   Read read;
-  const std::lock_guard lock(reading_);
-  const ClipboardBytes answer = device_->ReadClipboardPicture(kTimeout, kMaxClipboardBytes);
+  const ClipboardBytes answer = source_.ReadClipboardPicture(kTimeout, kMaxClipboardBytes);
   read.offer.ownership = answer.ownership;
   switch (answer.answer) {
     case ClipboardBytes::Answer::Nothing:
@@ -107,15 +97,9 @@ ClipboardPicture::Read ClipboardPicture::ReadOwn() const {
   return read;
 }
 
-QImage ClipboardPicture::Take() {
-  if (kept_) {
-    QImage picture = std::move(*kept_);
-    kept_.reset();
-    return picture;
-  }
-  // Our own picture: asking the X server for it here would wait on ourselves.
-  QClipboard* clipboard = QGuiApplication::clipboard();
-  if (device_ == nullptr || (clipboard != nullptr && clipboard->ownsClipboard()))
-    return ReadOwn().picture;
-  return ReadFromDevice().picture;
+QImage ClipboardPicture::Take() const {
+  // Shared, not moved: a capture inside another (a run restarted at the counter's wrap) takes
+  // the same copy.
+  if (kept_) return *kept_;
+  return ReadOwn().picture;
 }

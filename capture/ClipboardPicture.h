@@ -11,19 +11,17 @@
 
 #include "capture/ClipboardReader.h"
 
-class ScreenDevice;
+class ClipboardSource;
 
-// The picture on the clipboard: read from another program through the screen device, or taken
-// from our own clipboard when there is no screen device. Another program's picture is read and
-// decoded on a thread of its own, so that an owner that is slow or never answers holds up
-// nothing else; each answer comes back on the thread that made this object, in its event loop.
+// The picture on the clipboard. Another program's picture is read and decoded on a thread of its
+// own, never on the thread that made this object, so that an owner that is slow or never
+// answers holds up nothing else; each answer comes back on that thread, in its event loop.
 class ClipboardPicture final : public ClipboardReader {
  public:
   // How long another program may take to hand over its picture, all of it.
   static constexpr std::chrono::milliseconds kTimeout{3000};
 
-  // device may be null where there is no screen; only our own pictures can be had then.
-  explicit ClipboardPicture(ScreenDevice* device);
+  explicit ClipboardPicture(ClipboardSource& source);
   // Ends a read under way at once.
   ~ClipboardPicture() override;
 
@@ -32,25 +30,25 @@ class ClipboardPicture final : public ClipboardReader {
   void Cancel() override;
   void Release() override { kept_.reset(); }
 
-  // What a capture from the clipboard takes: the picture kept by an answer, or the one the
-  // clipboard holds now, read while the caller waits. Null when there is none to be had.
-  QImage Take();
+  // What a capture from the clipboard takes: the picture kept by the last answer, which stays for
+  // every capture until it is released, else our own clipboard's. Null when there is none: another
+  // program's picture is never read here, where the caller would wait for it.
+  QImage Take() const;
 
  private:
   struct Read {
     ClipboardOffer offer;
     QImage picture;
   };
-  Read ReadFromDevice();
+  Read ReadFromSource();
   Read ReadOwn() const;
   void Work();
   void Deliver(const Read& read, std::uint64_t asked);
 
-  ScreenDevice* device_;
+  ClipboardSource& source_;
   Answer answer_;
   std::optional<QImage> kept_;  // a null image keeps that the picture could not be had
   QObject answers_;             // lives on the asking thread, which runs each answer
-  std::mutex reading_;          // one read of the device at a time
   std::mutex mutex_;            // guards what follows, shared with the reading thread
   std::condition_variable wake_;
   bool wanted_ = false;

@@ -1,16 +1,10 @@
 #pragma once
 
-#include <QByteArray>
 #include <QPoint>
 #include <QRect>
-#include <chrono>
-#include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <vector>
-
-#include "capture/ClipboardReader.h"
 
 // Where a pixel's word keeps its red, green and blue bits: the screen visual's masks.
 struct ChannelMasks {
@@ -41,18 +35,6 @@ struct CursorPicture {
   std::vector<uint32_t> argb;
 };
 
-// What another program answered when asked for the picture it holds on the clipboard.
-struct ClipboardBytes {
-  enum class Answer {
-    Nothing,   // no owner, or nothing offered in a picture format
-    Picture,   // the bytes of a picture, in the format the owner offered first among ours
-    NoAnswer,  // no answer in time, the named picture refused, or more sent than allowed
-  };
-  Answer answer = Answer::Nothing;
-  QByteArray bytes;
-  ClipboardOwnership ownership;  // of the copy that was asked
-};
-
 // What capturing needs of the screen. Coordinates are device pixels of the whole virtual screen.
 class ScreenDevice {
  public:
@@ -75,15 +57,4 @@ class ScreenDevice {
   virtual QPoint PointerPosition() = 0;
   // The standard arrow at the desktop's default cursor size, whatever shape the pointer shows.
   virtual const CursorPicture& Arrow() = 0;
-  // Asks the clipboard's owner, another program, for its picture. The whole exchange ends after
-  // timeout, and an owner that sends more than maxBytes is cut off; either gives NoAnswer. Called
-  // from one thread at a time, which need not be the one of the other calls.
-  virtual ClipboardBytes ReadClipboardPicture(std::chrono::milliseconds timeout,
-                                              std::size_t maxBytes) = 0;
-  // From any thread: a read of the clipboard under way gives NoAnswer now, and so does every
-  // later one.
-  virtual void StopClipboardReads() = 0;
 };
-
-// The screen of the platform the program runs on; null when there is none.
-std::unique_ptr<ScreenDevice> CreateScreenDevice();

@@ -27,7 +27,7 @@ bool EqualsAsciiFolded(std::string_view a, std::string_view lowerCase) {
 }  // namespace
 
 std::string ComposeSequentialPath(const SequentialNaming& naming) {
-  std::string path = naming.SeqStillFileDir;
+  std::string path(naming.SeqStillFileDir);
   if (naming.CheckStillFileSubDir != 0) {
     path += '/';
     path += FormatSigned(naming.SeqStillFileCount / 1000, "%03d");
@@ -38,6 +38,12 @@ std::string ComposeSequentialPath(const SequentialNaming& naming) {
   path += FormatSigned(naming.SeqStillFileCount, "%06d");
   path += naming.SeqStillFileType == 0 ? ".bmp" : ".jpg";
   return path;
+}
+
+SequentialStep NextSequentialPath(const SequentialNaming& naming) {
+  SequentialStep step{ComposeSequentialPath(naming), naming.SeqStillFileCount + 1, false};
+  if (step.next > kMaxSequenceNumber) step = {std::move(step.path), 0, true};
+  return step;
 }
 
 int CreateDirectoryTree(const std::string& path) {

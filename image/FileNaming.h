@@ -4,12 +4,11 @@
 #include <string>
 #include <string_view>
 
-// The output page's values that name a sequential file.
+// The values that name a sequential file, as the caller holds them, for the length of a call.
 struct SequentialNaming {
-  int32_t CheckSeqStillFile = 0;
-  std::string SeqStillFileDir;
+  std::string_view SeqStillFileDir;
   int32_t CheckStillFileSubDir = 0;
-  std::string SeqStillFilePrefix;
+  std::string_view SeqStillFilePrefix;
   uint32_t SeqStillFileCount = 0;
   int32_t SeqStillFileType = 0;
 };
@@ -21,6 +20,16 @@ inline constexpr uint32_t kMaxSequenceNumber = 999999;
 // the thousands in at least three, ".bmp" for type 0 and ".jpg" for any other type. The folder is
 // taken as it stands: one ending in "/" gives two in a row.
 std::string ComposeSequentialPath(const SequentialNaming& naming);
+
+// The path of the counter as it is, and the counter that follows it: one more, or 0 with wrapped
+// set once it has passed kMaxSequenceNumber (at once for a counter above it). The top of the
+// unsigned range rolls over to 0 unwrapped, as the advance itself does.
+struct SequentialStep {
+  std::string path;
+  uint32_t next = 0;
+  bool wrapped = false;
+};
+SequentialStep NextSequentialPath(const SequentialNaming& naming);
 
 // Makes sure that the folder exists, creating it with every missing parent, parents first.
 // Returns 1 when the path names an existing file or folder at the end, 0 when a folder could not

@@ -6,9 +6,10 @@
 #include <QPushButton>
 #include <string>
 
-#include "capture/CCaptureWindow.h"
 #include "capture/CaptureFrame.h"
+#include "capture/CaptureSource.h"
 #include "settings/CaptureSettings.h"
+#include "settings/SettingKeys.h"
 #include "ui/UpDownControl.h"
 
 namespace {
@@ -26,22 +27,23 @@ constexpr Nudge kNudges[] = {
     {ControlIds::kSizeLeft, 0, 0, -1, 0},     {ControlIds::kSizeRight, 0, 0, 1, 0},
 };
 
-constexpr uint32_t kIntervalMin = 1, kIntervalMax = 60;
-constexpr uint32_t kCountdownMin = 3, kCountdownMax = 10;
+constexpr SettingRange kInterval = RangeOf(&CaptureSettings::StillCapInterval);
+constexpr SettingRange kCountdown = RangeOf(&CaptureSettings::StillCapTimer);
 
 }  // namespace
 
-CInputPage::CInputPage(MessagePresenter& messages, CaptureFrame* frame, PageHooks hooks,
-                       QWidget* parent)
+CInputPage::CInputPage(MessagePresenter& messages, CaptureFrame* frame, CaptureSettings& values,
+                       PageHooks hooks, QWidget* parent)
     : QWidget(parent),
       frame_(frame),
       hooks_(std::move(hooks)),
       controls_(*DialogTemplates::Find(DialogIds::kInputPage), *this),
+      values_(values),
       exchange_(messages) {
   exchange_.Number(*controls_.Control<QLineEdit>(ControlIds::kIntervalEdit),
-                   values_.StillCapInterval, kIntervalMin, kIntervalMax);
+                   values_.StillCapInterval, kInterval.minimum, kInterval.maximum);
   exchange_.Number(*controls_.Control<QLineEdit>(ControlIds::kCountdownEdit), values_.StillCapTimer,
-                   kCountdownMin, kCountdownMax);
+                   kCountdown.minimum, kCountdown.maximum);
   exchange_.Check(*controls_.Control<QCheckBox>(ControlIds::kCursorCheck), values_.CheckCursorCap);
 
   connect(controls_.Control<QComboBox>(ControlIds::kSourceCombo), &QComboBox::activated, this,
@@ -54,39 +56,26 @@ CInputPage::CInputPage(MessagePresenter& messages, CaptureFrame* frame, PageHook
     });
 }
 
-void CInputPage::LoadFromSettings(const CaptureSettings& settings) {
-  values_.StillCapTarget = settings.StillCapTarget;
-  values_.StillCapInterval = settings.StillCapInterval;
-  values_.StillCapTimer = settings.StillCapTimer;
-  values_.CheckCursorCap = settings.CheckCursorCap;
-
+void CInputPage::ShowValues() {
   auto* sources = controls_.Control<QComboBox>(ControlIds::kSourceCombo);
   sources->setCurrentIndex(values_.StillCapTarget >= 0 && values_.StillCapTarget < sources->count()
                                ? values_.StillCapTarget
                                : -1);
   auto* interval = controls_.Control<UpDownControl>(ControlIds::kIntervalSpin);
-  interval->SetRange(kIntervalMin, kIntervalMax);
+  interval->SetRange(kInterval.minimum, kInterval.maximum);
   interval->SetPosition(static_cast<uint32_t>(values_.StillCapInterval));
   auto* countdown = controls_.Control<UpDownControl>(ControlIds::kCountdownSpin);
-  countdown->SetRange(kCountdownMin, kCountdownMax);
+  countdown->SetRange(kCountdown.minimum, kCountdown.maximum);
   countdown->SetPosition(static_cast<uint32_t>(values_.StillCapTimer));
 
   UpdateData(false);
   ApplyTarget();
 }
 
-void CInputPage::StoreToSettings(CaptureSettings& settings) {
-  UpdateData(true);
-  settings.StillCapTarget = values_.StillCapTarget;
-  settings.StillCapInterval = values_.StillCapInterval;
-  settings.StillCapTimer = values_.StillCapTimer;
-  settings.CheckCursorCap = values_.CheckCursorCap;
-}
-
 void CInputPage::ApplyTarget() {
   UpdateData(true);
 
-  const bool onFrame = values_.StillCapTarget == TargetFrame;
+  const bool onFrame = TargetOf(values_.StillCapTarget) == CaptureTarget::Frame;
   if (frame_ != nullptr) {
     if (onFrame)
       frame_->ShowFrame();

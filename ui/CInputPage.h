@@ -5,7 +5,6 @@
 #include "ui/DialogBuilder.h"
 #include "ui/PageExchange.h"
 #include "ui/PageHooks.h"
-#include "ui/WorkingValues.h"
 
 class CaptureFrame;
 class MessagePresenter;
@@ -13,20 +12,21 @@ struct CaptureSettings;
 
 // The page of the tab "入力": the capture source, the interval of continuous capture, the
 // countdown, whether the cursor is captured, and eight buttons that move and size the capture
-// frame. Its values are the live settings of the run.
+// frame. It shows and edits its fields of the working values, the live settings of the run.
 class CInputPage final : public QWidget {
   Q_OBJECT
 
  public:
   // frame may be null where there is none; showing, hiding and nudging it are then skipped.
-  CInputPage(MessagePresenter& messages, CaptureFrame* frame, PageHooks hooks,
-             QWidget* parent = nullptr);
+  CInputPage(MessagePresenter& messages, CaptureFrame* frame, CaptureSettings& values,
+             PageHooks hooks, QWidget* parent = nullptr);
 
-  InputValues& Values() { return values_; }
+  CaptureSettings& Values() { return values_; }
 
-  void LoadFromSettings(const CaptureSettings& settings);
-  // Reads the controls first; whatever that leaves in the fields is stored, valid or not.
-  void StoreToSettings(CaptureSettings& settings);
+  // Shows the values as they now are, the first time: the source and the frame included.
+  void ShowValues();
+  // Reads the controls into the values; what that leaves in them stays, valid or not.
+  void TakeValues() { UpdateData(true); }
   // false after a validation message.
   bool UpdateData(bool saveAndValidate) { return exchange_.UpdateData(saveAndValidate); }
 
@@ -42,6 +42,6 @@ class CInputPage final : public QWidget {
   CaptureFrame* frame_;
   PageHooks hooks_;
   DialogBuilder controls_;
-  InputValues values_;
+  CaptureSettings& values_;
   PageExchange exchange_;
 };

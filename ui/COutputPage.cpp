@@ -6,8 +6,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "image/FileNaming.h"
 #include "settings/CaptureSettings.h"
+#include "settings/SettingKeys.h"
 #include "ui/UpDownControl.h"
 
 namespace {
@@ -19,7 +19,8 @@ constexpr int kNamingControls[] = {
     ControlIds::kBmpRadio,       ControlIds::kJpegRadio,
 };
 
-constexpr uint32_t kQualityMin = 0, kQualityMax = 100;
+constexpr SettingRange kNumber = RangeOf(&CaptureSettings::SeqStillFileCount);
+constexpr SettingRange kQuality = RangeOf(&CaptureSettings::JpegQuality);
 
 QString StandardFolderDialog(QWidget* owner, const QString& title) {
   QFileDialog dialog(owner, title);
@@ -32,27 +33,26 @@ QString StandardFolderDialog(QWidget* owner, const QString& title) {
 
 }  // namespace
 
-COutputPage::COutputPage(MessagePresenter& messages, PageHooks hooks, QWidget* parent)
+COutputPage::COutputPage(MessagePresenter& messages, CaptureSettings& values, PageHooks hooks,
+                         QWidget* parent)
     : QWidget(parent),
       hooks_(std::move(hooks)),
       controls_(*DialogTemplates::Find(DialogIds::kOutputPage), *this),
+      values_(values),
       exchange_(messages),
       browseFolder_(StandardFolderDialog) {
-  // No format button is ticked until the settings give one.
-  values_.naming.SeqStillFileType = -1;
-
-  SequentialNaming& naming = values_.naming;
   exchange_.Check(*controls_.Control<QCheckBox>(ControlIds::kSequentialCheck),
-                  naming.CheckSeqStillFile);
-  exchange_.Number(*controls_.Control<QLineEdit>(ControlIds::kNumberEdit), naming.SeqStillFileCount,
-                   0, kMaxSequenceNumber);
-  exchange_.Text(*controls_.Control<QLineEdit>(ControlIds::kFolderEdit), naming.SeqStillFileDir);
-  exchange_.Text(*controls_.Control<QLineEdit>(ControlIds::kPrefixEdit), naming.SeqStillFilePrefix);
+                  values_.CheckSeqStillFile);
+  exchange_.Number(*controls_.Control<QLineEdit>(ControlIds::kNumberEdit),
+                   values_.SeqStillFileCount, kNumber.minimum, kNumber.maximum);
+  exchange_.Text(*controls_.Control<QLineEdit>(ControlIds::kFolderEdit), values_.SeqStillFileDir);
+  exchange_.Text(*controls_.Control<QLineEdit>(ControlIds::kPrefixEdit),
+                 values_.SeqStillFilePrefix);
   exchange_.Number(*controls_.Control<QLineEdit>(ControlIds::kQualityEdit), values_.JpegQuality,
-                   kQualityMin, kQualityMax);
-  exchange_.Radio(*controls_.RadioGroup(ControlIds::kBmpRadio), naming.SeqStillFileType);
+                   kQuality.minimum, kQuality.maximum);
+  exchange_.Radio(*controls_.RadioGroup(ControlIds::kBmpRadio), values_.SeqStillFileType);
   exchange_.Check(*controls_.Control<QCheckBox>(ControlIds::kSubFolderCheck),
-                  naming.CheckStillFileSubDir);
+                  values_.CheckStillFileSubDir);
 
   connect(controls_.Control<QCheckBox>(ControlIds::kSequentialCheck), &QCheckBox::clicked, this,
           &COutputPage::OnSequentialCheck);
@@ -60,42 +60,21 @@ COutputPage::COutputPage(MessagePresenter& messages, PageHooks hooks, QWidget* p
           &COutputPage::OnBrowseFolder);
 }
 
-void COutputPage::LoadFromSettings(const CaptureSettings& settings) {
-  SequentialNaming& naming = values_.naming;
-  naming.CheckSeqStillFile = settings.CheckSeqStillFile;
-  naming.SeqStillFileDir = settings.SeqStillFileDir;
-  naming.CheckStillFileSubDir = settings.CheckStillFileSubDir;
-  naming.SeqStillFilePrefix = settings.SeqStillFilePrefix;
-  naming.SeqStillFileCount = static_cast<uint32_t>(settings.SeqStillFileCount);
-  naming.SeqStillFileType = settings.SeqStillFileType;
-  values_.JpegQuality = settings.JpegQuality;
-
+void COutputPage::ShowValues() {
   auto* number = controls_.Control<UpDownControl>(ControlIds::kNumberSpin);
-  number->SetRange(0, kMaxSequenceNumber);
-  number->SetPosition(naming.SeqStillFileCount);
+  number->SetRange(kNumber.minimum, kNumber.maximum);
+  number->SetPosition(static_cast<uint32_t>(values_.SeqStillFileCount));
   auto* quality = controls_.Control<UpDownControl>(ControlIds::kQualitySpin);
-  quality->SetRange(kQualityMin, kQualityMax);
+  quality->SetRange(kQuality.minimum, kQuality.maximum);
   quality->SetPosition(static_cast<uint32_t>(values_.JpegQuality));
 
   UpdateData(false);
   EnableNamingControls();
 }
 
-void COutputPage::StoreToSettings(CaptureSettings& settings) {
-  UpdateData(true);
-  const SequentialNaming& naming = values_.naming;
-  settings.CheckSeqStillFile = naming.CheckSeqStillFile;
-  settings.SeqStillFileDir = naming.SeqStillFileDir;
-  settings.CheckStillFileSubDir = naming.CheckStillFileSubDir;
-  settings.SeqStillFilePrefix = naming.SeqStillFilePrefix;
-  settings.SeqStillFileCount = static_cast<int32_t>(naming.SeqStillFileCount);
-  settings.SeqStillFileType = naming.SeqStillFileType;
-  settings.JpegQuality = values_.JpegQuality;
-}
-
 void COutputPage::EnableNamingControls() {
   UpdateData(true);
-  const bool sequential = values_.naming.CheckSeqStillFile != 0;
+  const bool sequential = values_.CheckSeqStillFile != 0;
   for (int id : kNamingControls)
     controls_.Control(id)->setEnabled(sequential);
   UpdateData(false);
@@ -110,6 +89,6 @@ void COutputPage::OnBrowseFolder() {
   UpdateData(true);
   const QString folder = browseFolder_(this, QString::fromUtf8(kBrowseTitle));
   if (folder.isEmpty()) return;
-  values_.naming.SeqStillFileDir = folder.toStdString();
+  values_.SeqStillFileDir = folder.toStdString();
   UpdateData(false);
 }

@@ -7,14 +7,13 @@
 #include "ui/DialogBuilder.h"
 #include "ui/PageExchange.h"
 #include "ui/PageHooks.h"
-#include "ui/WorkingValues.h"
 
 class MessagePresenter;
 struct CaptureSettings;
 
 // The page of the tab "出力": sequential file names (folder, sub-folder per thousand, prefix,
-// next number), the format of sequential files and the JPEG quality. Its values are the live
-// settings of the run.
+// next number), the format of sequential files and the JPEG quality. It shows and edits its fields
+// of the working values, the live settings of the run.
 class COutputPage final : public QWidget {
   Q_OBJECT
 
@@ -24,13 +23,15 @@ class COutputPage final : public QWidget {
   // Asks the user for a folder; the empty text when none was chosen.
   using FolderBrowser = std::function<QString(QWidget* owner, const QString& title)>;
 
-  COutputPage(MessagePresenter& messages, PageHooks hooks, QWidget* parent = nullptr);
+  COutputPage(MessagePresenter& messages, CaptureSettings& values, PageHooks hooks,
+              QWidget* parent = nullptr);
 
-  OutputValues& Values() { return values_; }
+  CaptureSettings& Values() { return values_; }
 
-  void LoadFromSettings(const CaptureSettings& settings);
-  // Reads the controls first; whatever that leaves in the fields is stored, valid or not.
-  void StoreToSettings(CaptureSettings& settings);
+  // Shows the values as they now are, the first time: which controls are usable included.
+  void ShowValues();
+  // Reads the controls into the values; what that leaves in them stays, valid or not.
+  void TakeValues() { UpdateData(true); }
   // false after a validation message.
   bool UpdateData(bool saveAndValidate) { return exchange_.UpdateData(saveAndValidate); }
 
@@ -47,7 +48,7 @@ class COutputPage final : public QWidget {
  private:
   PageHooks hooks_;
   DialogBuilder controls_;
-  OutputValues values_;
+  CaptureSettings& values_;
   PageExchange exchange_;
   FolderBrowser browseFolder_;
 };

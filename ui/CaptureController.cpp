@@ -1,43 +1,38 @@
 #include "ui/CaptureController.h"
 
-#include <algorithm>
-
 #include "capture/CaptureSource.h"
 #include "image/CapturedImage.h"
 #include "image/FileNaming.h"
+#include "settings/CaptureSettings.h"
+#include "settings/SettingKeys.h"
+#include "ui/CommandBarControls.h"
 #include "ui/CommandIds.h"
 #include "ui/ImageWriter.h"
 #include "ui/MessagePresenter.h"
 #include "ui/MessageTexts.h"
 #include "ui/PreviewDisplay.h"
-#include "ui/RunControls.h"
-#include "ui/SequentialPath.h"
 #include "ui/SoundPlayer.h"
 #include "ui/TimerHost.h"
+#include "ui/WindowControls.h"
 
 namespace {
 
-// A hand-edited settings file may hold any number; the controller keeps to the pages' ranges, so
-// that no timer runs busy and no countdown runs forever.
-int IntervalSeconds(int32_t value) {
-  return std::clamp<int32_t>(value, 1, 60);
-}
-int CountdownSeconds(int32_t value) {
-  return std::clamp<int32_t>(value, 3, 10);
+SequentialNaming NamingOf(const CaptureSettings& values) {
+  return {values.SeqStillFileDir, values.CheckStillFileSubDir, values.SeqStillFilePrefix,
+          static_cast<uint32_t>(values.SeqStillFileCount), values.SeqStillFileType};
 }
 
 }  // namespace
 
-CaptureController::CaptureController(CaptureServices services, InputValues& input,
-                                     OutputValues& output)
-    : services_(services), input_(input), output_(output) {}
+CaptureController::CaptureController(CaptureServices services, CaptureSettings& values)
+    : services_(services), values_(values) {}
 
 void CaptureController::TakeInFileName() {
-  fileName_ = services_.controls.FileNameText();
+  fileName_ = services_.commandBar.FileNameText();
 }
 
 void CaptureController::RefreshFileName() {
-  services_.controls.SetFileNameText(fileName_);
+  services_.commandBar.SetFileNameText(fileName_);
 }
 
 int CaptureController::Fail(std::string_view message) {
@@ -46,67 +41,100 @@ int CaptureController::Fail(std::string_view message) {
   return 0;
 }
 
+bool CaptureController::OnCounterWrapped() {
+  // The interval timer stops before the first box, so no tick runs while the boxes are open.
+  if (continuousToggle_) StopContinuous();
+  services_.messages.Show(MessageTexts::kCounterWrapped, MessageStyle::Exclamation);
+  if (!continuousToggle_ || services_.messages.Show(MessageTexts::kStopContinuous,
+                                                    MessageStyle::Question) != MessageAnswer::No)
+    return false;
+  StartContinuous();
+  return true;
+}
+
 int CaptureController::CaptureAndSave() {
-  const unsigned capture = ++captures_;
+  return CaptureOnce().written;
+}
+
+CaptureController::Capture CaptureController::CaptureOnce() {
+  Capture capture;
   services_.preview.ClearPreview();
 
   // The path of this capture: the name in the edit as it is now, or the next sequential name. A
-  // counter wrap may start another capture inside this one; each keeps its own path, and the edit
-  // goes on showing the newest.
-  if (output_.naming.CheckSeqStillFile == 0) TakeInFileName();
-  std::string path = fileName_;
-  if (output_.naming.CheckSeqStillFile != 0) {
-    if (BuildSequentialPath(output_.naming, path, services_.messages, *this) == 0) return 0;
-    services_.controls.RefreshOutputPage();
-    if (captures_ == capture) fileName_ = path;
-  } else if (path.empty()) {
-    return Fail(MessageTexts::kNoCaptureFileName);
+  // run restarted at the counter's wrap takes a capture inside this one; each keeps its own path,
+  // and the edit goes on showing the newest.
+  const bool sequential = values_.CheckSeqStillFile != 0;
+  std::string path;
+  if (!sequential) {
+    TakeInFileName();
+    path = fileName_;
+    if (path.empty()) {
+      capture.written = Fail(MessageTexts::kNoCaptureFileName);
+      return capture;
+    }
+  } else {
+    if (values_.SeqStillFileDir.empty()) {
+      services_.messages.Show(MessageTexts::kNoCaptureFolder, MessageStyle::Exclamation);
+      return capture;
+    }
+    SequentialStep step = NextSequentialPath(NamingOf(values_));
+    path = std::move(step.path);
+    values_.SeqStillFileCount = static_cast<int32_t>(step.next);
+    capture.runDecided = step.wrapped && continuousToggle_;
+    const bool restarted = step.wrapped && OnCounterWrapped();
+    services_.window.RefreshOutputPage();
+    if (!restarted) fileName_ = path;
   }
 
   const size_t slash = path.rfind('/');
-  if (slash != std::string::npos && CreateDirectoryTree(path.substr(0, slash)) == 0)
-    return Fail(MessageTexts::kFolderNotCreated);
+  if (slash != std::string::npos && CreateDirectoryTree(path.substr(0, slash)) == 0) {
+    capture.written = Fail(MessageTexts::kFolderNotCreated);
+    return capture;
+  }
 
   services_.sounds.Play(Sound::Shutter);
   CapturedImage& image = services_.image;
-  if (services_.source.CaptureToImage(image, input_.StillCapTarget, input_.CheckCursorCap, "") == 0)
-    return Fail(MessageTexts::kNotCaptured);
+  if (services_.source.CaptureToImage(image, TargetOf(values_.StillCapTarget),
+                                      values_.CheckCursorCap, "") == 0) {
+    capture.written = Fail(MessageTexts::kNotCaptured);
+    return capture;
+  }
 
   // A sequential name is made up here: it is never taken through a link.
-  const OutputName name =
-      output_.naming.CheckSeqStillFile != 0 ? OutputName::Generated : OutputName::Chosen;
+  const OutputName name = sequential ? OutputName::Generated : OutputName::Chosen;
   int written;
   switch (FormatForPath(path)) {
     case OutputFormat::Bmp:
       written = services_.writer.WriteBmp(&image.header(), image.pixels(), path.c_str(), name);
       break;
     case OutputFormat::Jpeg:
-      written = services_.writer.WriteJpeg(&image.header(), image.pixels(), output_.JpegQuality,
+      written = services_.writer.WriteJpeg(&image.header(), image.pixels(), values_.JpegQuality,
                                            path.c_str(), name);
       break;
     default:
-      return Fail(MessageTexts::kExtensionRefused);
+      capture.written = Fail(MessageTexts::kExtensionRefused);
+      return capture;
   }
   services_.preview.ShowPreviewImage(image.pixels(), &image.header());
   RefreshFileName();
-  if (written == 0) return Fail(MessageTexts::kFileNotSaved);
-  return 1;
+  capture.written = written == 0 ? Fail(MessageTexts::kFileNotSaved) : 1;
+  return capture;
 }
 
 void CaptureController::OnStart() {
   TakeInFileName();
-  if (output_.naming.CheckSeqStillFile != 0 && output_.naming.SeqStillFileDir.empty()) {
+  if (values_.CheckSeqStillFile != 0 && values_.SeqStillFileDir.empty()) {
     services_.messages.Show(MessageTexts::kNoCaptureFolder, MessageStyle::Exclamation);
     return;
   }
-  if (output_.naming.CheckSeqStillFile == 0 && fileName_.empty()) {
+  if (values_.CheckSeqStillFile == 0 && fileName_.empty()) {
     services_.messages.Show(MessageTexts::kNoCaptureFileName, MessageStyle::Exclamation);
     return;
   }
   if (timerToggle_) {
-    services_.controls.SetStatusText(MessageTexts::kTimerRunning);
+    services_.window.SetStatusText(MessageTexts::kTimerRunning);
     SetRunningButtons();
-    countdown_ = CountdownSeconds(input_.StillCapTimer);
+    countdown_ = UsedValue(&CaptureSettings::StillCapTimer, values_);
     state_ = State::Countdown;
     services_.preview.ShowCountdown(countdown_);
     services_.timers.StartTimer(kCountdownTimer, 1000);
@@ -116,20 +144,18 @@ void CaptureController::OnStart() {
 }
 
 void CaptureController::StartContinuous() {
-  state_ = State::Starting;
-  const int result = CaptureAndSave();
-  // A counter wrap inside the capture may have stopped the run, or stopped and started it anew;
-  // its answer stands.
-  if (state_ != State::Starting) return;
-  if (result == 0 || !continuousToggle_) {
+  const Capture capture = CaptureOnce();
+  if (capture.runDecided) return;  // the wrap's answer stands
+  if (capture.written == 0 || !continuousToggle_) {
     state_ = State::Idle;
     SetIdleButtons();
     return;
   }
-  services_.controls.SetStatusText(MessageTexts::kContinuousRunning);
+  services_.window.SetStatusText(MessageTexts::kContinuousRunning);
   SetRunningButtons();
   state_ = State::Continuous;
-  services_.timers.StartTimer(kContinuousTimer, IntervalSeconds(input_.StillCapInterval) * 1000);
+  services_.timers.StartTimer(kContinuousTimer,
+                              UsedValue(&CaptureSettings::StillCapInterval, values_) * 1000);
 }
 
 void CaptureController::StopContinuous() {
@@ -159,26 +185,26 @@ void CaptureController::OnCaptureTimer(int id) {
 
 void CaptureController::SetIdleButtons() {
   TakeInFileName();
-  RunControls& c = services_.controls;
-  c.SetTabsEnabled(true);
-  c.SetFileNameEnabled(output_.naming.CheckSeqStillFile == 0);
-  const bool canStart = input_.StillCapTarget != 3;
-  c.SetCommandEnabled(kCommandStart, canStart);
-  c.SetCommandEnabled(kCommandStop, false);
-  c.SetCommandEnabled(kCommandContinuous, canStart);
-  c.SetCommandEnabled(kCommandTimer, canStart);
-  c.SetStatusText("");
+  CommandBarControls& bar = services_.commandBar;
+  services_.window.SetTabsEnabled(true);
+  bar.SetFileNameEnabled(values_.CheckSeqStillFile == 0);
+  const bool canStart = TargetOf(values_.StillCapTarget) != CaptureTarget::Clipboard;
+  bar.SetCommandEnabled(kCommandStart, canStart);
+  bar.SetCommandEnabled(kCommandStop, false);
+  bar.SetCommandEnabled(kCommandContinuous, canStart);
+  bar.SetCommandEnabled(kCommandTimer, canStart);
+  services_.window.SetStatusText("");
   RefreshFileName();
 }
 
 void CaptureController::SetRunningButtons() {
   TakeInFileName();
-  RunControls& c = services_.controls;
-  c.SetTabsEnabled(false);
-  c.SetFileNameEnabled(false);
-  c.SetCommandEnabled(kCommandStart, false);
-  c.SetCommandEnabled(kCommandContinuous, false);
-  c.SetCommandEnabled(kCommandTimer, false);
-  c.SetCommandEnabled(kCommandStop, true);
+  CommandBarControls& bar = services_.commandBar;
+  services_.window.SetTabsEnabled(false);
+  bar.SetFileNameEnabled(false);
+  bar.SetCommandEnabled(kCommandStart, false);
+  bar.SetCommandEnabled(kCommandContinuous, false);
+  bar.SetCommandEnabled(kCommandTimer, false);
+  bar.SetCommandEnabled(kCommandStop, true);
   RefreshFileName();
 }

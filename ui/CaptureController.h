@@ -1,18 +1,18 @@
 #pragma once
 
 #include <string>
-
-#include "ui/ContinuousCapture.h"
-#include "ui/WorkingValues.h"
+#include <string_view>
 
 class CaptureSource;
 class CapturedImage;
+class CommandBarControls;
 class ImageWriter;
 class MessagePresenter;
 class PreviewDisplay;
-class RunControls;
 class SoundPlayer;
 class TimerHost;
+class WindowControls;
+struct CaptureSettings;
 
 // What the controller works with; all of it outlives the controller.
 struct CaptureServices {
@@ -23,25 +23,29 @@ struct CaptureServices {
   SoundPlayer& sounds;
   MessagePresenter& messages;
   TimerHost& timers;
-  RunControls& controls;
+  CommandBarControls& commandBar;
+  WindowControls& window;
 };
 
 // The decisions of capturing: one capture written to one file, continuous capture every few
 // seconds, and a countdown before either, with the run state that the controls show. It reads
-// the pages' working values at the moment of use.
-class CaptureController final : public ContinuousCapture {
+// the working values at the moment of use and advances their sequential counter.
+class CaptureController final {
  public:
   static constexpr int kContinuousTimer = 1;
   static constexpr int kCountdownTimer = 2;
 
-  CaptureController(CaptureServices services, InputValues& input, OutputValues& output);
+  CaptureController(CaptureServices services, CaptureSettings& values);
 
   // One capture into one file: 1 when the file was written, 0 after a message when it was not.
   int CaptureAndSave();
 
   void OnStart();
-  void StartContinuous() override;
-  void StopContinuous() override;
+  // Takes one capture at once and, when the continuous toggle is on and the file was written,
+  // starts the interval timer.
+  void StartContinuous();
+  // Stops the interval timer and puts the controls back to idle.
+  void StopContinuous();
   void StopAll();
   void OnToggleContinuous() { continuousToggle_ = !continuousToggle_; }
   void OnToggleTimer() { timerToggle_ = !timerToggle_; }
@@ -49,27 +53,33 @@ class CaptureController final : public ContinuousCapture {
   void SetIdleButtons();
   void SetRunningButtons();
 
-  bool IsContinuousToggleOn() const override { return continuousToggle_; }
+  bool IsContinuousToggleOn() const { return continuousToggle_; }
   bool IsTimerToggleOn() const { return timerToggle_; }
-  const std::string& FileName() const { return fileName_; }
 
  private:
-  // Starting: the first capture of StartContinuous is under way.
-  enum class State { Idle, Countdown, Starting, Continuous };
+  enum class State { Idle, Countdown, Continuous };
 
+  struct Capture {
+    int written = 0;
+    // The counter wrapped with the continuous toggle on: the run was stopped there, and perhaps
+    // started anew with a capture of its own.
+    bool runDecided = false;
+  };
+  Capture CaptureOnce();
+  // The counter has just passed its top: stops a continuous run, says so and asks whether the run
+  // stays stopped. True when it was started anew, with a capture of its own that named the
+  // newest file.
+  bool OnCounterWrapped();
   void TakeInFileName();
   void RefreshFileName();
   // Shows a failure of a capture; a continuous run stops first, so that boxes never pile up.
   int Fail(std::string_view message);
 
   CaptureServices services_;
-  InputValues& input_;
-  OutputValues& output_;
+  CaptureSettings& values_;
   std::string fileName_;
   bool continuousToggle_ = false;
   bool timerToggle_ = false;
   int countdown_ = 0;
   State state_ = State::Idle;
-  // Counts the captures begun, so that one interrupted by another knows it was.
-  unsigned captures_ = 0;
 };

@@ -2,6 +2,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
@@ -406,6 +408,33 @@ TEST_F(MainDialog, F1ShowsTheVersionDialog) {
   QTest::keyClick(dialog.get(), Qt::Key_F1);
   EXPECT_TRUE(seen);
   EXPECT_TRUE(dialog->isVisible());
+}
+
+// Opened and closed with a capture, a message and the clipboard joined, the window takes all it
+// made with it, each part before the parts it uses: no widget of its own outlives it, and under
+// the sanitizers no part of it reaches one already gone.
+TEST_F(MainDialog, ClosingTakesEverythingItMade) {
+  const qsizetype widgetsBefore = QApplication::allWidgets().size();
+  {
+    auto dialog = Start("[TabPage2]\r\nStillCapTarget=1\r\n");
+    CCommandBar& bar = dialog->CommandBar();
+    bar.FileNameEdit().setText(QString::fromStdString(dir / "shot.bmp"));
+    bar.Command(kCommandStart)->trigger();
+    bar.FileNameEdit().clear();
+    bar.Command(kCommandStart)->trigger();
+    auto* sources = qobject_cast<QComboBox*>(dialog->InputPage().Control(ControlIds::kSourceCombo));
+    sources->setCurrentIndex(3);
+    dialog->InputPage().OnTargetSelected();
+    EXPECT_TRUE(dialog->InClipboardChain());
+    QGuiApplication::clipboard()->setText(QStringLiteral("words"));
+    QTest::qWait(50);
+    dialog->reject();
+  }
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(QApplication::allWidgets().size(), widgetsBefore);
+  EXPECT_EQ(ReadBytes(dir / "shot.bmp").substr(0, 2), "BM");
+  EXPECT_EQ(messages.shown,
+            std::vector<std::string>{std::string(MessageTexts::kNoCaptureFileName)});
 }
 
 }  // namespace

@@ -11,8 +11,11 @@
 #include <optional>
 #include <tuple>
 
+#include "app/PlatformLoader.h"
 #include "capture/CCaptureWindow.h"
 #include "capture/CaptureFrame.h"
+#include "capture/NullClipboardSource.h"
+#include "capture/NullScreenDevice.h"
 #include "capture/PatternWindow.h"
 #include "capture/ScreenPixelsProbe.h"
 #include "image/CapturedImage.h"
@@ -268,10 +271,10 @@ INSTANTIATE_TEST_SUITE_P(
 class CaptureEngine : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto device = CreateScreenDevice();
-    ASSERT_NE(device, nullptr);
-    depth = device->Depth();
-    engine = std::make_unique<CCaptureWindow>(std::move(device), false);
+    PlatformDevices devices = LoadPlatformDevices();
+    depth = devices.screen->Depth();
+    ASSERT_GT(depth, 0) << "no X screen";
+    engine = std::make_unique<CCaptureWindow>(std::move(devices), false);
   }
 
   void Settle(PatternWindow& window) {
@@ -279,7 +282,7 @@ class CaptureEngine : public ::testing::Test {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     ASSERT_TRUE(QTest::qWaitFor([&] {
       CapturedImage probe;
-      return engine->CaptureToImage(probe, TargetDesktop, 0, "") == 1 &&
+      return engine->CaptureToImage(probe, CaptureTarget::Desktop, 0, "") == 1 &&
              DibPixel(probe, window.x(), window.y()) == DibColour(depth, PatternWindow::kCorner);
     }));
   }
@@ -292,7 +295,7 @@ TEST_F(CaptureEngine, DesktopHoldsTheScreenBottomUp) {
   PatternWindow window(QRect(40, 30, 101, 50));
   Settle(window);
   CapturedImage image;
-  ASSERT_EQ(engine->CaptureToImage(image, TargetDesktop, 0, ""), 1);
+  ASSERT_EQ(engine->CaptureToImage(image, CaptureTarget::Desktop, 0, ""), 1);
   const BitmapInfoHeader& h = image.header();
   const QSize screen = QGuiApplication::primaryScreen()->size() *
                        QGuiApplication::primaryScreen()->devicePixelRatio();
@@ -316,7 +319,7 @@ TEST_F(CaptureEngine, ActiveWindowWithItsFrameAndNoneWithoutOne) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
   CapturedImage image;
   ASSERT_TRUE(QTest::qWaitFor([&] {
-    return engine->CaptureToImage(image, TargetForeground, 0, "") == 1 &&
+    return engine->CaptureToImage(image, CaptureTarget::Foreground, 0, "") == 1 &&
            image.header().biWidth == window.frameGeometry().width() &&
            DibPixel(image, window.geometry().x() - window.frameGeometry().x(),
                     window.geometry().y() - window.frameGeometry().y()) ==
@@ -327,29 +330,35 @@ TEST_F(CaptureEngine, ActiveWindowWithItsFrameAndNoneWithoutOne) {
   window.hide();
   ASSERT_TRUE(QTest::qWaitFor([&] {
     CapturedImage probe;
-    return engine->CaptureToImage(probe, TargetForeground, 0, "") == 0;
+    return engine->CaptureToImage(probe, CaptureTarget::Foreground, 0, "") == 0;
   }));
   const BitmapInfoHeader before = image.header();
-  EXPECT_EQ(engine->CaptureToImage(image, TargetForeground, 0, ""), 0);
+  EXPECT_EQ(engine->CaptureToImage(image, CaptureTarget::Foreground, 0, ""), 0);
   EXPECT_EQ(std::memcmp(&before, &image.header(), sizeof before), 0) << "left as it was";
 }
 
-// Where Qt runs on another platform than X there is no screen device: every screen capture,
-// the frame's too, gives no picture.
+// Where Qt runs on another platform than X the loader gives null devices: every capture, the
+// frame's and the clipboard's too, gives no picture.
 TEST(CaptureWithoutDevice, GivesNoPicture) {
-  CCaptureWindow engine(nullptr, true);
+  PlatformDevices devices = LoadPlatformDevices();
+  const bool onX = QGuiApplication::platformName() == QStringLiteral("xcb");
+  EXPECT_EQ(dynamic_cast<NullScreenDevice*>(devices.screen.get()) == nullptr, onX);
+  EXPECT_EQ(dynamic_cast<NullClipboardSource*>(devices.clipboard.get()) == nullptr, onX);
+  CCaptureWindow engine(
+      {std::make_unique<NullScreenDevice>(), std::make_unique<NullClipboardSource>()}, true);
   ASSERT_GT(engine.Frame().CaptureWidth(), 0);
   CapturedImage image;
-  for (int target : {TargetFrame, TargetDesktop, TargetForeground})
-    EXPECT_EQ(engine.CaptureToImage(image, target, 1, ""), 0) << target;
+  for (CaptureTarget target : {CaptureTarget::Frame, CaptureTarget::Desktop,
+                               CaptureTarget::Foreground, CaptureTarget::Clipboard})
+    EXPECT_EQ(engine.CaptureToImage(image, target, 1, ""), 0) << static_cast<int>(target);
   EXPECT_EQ(image.pixels(), nullptr);
 }
 
 TEST_F(CaptureEngine, UnknownTargetLeavesTheImage) {
   CapturedImage image;
-  EXPECT_EQ(engine->CaptureToImage(image, 4, 1, ""), 0);
+  EXPECT_EQ(engine->CaptureToImage(image, TargetOf(4), 1, ""), 0);
   EXPECT_EQ(image.pixels(), nullptr);
-  EXPECT_EQ(engine->CaptureToImage(image, -1, 0, ""), 0);
+  EXPECT_EQ(engine->CaptureToImage(image, TargetOf(-1), 0, ""), 0);
 }
 
 // The theme's arrow lands with its hot spot on the pointer that xdotool put there.
@@ -359,8 +368,8 @@ TEST_F(CaptureEngine, ArrowDrawnAtThePointerOnlyWhenAsked) {
   ASSERT_EQ(QProcess::execute("xdotool", {"mousemove", "150", "150"}), 0);
   ASSERT_TRUE(QTest::qWaitFor([] { return QCursor::pos() == QPoint(150, 150); }));
   CapturedImage plain, withArrow;
-  ASSERT_EQ(engine->CaptureToImage(plain, TargetDesktop, 0, ""), 1);
-  ASSERT_EQ(engine->CaptureToImage(withArrow, TargetDesktop, 1, ""), 1);
+  ASSERT_EQ(engine->CaptureToImage(plain, CaptureTarget::Desktop, 0, ""), 1);
+  ASSERT_EQ(engine->CaptureToImage(withArrow, CaptureTarget::Desktop, 1, ""), 1);
   QRect changed;
   for (int y = 0; y < 400; ++y)
     for (int x = 0; x < 400; ++x)
@@ -368,8 +377,8 @@ TEST_F(CaptureEngine, ArrowDrawnAtThePointerOnlyWhenAsked) {
 
   // Where the arrow has visible pixels, placed with its hot spot on the pointer. The arrow's
   // outline differs from the quadrant's colour everywhere it is opaque.
-  const std::unique_ptr<ScreenDevice> device = CreateScreenDevice();
-  const CursorPicture& arrow = device->Arrow();
+  const PlatformDevices devices = LoadPlatformDevices();
+  const CursorPicture& arrow = devices.screen->Arrow();
   QRect opaque, visible;
   for (int y = 0; y < arrow.height; ++y) {
     for (int x = 0; x < arrow.width; ++x) {
@@ -389,7 +398,7 @@ TEST_F(CaptureEngine, ClipboardPictureAtItsOwnSizeWithoutArrow) {
   picture.setPixel(36, 20, qRgb(250, 5, 128));
   QGuiApplication::clipboard()->setImage(picture);
   CapturedImage image;
-  ASSERT_EQ(engine->CaptureToImage(image, TargetClipboard, 1, ""), 1);
+  ASSERT_EQ(engine->CaptureToImage(image, CaptureTarget::Clipboard, 1, ""), 1);
   EXPECT_EQ(image.header().biWidth, 37);
   EXPECT_EQ(image.header().biHeight, 21);
   const int bytes = image.header().biBitCount / 8;
@@ -399,7 +408,7 @@ TEST_F(CaptureEngine, ClipboardPictureAtItsOwnSizeWithoutArrow) {
           << x << "," << y << " at " << bytes << " bytes a pixel";
 
   QGuiApplication::clipboard()->setText(QStringLiteral("only words"));
-  EXPECT_EQ(engine->CaptureToImage(image, TargetClipboard, 0, ""), 0);
+  EXPECT_EQ(engine->CaptureToImage(image, CaptureTarget::Clipboard, 0, ""), 0);
   EXPECT_EQ(image.header().biWidth, 37) << "left as it was";
 }
 
@@ -408,7 +417,7 @@ TEST_F(CaptureEngine, DesktopFollowsAResizedScreen) {
   const QSize full = QGuiApplication::primaryScreen()->size() *
                      QGuiApplication::primaryScreen()->devicePixelRatio();
   CapturedImage image;
-  ASSERT_EQ(engine->CaptureToImage(image, TargetDesktop, 0, ""), 1);
+  ASSERT_EQ(engine->CaptureToImage(image, CaptureTarget::Desktop, 0, ""), 1);
   ASSERT_EQ(QSize(image.header().biWidth, image.header().biHeight), full);
 
   // Xvfb's screen can shrink below its first size and grow back to it. Shrunk, its one output
@@ -430,7 +439,7 @@ TEST_F(CaptureEngine, DesktopFollowsAResizedScreen) {
   for (QSize size : {QSize(640, 480), QSize(800, 600), full, QSize(300, 200), full}) {
     SCOPED_TRACE(::testing::Message() << size.width() << "x" << size.height());
     screen.Resize(size);
-    ASSERT_EQ(engine->CaptureToImage(image, TargetDesktop, 0, ""), 1);
+    ASSERT_EQ(engine->CaptureToImage(image, CaptureTarget::Desktop, 0, ""), 1);
     EXPECT_EQ(image.header().biWidth, size.width());
     EXPECT_EQ(image.header().biHeight, size.height());
     EXPECT_EQ(image.header().biSizeImage,
@@ -454,7 +463,7 @@ TEST_F(CaptureEngine, FrameTakesWhatShowsThroughItsHole) {
 
   CapturedImage image, desktop;
   ASSERT_TRUE(QTest::qWaitFor([&] {
-    return engine->CaptureToImage(image, TargetFrame, 0, "") == 1 &&
+    return engine->CaptureToImage(image, CaptureTarget::Frame, 0, "") == 1 &&
            DibPixel(image, 0, 0) == DibColour(depth, beneath.ColourAt(30, 30)) &&
            DibPixel(image, 319, 239) == DibColour(depth, beneath.ColourAt(349, 269));
   }));
@@ -490,7 +499,7 @@ TEST_F(CaptureEngine, FrameHoleInDevicePixels) {
   const uint32_t expected = DibColour(depth, PatternWindow::kTopLeft);
   CapturedImage image;
   ASSERT_TRUE(QTest::qWaitFor([&] {
-    return engine->CaptureToImage(image, TargetFrame, 0, "") == 1 &&
+    return engine->CaptureToImage(image, CaptureTarget::Frame, 0, "") == 1 &&
            DibPixel(image, 0, 0) == expected;
   }));
   ASSERT_EQ(image.header().biWidth, frame.CaptureWidth());

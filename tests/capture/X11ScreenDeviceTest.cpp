@@ -8,12 +8,13 @@
 #include "capture/PatternWindow.h"
 #include "capture/ScreenDevice.h"
 #include "capture/ScreenPixelsProbe.h"
+#include "capture/x11/X11Platform.h"
 
 namespace {
 
 class X11ScreenDevice : public ::testing::Test {
  protected:
-  std::unique_ptr<ScreenDevice> device = CreateScreenDevice();
+  std::unique_ptr<ScreenDevice> device = OpenX11Devices().screen;
 
   void SetUp() override { ASSERT_NE(device, nullptr) << "no X connection"; }
 

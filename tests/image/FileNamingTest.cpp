@@ -25,7 +25,7 @@ class SequentialPathComposition : public ::testing::TestWithParam<PathCase> {};
 
 TEST_P(SequentialPathComposition, Composes) {
   const PathCase& c = GetParam();
-  EXPECT_EQ(ComposeSequentialPath({1, c.folder, c.subDir, c.prefix, c.count, c.type}), c.path);
+  EXPECT_EQ(ComposeSequentialPath({c.folder, c.subDir, c.prefix, c.count, c.type}), c.path);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -48,6 +48,45 @@ INSTANTIATE_TEST_SUITE_P(
                       // No fixed buffer: a folder of any length comes through whole.
                       PathCase{std::string(300, 'f'), 1, "p", 5, 0,
                                std::string(300, 'f') + "/000K/p000005.bmp"}));
+
+struct StepCase {
+  const char* name;
+  uint32_t count;
+  std::string path;
+  uint32_t next;
+  bool wrapped;
+};
+
+void PrintTo(const StepCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class CounterStep : public ::testing::TestWithParam<StepCase> {};
+
+// The path names the counter as it is; the counter moves on, and past 999999 starts again at 0.
+TEST_P(CounterStep, NamesTheCounterThenAdvancesIt) {
+  const StepCase& c = GetParam();
+  const SequentialStep step = NextSequentialPath({"/cap", 1, "img", c.count, 0});
+  EXPECT_EQ(step.path, c.path);
+  EXPECT_EQ(step.next, c.next);
+  EXPECT_EQ(step.wrapped, c.wrapped);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CounterStep,
+    ::testing::Values(
+        StepCase{"Advances", 7, "/cap/000K/img000007.bmp", 8, false},
+        StepCase{"LastBeforeTheTop", 999998, "/cap/999K/img999998.bmp", 999999, false},
+        StepCase{"TopWraps", 999999, "/cap/999K/img999999.bmp", 0, true},
+        StepCase{"AboveTheRangeWrapsAtOnce", 1234567, "/cap/1234K/img1234567.bmp", 0, true},
+        // The unsigned advance itself reaches 0: no wrap to tell of.
+        StepCase{"TopOfTheUnsignedRangeRollsOverSilently", 4294967295u,
+                 "/cap/4294967K/img-00001.bmp", 0, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CounterStep, BlanksAreAFolderName) {
+  EXPECT_EQ(NextSequentialPath({" ", 0, "img", 7, 0}).path, " /img000007.bmp");
+}
 
 struct FormatCase {
   const char* path;

@@ -49,7 +49,8 @@ class NumberExchange : public PagesOnScreen, public ::testing::WithParamInterfac
       case Field::Countdown:
         return input_->Values().StillCapTimer;
       case Field::Number:
-        return output_->Values().naming.SeqStillFileCount;
+        // The counter is unsigned; the record keeps its 32 bits as the file does.
+        return static_cast<uint32_t>(output_->Values().SeqStillFileCount);
       case Field::Quality:
         return output_->Values().JpegQuality;
     }
@@ -129,7 +130,7 @@ TEST_F(PagesOnScreen, ReadingStopsAtTheFirstRefusal) {
   TypeInto(Out<QLineEdit>(kPrefixEdit), "later");
   EXPECT_FALSE(output_->UpdateData(true));
   EXPECT_EQ(messages_.Take(), std::vector<std::string>{kNotANumber});
-  EXPECT_EQ(output_->Values().naming.SeqStillFilePrefix, "cap");
+  EXPECT_EQ(output_->Values().SeqStillFilePrefix, "cap");
 
   TypeInto(In<QLineEdit>(kIntervalEdit), "20");
   TypeInto(In<QLineEdit>(kCountdownEdit), "7");
@@ -176,12 +177,13 @@ TEST_F(PagesOnScreen, WritingReplacesUnreadText) {
 TEST(RealMessageBox, RefusalReturnsTheFocusToTheSelectedText) {
   QDialog window;
   QtMessagePresenter messages(&window);
-  auto* page = new CInputPage(messages, nullptr, {}, &window);
+  CaptureSettings values;
+  auto* page = new CInputPage(messages, nullptr, values, {}, &window);
   window.resize(page->size());
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-  CaptureSettings settings = ValidSettings();
-  page->LoadFromSettings(settings);
+  values = ValidSettings();
+  page->ShowValues();
   auto* edit = qobject_cast<QLineEdit*>(page->Control(kCountdownEdit));
   TypeInto(edit, "11");
   page->Control(kIntervalEdit)->setFocus();

@@ -41,12 +41,12 @@ TEST_F(OutputPage, SequentialBoxSwitchesTheNamingControls) {
 
   auto* box = Out<QCheckBox>(kSequentialCheck);
   QTest::mouseClick(box, Qt::LeftButton);
-  EXPECT_EQ(output_->Values().naming.CheckSeqStillFile, 1);
+  EXPECT_EQ(output_->Values().CheckSeqStillFile, 1);
   ExpectNamingEnabled(true);
   EXPECT_EQ(TakeEvents(), std::vector<std::string>{"idle"});
 
   QTest::mouseClick(box, Qt::LeftButton);
-  EXPECT_EQ(output_->Values().naming.CheckSeqStillFile, 0);
+  EXPECT_EQ(output_->Values().CheckSeqStillFile, 0);
   ExpectNamingEnabled(false);
   EXPECT_EQ(TakeEvents(), std::vector<std::string>{"idle"});
   EXPECT_EQ(messages_.Take(), std::vector<std::string>{});
@@ -60,11 +60,11 @@ TEST_F(OutputPage, FormatButtonsAreOneGroup) {
   QTest::mouseClick(bmp, Qt::LeftButton);
   EXPECT_FALSE(jpeg->isChecked());
   ASSERT_TRUE(output_->UpdateData(true));
-  EXPECT_EQ(output_->Values().naming.SeqStillFileType, 0);
+  EXPECT_EQ(output_->Values().SeqStillFileType, 0);
   QTest::mouseClick(jpeg, Qt::LeftButton);
   EXPECT_FALSE(bmp->isChecked());
   ASSERT_TRUE(output_->UpdateData(true));
-  EXPECT_EQ(output_->Values().naming.SeqStillFileType, 1);
+  EXPECT_EQ(output_->Values().SeqStillFileType, 1);
 }
 
 struct BrowseCase {
@@ -105,7 +105,7 @@ TEST_P(BrowseFolder, PutsTheChosenFolderIntoTheEdit) {
   EXPECT_EQ(Out<QLineEdit>(kFolderEdit)->text().toStdString(), c.folder);
   EXPECT_EQ(Out<QLineEdit>(kPrefixEdit)->text().toStdString(), c.prefix);
   if (*c.chosen != '\0') {
-    EXPECT_EQ(output_->Values().naming.SeqStillFileDir, c.chosen);
+    EXPECT_EQ(output_->Values().SeqStillFileDir, c.chosen);
   }
 }
 
@@ -145,7 +145,7 @@ TEST_F(OutputPage, RealFolderDialogFillsTheFolderEdit) {
   ASSERT_TRUE(answer.Answered());
   EXPECT_EQ(title, QStringLiteral("ディレクトリの選択"));
   EXPECT_EQ(Out<QLineEdit>(kFolderEdit)->text(), folder);
-  EXPECT_EQ(output_->Values().naming.SeqStillFileDir, folder.toStdString());
+  EXPECT_EQ(output_->Values().SeqStillFileDir, folder.toStdString());
 }
 
 }  // namespace

@@ -50,14 +50,18 @@ INSTANTIATE_TEST_SUITE_P(
     Pages, PageKeys,
     ::testing::Values(KeysCase{"Input",
                                [](MessagePresenter& m, QWidget* parent) -> QWidget* {
-                                 auto* page = new CInputPage(m, nullptr, {}, parent);
-                                 page->LoadFromSettings(ValidSettings());
+                                 static CaptureSettings values;
+                                 values = ValidSettings();
+                                 auto* page = new CInputPage(m, nullptr, values, {}, parent);
+                                 page->ShowValues();
                                  return page;
                                }},
                       KeysCase{"Output",
                                [](MessagePresenter& m, QWidget* parent) -> QWidget* {
-                                 auto* page = new COutputPage(m, {}, parent);
-                                 page->LoadFromSettings(ValidSettings());
+                                 static CaptureSettings values;
+                                 values = ValidSettings();
+                                 auto* page = new COutputPage(m, values, {}, parent);
+                                 page->ShowValues();
                                  return page;
                                }},
                       KeysCase{"Preview",

@@ -100,8 +100,8 @@ inline CaptureSettings ValidSettings() {
 class PagesOnScreen : public ::testing::Test {
  protected:
   PagesOnScreen()
-      : input_(new CInputPage(messages_, &frame_, Hooks(), &window_)),
-        output_(new COutputPage(messages_, Hooks(), &window_)) {
+      : input_(new CInputPage(messages_, &frame_, values_, Hooks(), &window_)),
+        output_(new COutputPage(messages_, values_, Hooks(), &window_)) {
     output_->move(input_->width(), 0);
     window_.resize(input_->width() + output_->width(), input_->height());
   }
@@ -111,9 +111,12 @@ class PagesOnScreen : public ::testing::Test {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window_));
   }
 
+  // As the main window loads them: the working values become the settings, and the pages show
+  // them.
   void Load(const CaptureSettings& settings) {
-    input_->LoadFromSettings(settings);
-    output_->LoadFromSettings(settings);
+    values_ = settings;
+    input_->ShowValues();
+    output_->ShowValues();
   }
 
   template <class Widget = QWidget>
@@ -130,6 +133,7 @@ class PagesOnScreen : public ::testing::Test {
 
   RecordingMessages messages_;
   CaptureFrame frame_;
+  CaptureSettings values_;  // the working values that both pages share
   std::vector<std::string> events_;
   QDialog window_;
   CInputPage* input_;

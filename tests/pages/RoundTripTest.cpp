@@ -36,9 +36,9 @@ TEST_P(RoundTrip, StoresWhatItLoaded) {
   Load(file);
   EXPECT_EQ(messages_.Take(), c.loadMessages);
 
-  CaptureSettings stored;
-  input_->StoreToSettings(stored);
-  output_->StoreToSettings(stored);
+  input_->TakeValues();
+  output_->TakeValues();
+  const CaptureSettings stored = values_;
   EXPECT_EQ(messages_.Take(), c.storeMessages);
   CaptureSettings expected = file;
   c.stored(expected);
@@ -165,8 +165,8 @@ TEST_F(PagesOnScreen, EditedNameThatWasNoUtf8IsTheEditsText) {
   auto* prefix = Out<QLineEdit>(kPrefixEdit);
   prefix->setCursorPosition(prefix->text().size());
   QTest::keyClicks(prefix, "x");
-  CaptureSettings stored;
-  output_->StoreToSettings(stored);
+  output_->TakeValues();
+  const CaptureSettings stored = values_;
   EXPECT_EQ(stored.SeqStillFilePrefix, "\xef\xbf\xbd\xef\xbf\xbd_x");
 }
 

@@ -10,18 +10,22 @@
 #include <string>
 #include <vector>
 
+#include "app/PlatformLoader.h"
 #include "capture/CCaptureWindow.h"
 #include "image/CapturedImage.h"
+#include "settings/ProfileFile.h"
+#include "settings/SettingsStore.h"
 #include "sound/HeardSound.h"
 #include "sound/SinkRecording.h"
 #include "support/TempDir.h"
 #include "ui/CPreviewPane.h"
 #include "ui/CaptureController.h"
+#include "ui/CommandBarControls.h"
 #include "ui/ImageWriter.h"
 #include "ui/MessagePresenter.h"
 #include "ui/QtTimerHost.h"
-#include "ui/RunControls.h"
 #include "ui/SoundPlayer.h"
+#include "ui/WindowControls.h"
 
 namespace {
 
@@ -147,7 +151,7 @@ TEST_F(SoundServer, ServerThatGoesAwayAndComesBack) {
 // A capture as the user starts it, through the controller with the real engine and writer: its
 // shutter reaches the sound server whole, and the file is there.
 TEST_F(SoundServer, ACaptureSoundsItsShutter) {
-  struct Quiet final : MessagePresenter, RunControls {
+  struct Quiet final : MessagePresenter, CommandBarControls, WindowControls {
     std::vector<std::string> shown;
     std::string edit;
     MessageAnswer Show(std::string_view text, MessageStyle) override {
@@ -164,18 +168,17 @@ TEST_F(SoundServer, ACaptureSoundsItsShutter) {
   } quiet;
   TempDir dir;
   quiet.edit = dir / "shot.jpg";
-  CCaptureWindow engine(CreateScreenDevice(), false);
+  CCaptureWindow engine(LoadPlatformDevices(), false);
   CapturedImage image;
   FileImageWriter writer;
   CPreviewPane preview;
   const std::unique_ptr<SoundPlayer> sounds = CreateSoundPlayer();
   std::function<void(int)> tick;
   QtTimerHost timers([&](int id) { tick(id); });
-  InputValues input;
-  input.StillCapTarget = TargetDesktop;
-  OutputValues output;
-  CaptureController controller({engine, image, writer, preview, *sounds, quiet, timers, quiet},
-                               input, output);
+  CaptureSettings values = ReadSettings(ProfileFile());
+  values.StillCapTarget = static_cast<int32_t>(CaptureTarget::Desktop);
+  CaptureController controller(
+      {engine, image, writer, preview, *sounds, quiet, timers, quiet, quiet}, values);
   tick = [&](int id) { controller.OnCaptureTimer(id); };
   const std::vector<int16_t> file = ResourceSamples(QStringLiteral(":/sounds/shutter.wav"));
   ASSERT_FALSE(file.empty());

@@ -8,15 +8,19 @@
 
 #include "capture/CaptureSource.h"
 #include "image/CapturedImage.h"
+#include "settings/CaptureSettings.h"
+#include "settings/ProfileFile.h"
+#include "settings/SettingsStore.h"
 #include "support/TempDir.h"
+#include "ui/CommandBarControls.h"
 #include "ui/CommandIds.h"
 #include "ui/ImageWriter.h"
 #include "ui/MessagePresenter.h"
 #include "ui/MessageTexts.h"
 #include "ui/PreviewDisplay.h"
-#include "ui/RunControls.h"
 #include "ui/SoundPlayer.h"
 #include "ui/TimerHost.h"
+#include "ui/WindowControls.h"
 
 namespace {
 
@@ -29,7 +33,8 @@ struct Surroundings final : CaptureSource,
                             SoundPlayer,
                             MessagePresenter,
                             TimerHost,
-                            RunControls {
+                            CommandBarControls,
+                            WindowControls {
   Log log;
   bool captureFails = false;
   bool writeFails = false;
@@ -40,8 +45,10 @@ struct Surroundings final : CaptureSource,
   std::map<int, bool> commands;
   std::string status;
 
-  int CaptureToImage(CapturedImage& image, int target, int cursor, std::string_view) override {
-    log.push_back("capture " + std::to_string(target) + (cursor ? " cursor" : ""));
+  int CaptureToImage(CapturedImage& image, CaptureTarget target, int cursor,
+                     std::string_view) override {
+    log.push_back("capture " + std::to_string(static_cast<int>(target)) +
+                  (cursor ? " cursor" : ""));
     return captureFails ? 0 : image.Prepare(4, 3, 32);
   }
   int WriteBmp(const BitmapInfoHeader*, const uint8_t*, const char* path,
@@ -103,9 +110,9 @@ class Controller : public ::testing::Test {
  protected:
   Surroundings s;
   CapturedImage image;
-  InputValues input;
-  OutputValues output;
-  CaptureController controller{{s, image, s, s, s, s, s, s}, input, output};
+  // The values a missing settings file gives.
+  CaptureSettings values = ReadSettings(ProfileFile());
+  CaptureController controller{{s, image, s, s, s, s, s, s, s}, values};
   TempDir dir;
 
   void SetUp() override {
@@ -128,7 +135,7 @@ TEST_F(Controller, SingleCaptureAtOnce) {
 }
 
 TEST_F(Controller, ContinuousCapturesAtOnceThenAtEveryTickUntilStop) {
-  input.StillCapInterval = 7;
+  values.StillCapInterval = 7;
   controller.OnToggleContinuous();
   controller.OnStart();
   EXPECT_EQ(Taken(), (Log{"clear", "shutter", "capture 0", "bmp " + (dir / "shot.bmp"), "preview 4",
@@ -146,7 +153,7 @@ TEST_F(Controller, ContinuousCapturesAtOnceThenAtEveryTickUntilStop) {
 }
 
 TEST_F(Controller, CountdownTicksThenCaptures) {
-  input.StillCapTimer = 3;
+  values.StillCapTimer = 3;
   controller.OnToggleTimer();
   controller.OnStart();
   EXPECT_EQ(Taken(), (Log{"countdown 3", "start timer 2 1000"})) << "no sound at the start";
@@ -162,7 +169,7 @@ TEST_F(Controller, CountdownTicksThenCaptures) {
 }
 
 TEST_F(Controller, CountdownThenContinuous) {
-  input.StillCapTimer = 3;
+  values.StillCapTimer = 3;
   controller.OnToggleTimer();
   controller.OnToggleContinuous();
   controller.OnStart();
@@ -184,12 +191,12 @@ TEST_F(Controller, StopDuringTheCountdownKeepsTheNumber) {
 }
 
 TEST_F(Controller, ClipboardSourceLeavesNothingToStart) {
-  input.StillCapTarget = 3;
+  values.StillCapTarget = 3;
   controller.OnToggleTimer();
   controller.SetIdleButtons();
   EXPECT_EQ(s.Controls(), "++--- ");
   EXPECT_TRUE(controller.IsTimerToggleOn());
-  output.naming.CheckSeqStillFile = 1;
+  values.CheckSeqStillFile = 1;
   controller.SetIdleButtons();
   EXPECT_EQ(s.Controls(), "+---- ") << "sequential names: the file-name edit is off";
 }
@@ -200,8 +207,8 @@ TEST_F(Controller, HandEditedTimesAreKeptToThePagesRanges) {
   };
   for (Case c : {Case{0, 0, 1000, 3}, Case{-5, 2, 1000, 3}, Case{61, 11, 60000, 10},
                  Case{2147483647, 50, 60000, 10}, Case{30, 4, 30000, 4}}) {
-    input.StillCapInterval = c.interval;
-    input.StillCapTimer = c.timer;
+    values.StillCapInterval = c.interval;
+    values.StillCapTimer = c.timer;
     if (!controller.IsTimerToggleOn()) controller.OnToggleTimer();
     if (!controller.IsContinuousToggleOn()) controller.OnToggleContinuous();
     controller.OnStart();
@@ -218,7 +225,7 @@ TEST_F(Controller, StartRefusesAMissingNameOrFolder) {
   s.edit.clear();
   controller.OnStart();
   EXPECT_EQ(Taken(), Log{"message " + std::string(MessageTexts::kNoCaptureFileName)});
-  output.naming.CheckSeqStillFile = 1;
+  values.CheckSeqStillFile = 1;
   controller.OnStart();
   EXPECT_EQ(Taken(), Log{"message " + std::string(MessageTexts::kNoCaptureFolder)});
   EXPECT_EQ(s.Controls(), kIdle) << "idle as before";
@@ -293,7 +300,10 @@ TEST_F(Controller, AFailingTickStopsTheRunBeforeItsMessage) {
 class ControllerWrap : public Controller {
  protected:
   void SetUp() override {
-    output.naming = {1, dir.path().string(), 0, "img", 999999, 0};
+    values.CheckSeqStillFile = 1;
+    values.SeqStillFileDir = dir.path().string();
+    values.SeqStillFilePrefix = "img";
+    values.SeqStillFileCount = 999999;
     Controller::SetUp();
     controller.OnToggleContinuous();
   }
@@ -304,7 +314,7 @@ class ControllerWrap : public Controller {
 // The wrap inside a continuous run: the run stops before the notice, and on No it restarts with
 // a capture of its own. Each of the two captures writes its own file once.
 TEST_F(ControllerWrap, RestartedRunWritesEachNumberOnce) {
-  output.naming.SeqStillFileCount = 999998;
+  values.SeqStillFileCount = 999998;
   controller.OnStart();
   Taken();
   s.answers = {MessageAnswer::Ok, MessageAnswer::No};
@@ -315,12 +325,12 @@ TEST_F(ControllerWrap, RestartedRunWritesEachNumberOnce) {
                  "capture 0", Numbered("000000"), "preview 4", "start timer 1 10000", "shutter",
                  "capture 0", Numbered("999999"), "preview 4"}));
   EXPECT_EQ(s.Controls(), kContinuous);
-  EXPECT_EQ(output.naming.SeqStillFileCount, 1u);
+  EXPECT_EQ(values.SeqStillFileCount, 1);
   EXPECT_EQ(s.edit, dir / "img000000.bmp") << "the newest path";
 }
 
 TEST_F(ControllerWrap, YesLeavesTheRunStopped) {
-  output.naming.SeqStillFileCount = 999998;
+  values.SeqStillFileCount = 999998;
   controller.OnStart();
   Taken();
   s.answers = {MessageAnswer::Ok, MessageAnswer::Yes};
@@ -339,7 +349,29 @@ TEST_F(ControllerWrap, YesInTheFirstCaptureOfARun) {
   EXPECT_EQ(Taken().back(), "preview 4");
   EXPECT_EQ(s.Controls(), kIdleSequential);
   EXPECT_TRUE(s.running.empty());
-  EXPECT_EQ(output.naming.SeqStillFileCount, 0u);
+  EXPECT_EQ(values.SeqStillFileCount, 0);
+}
+
+// Without a continuous run the wrap only says so; the capture keeps the number 999999, in its
+// thousand's folder, and the counter starts again at 0.
+TEST_F(ControllerWrap, ASingleCaptureOnlyNotifies) {
+  controller.OnToggleContinuous();  // off again
+  values.CheckStillFileSubDir = 1;
+  controller.OnStart();
+  EXPECT_EQ(Taken(),
+            (Log{"clear", "message " + std::string(MessageTexts::kCounterWrapped), "shutter",
+                 "capture 0", "bmp ~" + (dir / "999K/img999999.bmp"), "preview 4"}));
+  EXPECT_EQ(values.SeqStillFileCount, 0);
+  EXPECT_EQ(s.edit, dir / "999K/img999999.bmp");
+}
+
+// A capture with no folder to name its file in says so and uses no number.
+TEST_F(Controller, SequentialNamesNeedAFolder) {
+  values.CheckSeqStillFile = 1;
+  values.SeqStillFileCount = 7;
+  EXPECT_EQ(controller.CaptureAndSave(), 0);
+  EXPECT_EQ(Taken(), (Log{"clear", "message " + std::string(MessageTexts::kNoCaptureFolder)}));
+  EXPECT_EQ(values.SeqStillFileCount, 7);
 }
 
 }  // namespace
