@@ -2,7 +2,6 @@
 the tabs and their validation messages, the version dialog, the status bar, all in Japanese."""
 
 import os
-import signal
 import subprocess
 import sys
 import time
@@ -68,9 +67,7 @@ class MainWindow(unittest.TestCase):
             return wait_until(lambda: descendants(
                 self.program.application(),
                 lambda a: a.getRoleName() == "combo box" and a.name in names),
-                "the filters among " + repr([(a.getRoleName(), a.name) for a in descendants(
-                    self.program.application(), lambda a: a.getRoleName() in (
-                        "combo box", "dialog", "file chooser"))]))[0]
+                "the save dialog's list of file types")[0]
         for _ in range(3):  # a list that opened late missed the keys: open it again
             steps = names.index(filter_name) - names.index(filters().name)
             if not steps:
