@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -94,6 +95,8 @@ int ConvertInBands(const BitmapInfoHeader& header, const uint8_t* pixels, int ro
   convert(0);
   return 1;  // the helpers are joined on the way out
 }
+
+constexpr size_t kStreamBuffer = size_t{256} << 10;
 
 // Create and Compress hold the recovery point. A longjmp back into them skips no destructor
 // because every local in their frames is trivially destructible; keep it so.
@@ -182,6 +185,10 @@ int WriteJpegFile(const BitmapInfoHeader* header, const uint8_t* pixels, int qua
 
   OutputFile file = CreateOutputFile(path, name);
   if (!file.fd.valid()) return 0;
+  // The library hands the stream 4 KiB at a time, which its own buffer passes on as one write
+  // each: a buffer of its own makes a picture of a few hundred KiB a few writes, not a hundred.
+  // It outlives the stream, which is closed before it.
+  const auto buffer = std::make_unique_for_overwrite<char[]>(kStreamBuffer);
   UniqueFile stream(::fdopen(file.fd.get(), "wb"));
   if (!stream.valid()) {
     file.fd.reset();
@@ -189,6 +196,7 @@ int WriteJpegFile(const BitmapInfoHeader* header, const uint8_t* pixels, int qua
     return 0;
   }
   file.fd.release();  // the stream owns it now
+  std::setvbuf(stream.get(), buffer.get(), _IOFBF, kStreamBuffer);
 
   bool written = Compress(compressor, stream.get(), *header, pixels, quality) == 1;
   // The close flushes the stream's own buffer, which can still fail on a full disk.

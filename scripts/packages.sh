@@ -9,7 +9,7 @@ PACKAGE_PACKAGES=(dpkg-dev file)
 # To take the pictures of docs/: a virtual X server with a window manager, the tools that drive
 # and photograph it, and the fonts the pictures are drawn in.
 SCREENSHOT_PACKAGES=(xvfb openbox x11-utils xdotool imagemagick python3 python3-pil
-  fonts-ipafont-gothic fonts-dejavu-core)
+  fonts-dejavu-core)
 # To run every test: the test frameworks, a virtual X server with a window manager and the
 # tools that drive it, the session management library that a test session manager is built on,
 # a sound server, the independent readers of written files, the benchmark library, the fuzzer,
@@ -20,7 +20,7 @@ TEST_PACKAGES=(libgtest-dev xvfb xauth openbox x11-utils x11-xserver-utils xdoto
   pulseaudio pulseaudio-utils python3 python3-pil libjpeg-turbo-progs imagemagick libbenchmark-dev
   clang libclang-rt-14-dev clang-format git dbus at-spi2-core python3-pyatspi libglib2.0-bin
   desktop-file-utils appstream man-db librsvg2-bin lintian
-  qt6-qpa-plugins qt6-translations-l10n "${PACKAGE_PACKAGES[@]}" "${SCREENSHOT_PACKAGES[@]}")
+  qt6-qpa-plugins "${PACKAGE_PACKAGES[@]}" "${SCREENSHOT_PACKAGES[@]}")
 # To run the capture benchmarks: a virtual X server and the root picture's painter, the other
 # screenshot programs they are compared with, the reader of their files and a sound server.
 BENCH_PACKAGES=(xvfb x11-utils openbox xdotool feh scrot maim ffmpeg imagemagick python3

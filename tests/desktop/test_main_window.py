@@ -2,7 +2,6 @@
 the tabs and their validation messages, the version dialog, the status bar, all in Japanese."""
 
 import os
-import signal
 import subprocess
 import sys
 import time
@@ -68,9 +67,7 @@ class MainWindow(unittest.TestCase):
             return wait_until(lambda: descendants(
                 self.program.application(),
                 lambda a: a.getRoleName() == "combo box" and a.name in names),
-                "the filters among " + repr([(a.getRoleName(), a.name) for a in descendants(
-                    self.program.application(), lambda a: a.getRoleName() in (
-                        "combo box", "dialog", "file chooser"))]))[0]
+                "the save dialog's list of file types")[0]
         for _ in range(3):  # a list that opened late missed the keys: open it again
             steps = names.index(filter_name) - names.index(filters().name)
             if not steps:
@@ -213,6 +210,12 @@ class MainWindow(unittest.TestCase):
         self.assertLess(abs(x + w // 2 - SCREEN[0] // 2), 40)
         self.assertLess(abs(y + h // 2 - SCREEN[1] // 2), 60)
         self.assertNotIn("MAXIMIZE", allowed_actions(alert))
+        # Its text is set in the dialog font: as wide as another renderer draws it in that font.
+        message = "1 から 60 までの整数を入力してください。"
+        text = [a for a in descendants(self.alert(), lambda a: a.getRoleName() == "label")
+                if a.name == message]
+        self.assertTrue(text, "no label with the range message")
+        self.assertLessEqual(abs(ink_width(self, text[0], inset=0) - rendered_width(message)), 2)
         program.activate(alert)
         program.press("Return")
         window = wait_until(lambda: [w for w in program.windows("Glimmerbox") if w != alert],
@@ -257,7 +260,8 @@ class MainWindow(unittest.TestCase):
                     xdotool("key", "Down", "Return")
                 wait_until(lambda: self.status_text(1) == name, "the source's name")
                 # Another renderer's hinting differs by a pixel or two; a cut loses a glyph.
-                self.assertGreaterEqual(ink_width(self, name), rendered_width(name) - 2)
+                self.assertGreaterEqual(ink_width(self, status_part(self, 1)),
+                                        rendered_width(name) - 2)
 
 
 def status_part(test, part):
@@ -279,16 +283,16 @@ def ink_columns(picture, background):
     return columns
 
 
-def ink_width(test, name):
-    """How wide the text is drawn inside the part, its frame left out."""
+def ink_width(test, label, inset=1):
+    """How wide the label's text is drawn on the screen, a frame of `inset` pixels left out."""
     xdotool("mousemove", "0", "0")
     time.sleep(0.3)
-    box = status_part(test, 1).queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-    # Inside the part's sunken frame of one pixel.
-    part = screen_picture(test.folder).crop((box.x + 1, box.y + 1, box.x + box.width - 1,
-                                             box.y + box.height - 1))
+    box = label.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    part = screen_picture(test.folder).crop((box.x + inset, box.y + inset,
+                                             box.x + box.width - inset,
+                                             box.y + box.height - inset))
     columns = ink_columns(part, part.getpixel((part.width - 1, part.height // 2)))
-    test.assertTrue(columns, "no text in the part")
+    test.assertTrue(columns, "no text in the label")
     return columns[-1] - columns[0] + 1
 
 

@@ -29,6 +29,37 @@ def find_start_button(picture, left, top, width, height):
     return None
 
 
+def pattern_picture():
+    """A picture whose every pixel differs from its neighbours, to be shown by a program not ours."""
+    pattern = Image.new("RGB", (97, 61))
+    for y in range(61):
+        for x in range(97):
+            pattern.putpixel((x, y), (x * 2, y * 4, (x + y) % 256))
+    return pattern
+
+
+def find_pattern(shot, pattern):
+    """Where the whole of `pattern` stands in `shot`, pixel for pixel, or None."""
+    width, height = pattern.size
+    first, last = pattern.getpixel((0, 0)), pattern.getpixel((width - 1, height - 1))
+    for y in range(shot.height - height + 1):
+        for x in range(shot.width - width + 1):
+            if shot.getpixel((x, y))[:3] == first and \
+                    shot.getpixel((x + width - 1, y + height - 1))[:3] == last:
+                if all(shot.getpixel((x + i, y + j))[:3] == pattern.getpixel((i, j))
+                       for j in range(height) for i in range(width)):
+                    return x, y
+    return None
+
+
+def wait_for_file(path, timeout=20):
+    """Whether `path` exists within `timeout` seconds."""
+    deadline = time.monotonic() + timeout
+    while not os.path.exists(path) and time.monotonic() < deadline:
+        time.sleep(0.1)
+    return os.path.exists(path)
+
+
 def xdotool(*args, timeout=10):
     return subprocess.run(["xdotool", *args], check=True, capture_output=True, text=True,
                           timeout=timeout).stdout
@@ -105,6 +136,11 @@ class Glimmerbox:
     def click_start(self, folder):
         x, y = self.start_button(folder)
         xdotool("mousemove", str(x), str(y), "click", "1")
+
+    def take_picture(self, folder, written):
+        """Clicks the start button; whether the picture `written` then appears."""
+        self.click_start(folder)
+        return wait_for_file(written)
 
     def press(self, keys):
         """Keys typed on the keyboard while the window has the focus."""

@@ -8,7 +8,7 @@ import unittest
 
 from PIL import Image
 
-from glimmerbox_session import Glimmerbox, scratch_folder
+from glimmerbox_session import Glimmerbox, find_pattern, pattern_picture, scratch_folder
 
 EXECUTABLE = None
 
@@ -17,10 +17,7 @@ class Capture(unittest.TestCase):
         with scratch_folder() as folder:
             shots = os.path.join(folder, "shots")
             # A picture of known pixels on the screen, shown by a program that is not ours.
-            pattern = Image.new("RGB", (97, 61))
-            for y in range(61):
-                for x in range(97):
-                    pattern.putpixel((x, y), (x * 2, y * 4, (x + y) % 256))
+            pattern = pattern_picture()
             pattern_path = os.path.join(folder, "pattern.png")
             pattern.save(pattern_path)
             viewer = subprocess.Popen(["/usr/bin/display", "-geometry", "+40+40", "-title",
@@ -34,12 +31,8 @@ class Capture(unittest.TestCase):
                            check=True, capture_output=True, timeout=20)
             program = Glimmerbox(EXECUTABLE, folder)
             try:
-                program.click_start(folder)
                 written = os.path.join(shots, "e2e000007.bmp")
-                deadline = time.monotonic() + 20
-                while not os.path.exists(written) and time.monotonic() < deadline:
-                    time.sleep(0.1)
-                self.assertTrue(os.path.exists(written), "no file was written")
+                self.assertTrue(program.take_picture(folder, written), "no file was written")
                 time.sleep(0.5)
                 program.press("Escape")
                 self.assertEqual(program.wait_for_exit(), 0)
@@ -47,22 +40,8 @@ class Capture(unittest.TestCase):
                 program.close()
 
             with Image.open(written) as shot:
-                found = None
-                # Where the viewer's window manager put the picture: find its first row.
-                first = pattern.getpixel((1, 1))
-                for y in range(shot.height - 61):
-                    for x in range(shot.width - 97):
-                        if shot.getpixel((x + 1, y + 1))[:3] == first and \
-                                shot.getpixel((x + 96, y + 60))[:3] == pattern.getpixel((96, 60)):
-                            found = (x, y)
-                            break
-                    if found:
-                        break
-                self.assertIsNotNone(found, "the pattern is not in the picture")
-                for y in range(61):
-                    for x in range(97):
-                        self.assertEqual(shot.getpixel((found[0] + x, found[1] + y))[:3],
-                                         pattern.getpixel((x, y)), (x, y))
+                self.assertIsNotNone(find_pattern(shot.convert("RGB"), pattern),
+                                     "the pattern is not in the picture")
             with open(os.path.join(folder, "Glimmerbox.ini"), "rb") as f:
                 self.assertIn(b"SeqStillFileCount=8\r\n", f.read())
 

@@ -17,7 +17,7 @@ from collections import namedtuple
 
 from PIL import Image
 
-from glimmerbox_session import Glimmerbox, scratch_folder, screen_picture, xdotool
+from glimmerbox_session import Glimmerbox, scratch_folder, screen_picture, wait_for_file
 
 EXECUTABLE = None
 PEER = None  # the second Qt program that owns the clipboard in the tests
@@ -562,10 +562,7 @@ def held_long_path(run):
 
 
 def written_at_the_long_path(run, path):
-    deadline = time.monotonic() + 20
-    while not os.path.exists(path) and time.monotonic() < deadline:
-        time.sleep(0.1)
-    run.test.assertTrue(os.path.exists(path))
+    run.test.assertTrue(wait_for_file(path))
     run.test.assertEqual(run.close(), 0)
 
 

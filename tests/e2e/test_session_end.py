@@ -7,7 +7,6 @@ import queue
 import subprocess
 import sys
 import threading
-import time
 import unittest
 
 from glimmerbox_session import Glimmerbox, scratch_folder
@@ -80,11 +79,7 @@ class SessionEnd(unittest.TestCase):
         return manager, program
 
     def take_picture(self, program, folder, written):
-        program.click_start(folder)
-        deadline = time.monotonic() + 20
-        while not os.path.exists(written) and time.monotonic() < deadline:
-            time.sleep(0.1)
-        self.assertTrue(os.path.exists(written), "no picture was taken")
+        self.assertTrue(program.take_picture(folder, written), "no picture was taken")
 
     def test_logout_saves_before_the_program_is_told_to_end(self):
         # Either kind of save a logout asks for; with the capture frame on the screen or not.

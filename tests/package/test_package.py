@@ -21,7 +21,7 @@ import unittest
 from PIL import Image
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from glimmerbox_session import Glimmerbox  # noqa: E402
+from glimmerbox_session import Glimmerbox, find_pattern, pattern_picture  # noqa: E402
 
 DEB = None
 USER = 65534  # nobody
@@ -83,28 +83,6 @@ def desktop_entry(path):
     entry.optionxform = str
     entry.read(path, encoding="utf-8")
     return entry["Desktop Entry"]
-
-
-def pattern_picture():
-    """A picture whose every pixel differs from its neighbours, shown by a program not ours."""
-    pattern = Image.new("RGB", (97, 61))
-    for y in range(61):
-        for x in range(97):
-            pattern.putpixel((x, y), (x * 2, y * 4, (x + y) % 256))
-    return pattern
-
-
-def find_pattern(shot, pattern):
-    width, height = pattern.size
-    first, last = pattern.getpixel((0, 0)), pattern.getpixel((width - 1, height - 1))
-    for y in range(shot.height - height + 1):
-        for x in range(shot.width - width + 1):
-            if shot.getpixel((x, y))[:3] == first and \
-                    shot.getpixel((x + width - 1, y + height - 1))[:3] == last:
-                if all(shot.getpixel((x + i, y + j))[:3] == pattern.getpixel((i, j))
-                       for j in range(height) for i in range(width)):
-                    return x, y
-    return None
 
 
 class InstalledPackage(unittest.TestCase):
@@ -183,12 +161,8 @@ class InstalledPackage(unittest.TestCase):
                         self.assertEqual(pixels, list(picture.convert("RGBA").getdata()),
                                          f"the window's icon at {size} px is not the desktop's")
 
-                program.click_start(folder)
                 written = os.path.join(shots, "pkg000000.bmp")
-                deadline = time.monotonic() + 20
-                while not os.path.exists(written) and time.monotonic() < deadline:
-                    time.sleep(0.1)
-                self.assertTrue(os.path.exists(written), "no file was written")
+                self.assertTrue(program.take_picture(folder, written), "no file was written")
                 time.sleep(0.5)
                 program.press("Escape")
                 self.assertEqual(program.wait_for_exit(), 0)

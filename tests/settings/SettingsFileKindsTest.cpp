@@ -14,22 +14,15 @@
 
 #include "base/UniqueFd.h"
 #include "settings/SettingsStore.h"
+#include "support/StartDefaults.h"
 #include "support/TempDir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-CaptureSettings Defaults() {
-  CaptureSettings s;
-  s.StillCapInterval = 10;
-  s.StillCapTimer = 5;
-  s.JpegQuality = 75;
-  return s;
-}
-
 CaptureSettings Changed() {
-  CaptureSettings s = Defaults();
+  CaptureSettings s = StartDefaults();
   s.SeqStillFileCount = 42;
   return s;
 }
@@ -92,7 +85,7 @@ TEST_P(SettingsFileKinds, LoadNeverBlocksAndSaveKeepsWhatTheFileHeld) {
 }
 
 CaptureSettings Loaded41() {
-  CaptureSettings s = Defaults();
+  CaptureSettings s = StartDefaults();
   s.SeqStillFileCount = 41;
   return s;
 }
@@ -111,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
         KindCase{"Fifo",
                  [](const TempDir&, const std::string& path) {
                    EXPECT_EQ(::mkfifo(path.c_str(), 0644), 0);
-                   return Defaults();
+                   return StartDefaults();
                  },
                  false,
                  [](const TempDir&, const std::string& path) {
@@ -123,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
                  [](const TempDir& dir, const std::string& path) {
                    EXPECT_EQ(::mkfifo((dir / "pipe").c_str(), 0644), 0);
                    fs::create_symlink("pipe", path);
-                   return Defaults();
+                   return StartDefaults();
                  },
                  false,
                  [](const TempDir& dir, const std::string& path) {
@@ -134,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
             "Folder",
             [](const TempDir&, const std::string& path) {
               fs::create_directory(path);
-              return Defaults();
+              return StartDefaults();
             },
             false,
             [](const TempDir&, const std::string& path) { EXPECT_TRUE(fs::is_directory(path)); }},
@@ -142,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
         KindCase{"LinkToAFileThatCannotBeRead",
                  [](const TempDir&, const std::string& path) {
                    fs::create_symlink("/proc/self/mem", path);
-                   return Defaults();
+                   return StartDefaults();
                  },
                  false, [](const TempDir&, const std::string& path) { EXPECT_TRUE(IsLink(path)); }},
         // Larger than any settings file of ours: not read, not replaced.
@@ -150,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
                  [](const TempDir&, const std::string& path) {
                    WriteBytes(path, kOwnFile);
                    fs::resize_file(path, (16 << 20) + 1);
-                   return Defaults();
+                   return StartDefaults();
                  },
                  false,
                  [](const TempDir&, const std::string& path) {
@@ -200,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
                  [](const TempDir& dir, const std::string& path) {
                    fs::create_directory(dir / "elsewhere");
                    fs::create_symlink("elsewhere/new.ini", path);
-                   return Defaults();
+                   return StartDefaults();
                  },
                  true,
                  [](const TempDir& dir, const std::string& path) {
@@ -212,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(
                  [](const TempDir& dir, const std::string& path) {
                    fs::create_symlink("other", path);
                    fs::create_symlink("Glimmerbox.ini", dir / "other");
-                   return Defaults();
+                   return StartDefaults();
                  },
                  false,
                  [](const TempDir&, const std::string& path) { EXPECT_TRUE(IsLink(path)); }}),
@@ -226,7 +219,7 @@ TEST(SettingsFileOfAnotherUser, UnreadableFileIsLeftAsItIs) {
   ASSERT_EQ(::chmod(path.c_str(), 0200), 0);
   EXPECT_EQ(AsUser(dir.path(),
                    [&] {
-                     const bool defaults = LoadSettings(path) == Defaults();
+                     const bool defaults = LoadSettings(path) == StartDefaults();
                      return defaults && !SaveSettings(Changed(), path) ? 0 : 1;
                    }),
             0);
@@ -296,7 +289,7 @@ TEST(SettingsLargestFile, CostsItsBytesAndNothingPerLine) {
   WriteBytes(path, std::string((16 << 20) - 4096, '\n'));
   const long before = PeakResidentKiB();
   CaptureSettings settings = LoadSettings(path);
-  EXPECT_EQ(settings, Defaults());
+  EXPECT_EQ(settings, StartDefaults());
   settings.SeqStillFileCount = 7;
   ASSERT_TRUE(SaveSettings(settings, path));
   EXPECT_LT(PeakResidentKiB() - before, 8 * 16 * 1024) << "KiB more at the peak";

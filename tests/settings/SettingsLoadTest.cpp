@@ -5,17 +5,10 @@
 #include <random>
 
 #include "settings/SettingsStore.h"
+#include "support/StartDefaults.h"
 #include "support/TempDir.h"
 
 namespace {
-
-CaptureSettings Defaults() {
-  CaptureSettings s;
-  s.StillCapInterval = 10;
-  s.StillCapTimer = 5;
-  s.JpegQuality = 75;
-  return s;
-}
 
 struct LoadCase {
   const char* name;
@@ -32,7 +25,7 @@ class SettingsLoad : public ::testing::TestWithParam<LoadCase> {};
 TEST_P(SettingsLoad, GivesTheValuesOfTheFile) {
   TempDir dir;
   WriteBytes(dir / "Glimmerbox.ini", GetParam().file);
-  CaptureSettings expected = Defaults();
+  CaptureSettings expected = StartDefaults();
   GetParam().expect(expected);
   EXPECT_EQ(LoadSettings(dir / "Glimmerbox.ini"), expected);
 }
@@ -164,8 +157,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SettingsLoadMissing, NoFileGivesTheDefaults) {
   TempDir dir;
-  EXPECT_EQ(LoadSettings(dir / "Glimmerbox.ini"), Defaults());
-  EXPECT_EQ(LoadSettings(dir.path().string()), Defaults()) << "a folder in the file's place";
+  EXPECT_EQ(LoadSettings(dir / "Glimmerbox.ini"), StartDefaults());
+  EXPECT_EQ(LoadSettings(dir.path().string()), StartDefaults()) << "a folder in the file's place";
 }
 
 TEST(SettingsLoadMissing, RandomBytesGiveDefinedValuesAndSurviveASave) {
@@ -181,7 +174,7 @@ TEST(SettingsLoadMissing, RandomBytesGiveDefinedValuesAndSurviveASave) {
     // Random bytes hold no header of ours, so both sections go after every byte of the old file.
     std::string saved = ReadBytes(dir / "Glimmerbox.ini");
     ASSERT_EQ(saved.compare(0, bytes.size(), bytes), 0) << "round " << round;
-    EXPECT_EQ(LoadSettings(dir / "Glimmerbox.ini"), Defaults());
+    EXPECT_EQ(LoadSettings(dir / "Glimmerbox.ini"), StartDefaults());
   }
 }
 

@@ -10,17 +10,10 @@
 #include <thread>
 
 #include "settings/SettingsStore.h"
+#include "support/StartDefaults.h"
 #include "support/TempDir.h"
 
 namespace {
-
-CaptureSettings Defaults() {
-  CaptureSettings s;
-  s.StillCapInterval = 10;
-  s.StillCapTimer = 5;
-  s.JpegQuality = 75;
-  return s;
-}
 
 const std::string kDefaultFile =
     "[TabPage2]\r\nStillCapTarget=0\r\nStillCapInterval=10\r\nStillCapTimer=5\r\n"
@@ -45,7 +38,7 @@ TEST_P(SettingsSave, WritesExactlyTheseBytes) {
   TempDir dir;
   const std::string path = dir / "Glimmerbox.ini";
   if (GetParam().before) WriteBytes(path, *GetParam().before);
-  CaptureSettings settings = Defaults();
+  CaptureSettings settings = StartDefaults();
   GetParam().change(settings);
   ASSERT_TRUE(SaveSettings(settings, path));
   EXPECT_EQ(ReadBytes(path), GetParam().after);
@@ -111,26 +104,26 @@ TEST(SettingsSaveFailure, RefusesReadOnlyFileAndLeavesIt) {
   const std::string path = dir / "Glimmerbox.ini";
   WriteBytes(path, "[TabPage2]\r\nStillCapTarget=2\r\n");
   ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
-  EXPECT_FALSE(SaveSettings(Defaults(), path));
+  EXPECT_FALSE(SaveSettings(StartDefaults(), path));
   EXPECT_EQ(ReadBytes(path), "[TabPage2]\r\nStillCapTarget=2\r\n");
 }
 
 TEST(SettingsSaveFailure, FolderThatCannotExist) {
   TempDir dir;
   WriteBytes(dir / "file", "x");
-  EXPECT_FALSE(SaveSettings(Defaults(), dir / "file/glimmerbox/Glimmerbox.ini"));
-  EXPECT_FALSE(SaveSettings(Defaults(), "/proc/glimmerbox/Glimmerbox.ini"));
+  EXPECT_FALSE(SaveSettings(StartDefaults(), dir / "file/glimmerbox/Glimmerbox.ini"));
+  EXPECT_FALSE(SaveSettings(StartDefaults(), "/proc/glimmerbox/Glimmerbox.ini"));
   EXPECT_EQ(ReadBytes(dir / "file"), "x");
 }
 
 TEST(SettingsSave, CreatesMissingFoldersAndKeepsTheFileMode) {
   TempDir dir;
   const std::string path = dir / "config/glimmerbox/Glimmerbox.ini";
-  ASSERT_TRUE(SaveSettings(Defaults(), path));
+  ASSERT_TRUE(SaveSettings(StartDefaults(), path));
   EXPECT_EQ(ReadBytes(path), kDefaultFile);
 
   ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
-  ASSERT_TRUE(SaveSettings(Defaults(), path));
+  ASSERT_TRUE(SaveSettings(StartDefaults(), path));
   struct stat info;
   ASSERT_EQ(::stat(path.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -146,7 +139,7 @@ TEST(SettingsSave, KillDuringSaveLeavesOneWholeFile) {
   const std::string path = dir / "Glimmerbox.ini";
   // A large section of someone else's makes each save long enough to be cut in the middle.
   WriteBytes(path, "[Large]\r\n" + std::string(8 << 20, 'x') + "\r\n");
-  CaptureSettings a = Defaults(), b = Defaults();
+  CaptureSettings a = StartDefaults(), b = StartDefaults();
   a.SeqStillFilePrefix = "first";
   b.SeqStillFilePrefix = "second";
   ASSERT_TRUE(SaveSettings(b, path));

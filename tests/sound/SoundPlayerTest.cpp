@@ -37,8 +37,8 @@ class SoundServer : public ::testing::Test {
   }
 };
 
-TEST_F(SoundServer, EachSoundArrivesWhole) {
-  const std::unique_ptr<SoundPlayer> player = CreateSoundPlayer();
+// Each of the two sounds, played one after the other, arrives at the sink once and whole.
+void ExpectEachSoundHeardWhole(SoundPlayer& player) {
   for (auto [sound, resource] : {std::pair{Sound::Shutter, ":/sounds/shutter.wav"},
                                  std::pair{Sound::Tick, ":/sounds/tick.wav"}}) {
     SCOPED_TRACE(resource);
@@ -46,10 +46,15 @@ TEST_F(SoundServer, EachSoundArrivesWhole) {
     ASSERT_FALSE(file.empty());
 
     SinkRecording recording;
-    player->Play(sound);
+    player.Play(sound);
     ASSERT_TRUE(recording.WaitUntil(HeardAndOver)) << "nothing arrived at the sink";
     ExpectHeardOnceWhole(recording, file);
   }
+}
+
+TEST_F(SoundServer, EachSoundArrivesWhole) {
+  const std::unique_ptr<SoundPlayer> player = CreateSoundPlayer();
+  ExpectEachSoundHeardWhole(*player);
 }
 
 TEST_F(SoundServer, NewShutterCutsOffTheOneStillPlaying) {
@@ -136,16 +141,8 @@ TEST_F(SoundServer, ServerThatGoesAwayAndComesBack) {
     ASSERT_TRUE(recording.WaitUntil(HeardAndOver)) << "nothing arrived after the server came back";
   }
 
-  for (auto [sound, resource] : {std::pair{Sound::Shutter, ":/sounds/shutter.wav"},
-                                 std::pair{Sound::Tick, ":/sounds/tick.wav"}}) {
-    SCOPED_TRACE(resource);
-    const std::vector<int16_t> file = ResourceSamples(QString::fromLatin1(resource));
-    ASSERT_FALSE(file.empty());
-    SinkRecording recording;
-    player->Play(sound);
-    ASSERT_TRUE(recording.WaitUntil(HeardAndOver)) << "a later sound did not arrive";
-    ExpectHeardOnceWhole(recording, file);
-  }
+  SCOPED_TRACE("after the server came back");
+  ExpectEachSoundHeardWhole(*player);
 }
 
 // A capture as the user starts it, through the controller with the real engine and writer: its
