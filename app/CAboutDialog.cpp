@@ -5,7 +5,7 @@
 
 #include "app/ProgramImages.h"
 #include "resources/DialogTemplates.h"
-#include "ui/DialogBuilder.h"
+#include "ui/pages/DialogBuilder.h"
 
 CAboutDialog::CAboutDialog(QWidget* parent)
     : QDialog(parent),

@@ -6,10 +6,10 @@
 #include <QToolBar>
 
 #include "app/ProgramImages.h"
+#include "control/CommandIds.h"
 #include "resources/DialogTemplates.h"
 #include "resources/StringTable.h"
-#include "ui/CommandIds.h"
-#include "ui/DialogBuilder.h"
+#include "ui/pages/DialogBuilder.h"
 
 namespace {
 

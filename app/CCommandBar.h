@@ -7,7 +7,7 @@
 #include <memory>
 #include <optional>
 
-#include "ui/CommandBarControls.h"
+#include "control/CommandBarControls.h"
 
 class DialogBuilder;
 class QAction;

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "base/Clock.h"
+#include "control/ImageWriter.h"
+#include "control/WindowControls.h"
 #include "image/CapturedImage.h"
 #include "settings/CaptureSettings.h"
-#include "ui/ImageWriter.h"
-#include "ui/WindowControls.h"
 
 class CCaptureWindow;
 class CaptureController;

@@ -3,7 +3,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "ui/CommandIds.h"
+#include "control/CommandIds.h"
 
 namespace {
 

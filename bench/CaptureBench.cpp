@@ -36,6 +36,10 @@
 #include "bench/StandInPorts.h"
 #include "capture/CCaptureWindow.h"
 #include "capture/ScreenDevice.h"
+#include "control/CaptureController.h"
+#include "control/ImageWriter.h"
+#include "control/PreviewDisplay.h"
+#include "control/SoundPlayer.h"
 #include "image/BitmapInfoHeader.h"
 #include "image/BmpWriter.h"
 #include "image/CapturedImage.h"
@@ -43,13 +47,10 @@
 #include "image/JpegWriter.h"
 #include "settings/ProfileFile.h"
 #include "settings/SettingsStore.h"
-#include "ui/CPreviewPage.h"
-#include "ui/CPreviewPane.h"
-#include "ui/CaptureController.h"
-#include "ui/ImageWriter.h"
-#include "ui/PreviewDisplay.h"
-#include "ui/QtTimerHost.h"
-#include "ui/SoundPlayer.h"
+#include "ui/pages/CPreviewPage.h"
+#include "ui/pulse/PulseSoundPlayer.h"
+#include "ui/qt/CPreviewPane.h"
+#include "ui/qt/QtTimerHost.h"
 
 // After Qt's headers, as in the screen device.
 #include <xcb/shm.h>

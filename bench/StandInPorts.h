@@ -5,11 +5,11 @@
 #include <string>
 #include <string_view>
 
-#include "ui/CPreviewPage.h"
-#include "ui/CPreviewPane.h"
-#include "ui/CommandBarControls.h"
-#include "ui/MessagePresenter.h"
-#include "ui/WindowControls.h"
+#include "control/CommandBarControls.h"
+#include "control/MessagePresenter.h"
+#include "control/WindowControls.h"
+#include "ui/pages/CPreviewPage.h"
+#include "ui/qt/CPreviewPane.h"
 
 // The window's controls as plain values: a capture run needs only the file name from them.
 class PlainControls final : public CommandBarControls, public WindowControls {

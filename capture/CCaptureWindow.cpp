@@ -227,6 +227,11 @@ void CCaptureWindow::DrawArrow(ScreenPixels& pixels, const CursorPicture& arrow,
 }
 
 int CCaptureWindow::ExtractDib(const ScreenPixels& pixels, CapturedImage& image) {
+  return ExtractRows(pixels, pixels.rows, image);
+}
+
+int CCaptureWindow::ExtractRows(const ScreenPixels& pixels, const uint8_t* const rows,
+                                CapturedImage& image) {
   // Each layout by its masks; one that is none of these gives no picture, never wrong colours.
   enum class Layout { Bgrx, Masked32, Bgr, Rgb565, Rgb555 };
   Layout layout;
@@ -246,8 +251,7 @@ int CCaptureWindow::ExtractDib(const ScreenPixels& pixels, CapturedImage& image)
   }
   const uint16_t bitCount = pixels.bitsPerPixel == 24 ? 24 : pixels.bitsPerPixel == 16 ? 16 : 32;
   // Every pixel byte of every row is written below; Prepare clears only what they leave.
-  if (pixels.rows == nullptr ||
-      image.PrepareToOverwrite(pixels.width, pixels.height, bitCount) == 0)
+  if (rows == nullptr || image.PrepareToOverwrite(pixels.width, pixels.height, bitCount) == 0)
     return 0;
 
   // Locals, not the record's fields: the stores below go through byte pointers that could alias
@@ -255,7 +259,6 @@ int CCaptureWindow::ExtractDib(const ScreenPixels& pixels, CapturedImage& image)
   const int width = pixels.width, height = pixels.height;
   const size_t stride = static_cast<size_t>(DibStride(width, bitCount));
   const size_t sourceStride = static_cast<size_t>(pixels.bytesPerLine);
-  const uint8_t* const rows = pixels.rows;
   uint8_t* const out = image.pixels();
   for (int r = 0; r < height; ++r) {
     // Bottom-up: the first row of the image is the bottom row of the picture.
@@ -344,6 +347,5 @@ int CCaptureWindow::ExtractDib(const QImage& source, CapturedImage& image) {
   pixels.width = picture.width();
   pixels.height = picture.height();
   pixels.bytesPerLine = static_cast<int>(picture.bytesPerLine());
-  pixels.rows = const_cast<uint8_t*>(picture.constBits());
-  return ExtractDib(pixels, image);
+  return ExtractRows(pixels, picture.constBits(), image);
 }

@@ -5,10 +5,10 @@
 #include <optional>
 #include <string_view>
 
-#include "capture/CaptureSource.h"
 #include "capture/ClipboardPicture.h"
 #include "capture/PlatformDevices.h"
 #include "capture/ScreenDevice.h"
+#include "control/CaptureSource.h"
 
 class CapturedImage;
 class CaptureFrame;
@@ -54,6 +54,8 @@ class CCaptureWindow final : public CaptureSource {
   int CaptureScreen(CapturedImage& image, const QRect& rect, int drawCursor,
                     std::string_view overlayText);
   int CaptureDesktop(CapturedImage& image, int drawCursor, std::string_view overlayText);
+  // The extraction of rows laid out as layout says, which only reads them.
+  static int ExtractRows(const ScreenPixels& layout, const uint8_t* rows, CapturedImage& image);
   // The cursor, the text and the extraction, on pixels grabbed from rect.
   int FinishScreen(CapturedImage& image, ScreenPixels& pixels, const QRect& rect, int drawCursor,
                    std::string_view overlayText);

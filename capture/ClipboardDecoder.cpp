@@ -10,6 +10,9 @@
 #include <iterator>
 #include <string_view>
 
+#include "base/LittleEndian.h"
+#include "image/BitmapInfoHeader.h"
+
 // clang-format off
 #include <jpeglib.h>
 #include <jerror.h>
@@ -24,10 +27,7 @@ bool WithinBounds(QSize size) {
 }
 
 std::uint32_t LittleEndian(const QByteArray& bytes, qsizetype at, int size) {
-  std::uint32_t value = 0;
-  for (int i = size - 1; i >= 0; --i)
-    value = (value << 8) | static_cast<std::uint8_t>(bytes[at + i]);
-  return value;
+  return ReadLittleEndian(reinterpret_cast<const std::uint8_t*>(bytes.constData()) + at, size);
 }
 
 // Run-length rows end themselves: the picture is whole when its end, or its last row, comes
@@ -90,7 +90,7 @@ bool BmpIsWhole(const QByteArray& bytes) {
     case kRgb:
     case kBitFields: {
       // Compared by division: no header's numbers can overflow it.
-      const std::int64_t stride = (width * bitCount + 31) / 32 * 4;
+      const std::int64_t stride = DibStride(width, bitCount);
       return stride > 0 && rows <= (bytes.size() - offset) / stride;
     }
     case kRle8:

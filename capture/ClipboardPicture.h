@@ -9,7 +9,7 @@
 #include <optional>
 #include <thread>
 
-#include "capture/ClipboardReader.h"
+#include "control/ClipboardReader.h"
 
 class ClipboardSource;
 

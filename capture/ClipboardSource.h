@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cstddef>
 
-#include "capture/ClipboardReader.h"
+#include "control/ClipboardReader.h"
 
 // What another program answered when asked for the picture it holds on the clipboard.
 struct ClipboardBytes {

@@ -22,7 +22,8 @@ struct ScreenPixels {
   int depth = 0;         // 15, 16, 24, 30 or 32
   int bitsPerPixel = 0;  // 16 for depths 15 and 16, 32 for 24, 30 and 32
   int bytesPerLine = 0;
-  uint8_t* rows = nullptr;  // owned by the device, valid until its next grab
+  // Owned by the device until its next grab; written over where the cursor and a text are drawn.
+  uint8_t* rows = nullptr;
   ChannelMasks masks;
 };
 

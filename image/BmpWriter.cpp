@@ -3,17 +3,13 @@
 #include <array>
 #include <string_view>
 
+#include "base/LittleEndian.h"
 #include "image/OutputFile.h"
 
 namespace {
 
 constexpr uint32_t kFileHeaderSize = 14;
 constexpr uint32_t kPixelOffset = kFileHeaderSize + sizeof(BitmapInfoHeader);
-
-void PutLittleEndian(uint8_t* at, uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i)
-    at[i] = static_cast<uint8_t>(value >> (8 * i));
-}
 
 std::string_view Bytes(const void* data, size_t size) {
   return {static_cast<const char*>(data), size};
@@ -29,8 +25,8 @@ int WriteBmpFile(const BitmapInfoHeader* header, const uint8_t* pixels, const ch
   std::array<uint8_t, kFileHeaderSize> fileHeader{};
   fileHeader[0] = 'B';
   fileHeader[1] = 'M';
-  PutLittleEndian(&fileHeader[2], header->biSizeImage + kPixelOffset, 4);  // wraps like the field
-  PutLittleEndian(&fileHeader[10], kPixelOffset, 4);
+  WriteLittleEndian(&fileHeader[2], header->biSizeImage + kPixelOffset, 4);  // wraps like the field
+  WriteLittleEndian(&fileHeader[10], kPixelOffset, 4);
 
   OutputFile file = CreateOutputFile(path, name);
   if (!file.fd.valid()) return 0;

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "base/AsciiCase.h"
+
 namespace {
 
 // The counter is unsigned, but its digits are those of the same 32 bits read as signed, as the
@@ -13,15 +15,6 @@ std::string FormatSigned(uint32_t value, const char* format) {
   char digits[16];
   std::snprintf(digits, sizeof digits, format, static_cast<int32_t>(value));
   return digits;
-}
-
-bool EqualsAsciiFolded(std::string_view a, std::string_view lowerCase) {
-  if (a.size() != lowerCase.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char c = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
-    if (c != lowerCase[i]) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -57,7 +50,7 @@ int CreateDirectoryTree(const std::string& path) {
 
 OutputFormat FormatForPath(std::string_view path) {
   std::string_view tail = path.size() > 4 ? path.substr(path.size() - 4) : path;
-  if (EqualsAsciiFolded(tail, ".bmp")) return OutputFormat::Bmp;
-  if (EqualsAsciiFolded(tail, ".jpg")) return OutputFormat::Jpeg;
+  if (EqualsIgnoringAsciiCase(tail, ".bmp")) return OutputFormat::Bmp;
+  if (EqualsIgnoringAsciiCase(tail, ".jpg")) return OutputFormat::Jpeg;
   return OutputFormat::Refused;
 }

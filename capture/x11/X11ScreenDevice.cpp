@@ -171,11 +171,11 @@ class X11ScreenDevice final : public ScreenDevice {
 
     if (visible == rect) {
       // Wholly on the screen: the server's rows are the picture, nothing is copied.
-      const uint8_t* data = nullptr;
+      uint8_t* data = nullptr;
       int bytesPerLine = 0;
       if (Fetch(rect, data, bytesPerLine, nullptr) != Fetched::Rows) return false;
       pixels.bytesPerLine = bytesPerLine;
-      pixels.rows = const_cast<uint8_t*>(data);
+      pixels.rows = data;
       return true;
     }
 
@@ -185,7 +185,7 @@ class X11ScreenDevice final : public ScreenDevice {
     pixels.bytesPerLine = bytesPerLine;
     pixels.rows = composed_.data();
     if (visible.isEmpty()) return true;
-    const uint8_t* data = nullptr;
+    uint8_t* data = nullptr;
     int visibleBytesPerLine = 0;
     if (Fetch(visible, data, visibleBytesPerLine, nullptr) != Fetched::Rows) return false;
     const int bytesPerPixel = bitsPerPixel_ / 8;
@@ -206,7 +206,7 @@ class X11ScreenDevice final : public ScreenDevice {
     if (desktop_.isEmpty()) desktop_ = DesktopRect();
     for (int attempt = 0; attempt < 3 && !desktop_.isEmpty(); ++attempt) {
       rect = desktop_;
-      const uint8_t* data = nullptr;
+      uint8_t* data = nullptr;
       int bytesPerLine = 0;
       switch (Fetch(rect, data, bytesPerLine, &desktop_)) {
         case Fetched::Rows:
@@ -216,7 +216,7 @@ class X11ScreenDevice final : public ScreenDevice {
           pixels.bitsPerPixel = bitsPerPixel_;
           pixels.masks = masks_;
           pixels.bytesPerLine = bytesPerLine;
-          pixels.rows = const_cast<uint8_t*>(data);
+          pixels.rows = data;
           return true;
         case Fetched::Failed:
           return false;
@@ -290,7 +290,7 @@ class X11ScreenDevice final : public ScreenDevice {
   // The rows of a rectangle that lies wholly on the screen. With a desktop given, the root's size
   // is asked for in the same round trip, before the pixels: when it is no longer *desktop, the
   // rows are dropped, *desktop becomes the new size and the answer is Resized.
-  Fetched Fetch(const QRect& rect, const uint8_t*& data, int& bytesPerLine, QRect* desktop) {
+  Fetched Fetch(const QRect& rect, uint8_t*& data, int& bytesPerLine, QRect* desktop) {
     const int pad = scanlinePad_ > 0 ? scanlinePad_ : 32;
     bytesPerLine = (rect.width() * bitsPerPixel_ + pad - 1) / pad * (pad / 8);
     const size_t size = static_cast<size_t>(bytesPerLine) * rect.height();

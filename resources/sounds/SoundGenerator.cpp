@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "base/LittleEndian.h"
+
 namespace {
 
 constexpr int kRate = 44100;
@@ -152,8 +154,9 @@ Stereo Tick() {
 }
 
 void PutLittleEndian(std::string& bytes, uint32_t value, int size) {
-  for (int i = 0; i < size; ++i)
-    bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
+  uint8_t word[4];
+  WriteLittleEndian(word, value, size);
+  bytes.append(reinterpret_cast<const char*>(word), static_cast<size_t>(size));
 }
 
 // 16-bit stereo PCM in a RIFF file with the plain 16-byte format chunk.

@@ -24,17 +24,17 @@
 #include "app/ProgramImages.h"
 #include "capture/CCaptureWindow.h"
 #include "capture/CaptureFrame.h"
+#include "control/CommandIds.h"
+#include "control/DataExchange.h"
+#include "control/MessagePresenter.h"
+#include "control/MessageTexts.h"
 #include "frame/XTools.h"
 #include "resources/DialogTemplates.h"
 #include "resources/StringTable.h"
 #include "settings/SettingsStore.h"
 #include "support/TempDir.h"
-#include "ui/CInputPage.h"
-#include "ui/COutputPage.h"
-#include "ui/CommandIds.h"
-#include "ui/DataExchange.h"
-#include "ui/MessagePresenter.h"
-#include "ui/MessageTexts.h"
+#include "ui/pages/CInputPage.h"
+#include "ui/pages/COutputPage.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "capture/ClipboardTrigger.h"
+#include "control/ClipboardTrigger.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/Clock.h"
-#include "capture/ClipboardReader.h"
+#include "control/ClipboardReader.h"
 
 namespace {
 

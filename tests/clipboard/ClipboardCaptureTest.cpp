@@ -20,13 +20,13 @@
 
 #include "app/CMainDialog.h"
 #include "clipboard/PeerPicture.h"
+#include "control/MessagePresenter.h"
+#include "control/MessageTexts.h"
 #include "resources/DialogTemplates.h"
 #include "sound/HeardSound.h"
 #include "sound/SinkRecording.h"
 #include "support/TempDir.h"
-#include "ui/CInputPage.h"
-#include "ui/MessagePresenter.h"
-#include "ui/MessageTexts.h"
+#include "ui/pages/CInputPage.h"
 
 namespace {
 

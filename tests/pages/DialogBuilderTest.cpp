@@ -1,4 +1,4 @@
-#include "ui/DialogBuilder.h"
+#include "ui/pages/DialogBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@
 
 #include "frame/QtPrinters.h"
 #include "resources/StringTable.h"
-#include "ui/UpDownControl.h"
+#include "ui/pages/UpDownControl.h"
 
 namespace {
 

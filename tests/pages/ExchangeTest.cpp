@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "pages/PageTestSupport.h"
-#include "ui/QtMessagePresenter.h"
+#include "ui/qt/QtMessagePresenter.h"
 
 namespace {
 

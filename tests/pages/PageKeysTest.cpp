@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "pages/PageTestSupport.h"
-#include "ui/CPreviewPage.h"
+#include "ui/pages/CPreviewPage.h"
 
 namespace {
 

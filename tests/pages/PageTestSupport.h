@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "capture/CaptureFrame.h"
+#include "control/MessagePresenter.h"
 #include "frame/QtPrinters.h"
 #include "settings/CaptureSettings.h"
-#include "ui/CInputPage.h"
-#include "ui/COutputPage.h"
-#include "ui/MessagePresenter.h"
+#include "ui/pages/CInputPage.h"
+#include "ui/pages/COutputPage.h"
 
 // Notes every message instead of showing it, so that a test sees exactly what the user would.
 class RecordingMessages final : public MessagePresenter {

@@ -1,4 +1,4 @@
-#include "ui/UpDownControl.h"
+#include "ui/pages/UpDownControl.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include <ostream>
 #include <string>
 
-#include "ui/PreviewGeometry.h"
+#include "control/PreviewGeometry.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include <tuple>
 
 #include "image/CapturedImage.h"
-#include "ui/CPreviewPage.h"
-#include "ui/CPreviewPane.h"
+#include "ui/pages/CPreviewPage.h"
+#include "ui/qt/CPreviewPane.h"
 
 namespace {
 

@@ -12,20 +12,20 @@
 
 #include "app/PlatformLoader.h"
 #include "capture/CCaptureWindow.h"
+#include "control/CaptureController.h"
+#include "control/CommandBarControls.h"
+#include "control/ImageWriter.h"
+#include "control/MessagePresenter.h"
+#include "control/SoundPlayer.h"
+#include "control/WindowControls.h"
 #include "image/CapturedImage.h"
-#include "settings/ProfileFile.h"
-#include "settings/SettingsStore.h"
 #include "sound/HeardSound.h"
 #include "sound/SinkRecording.h"
+#include "support/StartDefaults.h"
 #include "support/TempDir.h"
-#include "ui/CPreviewPane.h"
-#include "ui/CaptureController.h"
-#include "ui/CommandBarControls.h"
-#include "ui/ImageWriter.h"
-#include "ui/MessagePresenter.h"
-#include "ui/QtTimerHost.h"
-#include "ui/SoundPlayer.h"
-#include "ui/WindowControls.h"
+#include "ui/pulse/PulseSoundPlayer.h"
+#include "ui/qt/CPreviewPane.h"
+#include "ui/qt/QtTimerHost.h"
 
 namespace {
 
@@ -172,7 +172,7 @@ TEST_F(SoundServer, ACaptureSoundsItsShutter) {
   const std::unique_ptr<SoundPlayer> sounds = CreateSoundPlayer();
   std::function<void(int)> tick;
   QtTimerHost timers([&](int id) { tick(id); });
-  CaptureSettings values = ReadSettings(ProfileFile());
+  CaptureSettings values = StartDefaults();
   values.StillCapTarget = static_cast<int32_t>(CaptureTarget::Desktop);
   CaptureController controller(
       {engine, image, writer, preview, *sounds, quiet, timers, quiet, quiet}, values);

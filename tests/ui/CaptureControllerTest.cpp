@@ -1,4 +1,4 @@
-#include "ui/CaptureController.h"
+#include "control/CaptureController.h"
 
 #include <gtest/gtest.h>
 
@@ -6,21 +6,20 @@
 #include <map>
 #include <vector>
 
-#include "capture/CaptureSource.h"
+#include "control/CaptureSource.h"
+#include "control/CommandBarControls.h"
+#include "control/CommandIds.h"
+#include "control/ImageWriter.h"
+#include "control/MessagePresenter.h"
+#include "control/MessageTexts.h"
+#include "control/PreviewDisplay.h"
+#include "control/SoundPlayer.h"
+#include "control/TimerHost.h"
+#include "control/WindowControls.h"
 #include "image/CapturedImage.h"
 #include "settings/CaptureSettings.h"
-#include "settings/ProfileFile.h"
-#include "settings/SettingsStore.h"
+#include "support/StartDefaults.h"
 #include "support/TempDir.h"
-#include "ui/CommandBarControls.h"
-#include "ui/CommandIds.h"
-#include "ui/ImageWriter.h"
-#include "ui/MessagePresenter.h"
-#include "ui/MessageTexts.h"
-#include "ui/PreviewDisplay.h"
-#include "ui/SoundPlayer.h"
-#include "ui/TimerHost.h"
-#include "ui/WindowControls.h"
 
 namespace {
 
@@ -110,8 +109,8 @@ class Controller : public ::testing::Test {
  protected:
   Surroundings s;
   CapturedImage image;
-  // The values a missing settings file gives.
-  CaptureSettings values = ReadSettings(ProfileFile());
+  // The values of a first start.
+  CaptureSettings values = StartDefaults();
   CaptureController controller{{s, image, s, s, s, s, s, s, s}, values};
   TempDir dir;
 

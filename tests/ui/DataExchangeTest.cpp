@@ -1,4 +1,4 @@
-#include "ui/DataExchange.h"
+#include "control/DataExchange.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ui/QtTimerHost.h"
+#include "ui/qt/QtTimerHost.h"
 
 #include <gtest/gtest.h>
 

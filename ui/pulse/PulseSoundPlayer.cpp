@@ -16,13 +16,13 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QString>
-#include <QtEndian>
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
-#include "ui/SoundPlayer.h"
+#include "base/LittleEndian.h"
+#include "ui/pulse/PulseSoundPlayer.h"
 
 namespace {
 
@@ -41,13 +41,13 @@ Clip ReadWave(const QString& resource) {
   bool pcm16 = false;
   for (qsizetype at = 12; at + 8 <= wave.size();) {
     const char* chunk = wave.constData() + at;
-    const quint32 size = qFromLittleEndian<quint32>(chunk + 4);
+    const uint32_t size = ReadLittleEndian(reinterpret_cast<const uint8_t*>(chunk + 4), 4);
     if (size > static_cast<quint64>(wave.size() - at - 8)) return {};
     const auto* body = reinterpret_cast<const uint8_t*>(chunk + 8);
     if (wave.mid(at, 4) == "fmt " && size >= 16) {
-      pcm16 = qFromLittleEndian<quint16>(body) == 1 && qFromLittleEndian<quint16>(body + 14) == 16;
-      clip.spec = {PA_SAMPLE_S16LE, qFromLittleEndian<quint32>(body + 4),
-                   static_cast<uint8_t>(qFromLittleEndian<quint16>(body + 2))};
+      pcm16 = ReadLittleEndian(body, 2) == 1 && ReadLittleEndian(body + 14, 2) == 16;
+      clip.spec = {PA_SAMPLE_S16LE, ReadLittleEndian(body + 4, 4),
+                   static_cast<uint8_t>(ReadLittleEndian(body + 2, 2))};
     } else if (wave.mid(at, 4) == "data") {
       if (!pcm16 || pa_sample_spec_valid(&clip.spec) == 0) return {};
       clip.samples.assign(body, body + (size - size % pa_frame_size(&clip.spec)));

@@ -1,0 +1,210 @@
+#include "control/CaptureController.h"
+
+#include "control/CaptureSource.h"
+#include "control/CommandBarControls.h"
+#include "control/CommandIds.h"
+#include "control/ImageWriter.h"
+#include "control/MessagePresenter.h"
+#include "control/MessageTexts.h"
+#include "control/PreviewDisplay.h"
+#include "control/SoundPlayer.h"
+#include "control/TimerHost.h"
+#include "control/WindowControls.h"
+#include "image/CapturedImage.h"
+#include "image/FileNaming.h"
+#include "settings/CaptureSettings.h"
+#include "settings/SettingKeys.h"
+
+namespace {
+
+SequentialNaming NamingOf(const CaptureSettings& values) {
+  return {values.SeqStillFileDir, values.CheckStillFileSubDir, values.SeqStillFilePrefix,
+          static_cast<uint32_t>(values.SeqStillFileCount), values.SeqStillFileType};
+}
+
+}  // namespace
+
+CaptureController::CaptureController(CaptureServices services, CaptureSettings& values)
+    : services_(services), values_(values) {}
+
+void CaptureController::TakeInFileName() {
+  fileName_ = services_.commandBar.FileNameText();
+}
+
+void CaptureController::RefreshFileName() {
+  services_.commandBar.SetFileNameText(fileName_);
+}
+
+int CaptureController::Fail(std::string_view message) {
+  if (state_ == State::Continuous) StopContinuous();
+  services_.messages.Show(message, MessageStyle::Exclamation);
+  return 0;
+}
+
+bool CaptureController::OnCounterWrapped() {
+  // The interval timer stops before the first box, so no tick runs while the boxes are open.
+  if (continuousToggle_) StopContinuous();
+  services_.messages.Show(MessageTexts::kCounterWrapped, MessageStyle::Exclamation);
+  if (!continuousToggle_ || services_.messages.Show(MessageTexts::kStopContinuous,
+                                                    MessageStyle::Question) != MessageAnswer::No)
+    return false;
+  StartContinuous();
+  return true;
+}
+
+int CaptureController::CaptureAndSave() {
+  return CaptureOnce().written;
+}
+
+CaptureController::Capture CaptureController::CaptureOnce() {
+  Capture capture;
+  services_.preview.ClearPreview();
+
+  // The path of this capture: the name in the edit as it is now, or the next sequential name. A
+  // run restarted at the counter's wrap takes a capture inside this one; each keeps its own path,
+  // and the edit goes on showing the newest.
+  const bool sequential = values_.CheckSeqStillFile != 0;
+  std::string path;
+  if (!sequential) {
+    TakeInFileName();
+    path = fileName_;
+    if (path.empty()) {
+      capture.written = Fail(MessageTexts::kNoCaptureFileName);
+      return capture;
+    }
+  } else {
+    if (values_.SeqStillFileDir.empty()) {
+      services_.messages.Show(MessageTexts::kNoCaptureFolder, MessageStyle::Exclamation);
+      return capture;
+    }
+    SequentialStep step = NextSequentialPath(NamingOf(values_));
+    path = std::move(step.path);
+    values_.SeqStillFileCount = static_cast<int32_t>(step.next);
+    capture.runDecided = step.wrapped && continuousToggle_;
+    const bool restarted = step.wrapped && OnCounterWrapped();
+    services_.window.RefreshOutputPage();
+    if (!restarted) fileName_ = path;
+  }
+
+  const size_t slash = path.rfind('/');
+  if (slash != std::string::npos && CreateDirectoryTree(path.substr(0, slash)) == 0) {
+    capture.written = Fail(MessageTexts::kFolderNotCreated);
+    return capture;
+  }
+
+  services_.sounds.Play(Sound::Shutter);
+  CapturedImage& image = services_.image;
+  if (services_.source.CaptureToImage(image, TargetOf(values_.StillCapTarget),
+                                      values_.CheckCursorCap, "") == 0) {
+    capture.written = Fail(MessageTexts::kNotCaptured);
+    return capture;
+  }
+
+  // A sequential name is made up here: it is never taken through a link.
+  const OutputName name = sequential ? OutputName::Generated : OutputName::Chosen;
+  int written;
+  switch (FormatForPath(path)) {
+    case OutputFormat::Bmp:
+      written = services_.writer.WriteBmp(&image.header(), image.pixels(), path.c_str(), name);
+      break;
+    case OutputFormat::Jpeg:
+      written = services_.writer.WriteJpeg(&image.header(), image.pixels(), values_.JpegQuality,
+                                           path.c_str(), name);
+      break;
+    default:
+      capture.written = Fail(MessageTexts::kExtensionRefused);
+      return capture;
+  }
+  services_.preview.ShowPreviewImage(image.pixels(), &image.header());
+  RefreshFileName();
+  capture.written = written == 0 ? Fail(MessageTexts::kFileNotSaved) : 1;
+  return capture;
+}
+
+void CaptureController::OnStart() {
+  TakeInFileName();
+  if (values_.CheckSeqStillFile != 0 && values_.SeqStillFileDir.empty()) {
+    services_.messages.Show(MessageTexts::kNoCaptureFolder, MessageStyle::Exclamation);
+    return;
+  }
+  if (values_.CheckSeqStillFile == 0 && fileName_.empty()) {
+    services_.messages.Show(MessageTexts::kNoCaptureFileName, MessageStyle::Exclamation);
+    return;
+  }
+  if (timerToggle_) {
+    services_.window.SetStatusText(MessageTexts::kTimerRunning);
+    SetRunningButtons();
+    countdown_ = UsedValue(&CaptureSettings::StillCapTimer, values_);
+    state_ = State::Countdown;
+    services_.preview.ShowCountdown(countdown_);
+    services_.timers.StartTimer(kCountdownTimer, 1000);
+    return;
+  }
+  StartContinuous();
+}
+
+void CaptureController::StartContinuous() {
+  const Capture capture = CaptureOnce();
+  if (capture.runDecided) return;  // the wrap's answer stands
+  if (capture.written == 0 || !continuousToggle_) {
+    state_ = State::Idle;
+    SetIdleButtons();
+    return;
+  }
+  services_.window.SetStatusText(MessageTexts::kContinuousRunning);
+  SetRunningButtons();
+  state_ = State::Continuous;
+  services_.timers.StartTimer(kContinuousTimer,
+                              UsedValue(&CaptureSettings::StillCapInterval, values_) * 1000);
+}
+
+void CaptureController::StopContinuous() {
+  if (continuousToggle_) services_.timers.StopTimer(kContinuousTimer);
+  state_ = State::Idle;
+  SetIdleButtons();
+}
+
+void CaptureController::StopAll() {
+  if (timerToggle_) services_.timers.StopTimer(kCountdownTimer);
+  StopContinuous();
+}
+
+void CaptureController::OnCaptureTimer(int id) {
+  if (id == kContinuousTimer) {
+    CaptureAndSave();
+  } else if (id == kCountdownTimer) {
+    if (--countdown_ <= 0) {
+      services_.timers.StopTimer(kCountdownTimer);
+      StartContinuous();
+    } else {
+      services_.preview.ShowCountdown(countdown_);
+      services_.sounds.Play(Sound::Tick);
+    }
+  }
+}
+
+void CaptureController::SetIdleButtons() {
+  TakeInFileName();
+  CommandBarControls& bar = services_.commandBar;
+  services_.window.SetTabsEnabled(true);
+  bar.SetFileNameEnabled(values_.CheckSeqStillFile == 0);
+  const bool canStart = TargetOf(values_.StillCapTarget) != CaptureTarget::Clipboard;
+  bar.SetCommandEnabled(kCommandStart, canStart);
+  bar.SetCommandEnabled(kCommandStop, false);
+  bar.SetCommandEnabled(kCommandContinuous, canStart);
+  bar.SetCommandEnabled(kCommandTimer, canStart);
+  services_.window.SetStatusText("");
+  RefreshFileName();
+}
+
+void CaptureController::SetRunningButtons() {
+  TakeInFileName();
+  CommandBarControls& bar = services_.commandBar;
+  services_.window.SetTabsEnabled(false);
+  bar.SetFileNameEnabled(false);
+  bar.SetCommandEnabled(kCommandStart, false);
+  bar.SetCommandEnabled(kCommandContinuous, false);
+  bar.SetCommandEnabled(kCommandTimer, false);
+  bar.SetCommandEnabled(kCommandStop, true);
+  RefreshFileName();
+}

@@ -1,0 +1,42 @@
+#include "control/DataExchange.h"
+
+#include <algorithm>
+
+namespace DataExchange {
+
+NumberRead ReadUnsigned(std::string_view text, uint32_t minimum, uint32_t maximum) {
+  text = text.substr(0, 31);
+  auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
+  size_t i = 0;
+  while (i < text.size() && isBlank(text[i]))
+    ++i;
+  const bool writtenAsZero = i < text.size() && text[i] == '0';
+  if (i < text.size() && text[i] == '-') return {Reading::NotANumber, 0};
+  if (i < text.size() && text[i] == '+') ++i;
+  uint64_t value = 0;
+  const size_t digits = i;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+    value = std::min<uint64_t>(value * 10 + static_cast<uint64_t>(text[i] - '0'), UINT32_MAX);
+  const bool hadDigits = i > digits;
+  while (i < text.size() && isBlank(text[i]))
+    ++i;
+  if (!hadDigits || i != text.size() || (value == 0 && !writtenAsZero))
+    return {Reading::NotANumber, 0};
+  const auto number = static_cast<uint32_t>(value);
+  return {number < minimum || number > maximum ? Reading::OutOfRange : Reading::Accepted, number};
+}
+
+std::string WriteUnsigned(uint32_t value) {
+  return std::to_string(value);
+}
+
+std::string RangeMessage(uint32_t minimum, uint32_t maximum) {
+  return std::to_string(minimum) + " から " + std::to_string(maximum) +
+         " までの整数を入力してください。";
+}
+
+int32_t CheckBoxValue(int32_t field) {
+  return field >= 0 && field <= 2 ? field : 0;
+}
+
+}  // namespace DataExchange

@@ -1,0 +1,94 @@
+#include "ui/pages/COutputPage.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "settings/CaptureSettings.h"
+#include "settings/SettingKeys.h"
+#include "ui/pages/UpDownControl.h"
+
+namespace {
+
+// Usable only with sequential naming on; the check box itself and the quality stay usable.
+constexpr int kNamingControls[] = {
+    ControlIds::kFolderEdit,     ControlIds::kBrowseButton, ControlIds::kPrefixEdit,
+    ControlIds::kSubFolderCheck, ControlIds::kNumberEdit,   ControlIds::kNumberSpin,
+    ControlIds::kBmpRadio,       ControlIds::kJpegRadio,
+};
+
+constexpr SettingRange kNumber = RangeOf(&CaptureSettings::SeqStillFileCount);
+constexpr SettingRange kQuality = RangeOf(&CaptureSettings::JpegQuality);
+
+QString StandardFolderDialog(QWidget* owner, const QString& title) {
+  QFileDialog dialog(owner, title);
+  dialog.setWindowModality(Qt::WindowModal);  // the frame stays usable meanwhile
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setOption(QFileDialog::ShowDirsOnly);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+  return dialog.selectedFiles().first();
+}
+
+}  // namespace
+
+COutputPage::COutputPage(MessagePresenter& messages, CaptureSettings& values, PageHooks hooks,
+                         QWidget* parent)
+    : QWidget(parent),
+      hooks_(std::move(hooks)),
+      controls_(*DialogTemplates::Find(DialogIds::kOutputPage), *this),
+      values_(values),
+      exchange_(messages),
+      browseFolder_(StandardFolderDialog) {
+  exchange_.Check(*controls_.Control<QCheckBox>(ControlIds::kSequentialCheck),
+                  values_.CheckSeqStillFile);
+  exchange_.Number(*controls_.Control<QLineEdit>(ControlIds::kNumberEdit),
+                   values_.SeqStillFileCount, kNumber.minimum, kNumber.maximum);
+  exchange_.Text(*controls_.Control<QLineEdit>(ControlIds::kFolderEdit), values_.SeqStillFileDir);
+  exchange_.Text(*controls_.Control<QLineEdit>(ControlIds::kPrefixEdit),
+                 values_.SeqStillFilePrefix);
+  exchange_.Number(*controls_.Control<QLineEdit>(ControlIds::kQualityEdit), values_.JpegQuality,
+                   kQuality.minimum, kQuality.maximum);
+  exchange_.Radio(*controls_.RadioGroup(ControlIds::kBmpRadio), values_.SeqStillFileType);
+  exchange_.Check(*controls_.Control<QCheckBox>(ControlIds::kSubFolderCheck),
+                  values_.CheckStillFileSubDir);
+
+  connect(controls_.Control<QCheckBox>(ControlIds::kSequentialCheck), &QCheckBox::clicked, this,
+          &COutputPage::OnSequentialCheck);
+  connect(controls_.Control<QPushButton>(ControlIds::kBrowseButton), &QPushButton::clicked, this,
+          &COutputPage::OnBrowseFolder);
+}
+
+void COutputPage::ShowValues() {
+  auto* number = controls_.Control<UpDownControl>(ControlIds::kNumberSpin);
+  number->SetRange(kNumber.minimum, kNumber.maximum);
+  number->SetPosition(static_cast<uint32_t>(values_.SeqStillFileCount));
+  auto* quality = controls_.Control<UpDownControl>(ControlIds::kQualitySpin);
+  quality->SetRange(kQuality.minimum, kQuality.maximum);
+  quality->SetPosition(static_cast<uint32_t>(values_.JpegQuality));
+
+  UpdateData(false);
+  EnableNamingControls();
+}
+
+void COutputPage::EnableNamingControls() {
+  UpdateData(true);
+  const bool sequential = values_.CheckSeqStillFile != 0;
+  for (int id : kNamingControls)
+    controls_.Control(id)->setEnabled(sequential);
+  UpdateData(false);
+}
+
+void COutputPage::OnSequentialCheck() {
+  EnableNamingControls();
+  if (hooks_.setIdleButtons) hooks_.setIdleButtons();
+}
+
+void COutputPage::OnBrowseFolder() {
+  UpdateData(true);
+  const QString folder = browseFolder_(this, QString::fromUtf8(kBrowseTitle));
+  if (folder.isEmpty()) return;
+  values_.SeqStillFileDir = folder.toStdString();
+  UpdateData(false);
+}

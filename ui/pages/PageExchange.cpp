@@ -1,0 +1,118 @@
+#include "ui/pages/PageExchange.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QLineEdit>
+
+#include "control/DataExchange.h"
+#include "control/MessagePresenter.h"
+
+void PageExchange::NumberBinding(QLineEdit& edit, std::function<uint32_t()> get,
+                                 std::function<void(uint32_t)> set, uint32_t minimum,
+                                 uint32_t maximum) {
+  bindings_.push_back(
+      {&edit,
+       [&edit, get] { edit.setText(QString::fromStdString(DataExchange::WriteUnsigned(get()))); },
+       [&edit, set, minimum, maximum]() -> std::optional<std::string> {
+         const auto read = DataExchange::ReadUnsigned(edit.text().toStdString(), minimum, maximum);
+         switch (read.reading) {
+           case DataExchange::Reading::NotANumber:
+             return std::string(DataExchange::kNotANumberMessage);
+           case DataExchange::Reading::OutOfRange:
+             // Kept although refused: the field holds what the user typed.
+             set(read.value);
+             return DataExchange::RangeMessage(minimum, maximum);
+           case DataExchange::Reading::Accepted:
+             break;
+         }
+         set(read.value);
+         return std::nullopt;
+       }});
+}
+
+void PageExchange::Number(QLineEdit& edit, int32_t& field, uint32_t minimum, uint32_t maximum) {
+  NumberBinding(
+      edit, [&field] { return static_cast<uint32_t>(field); },
+      [&field](uint32_t value) { field = static_cast<int32_t>(value); }, minimum, maximum);
+}
+
+void PageExchange::Number(QLineEdit& edit, uint32_t& field, uint32_t minimum, uint32_t maximum) {
+  NumberBinding(
+      edit, [&field] { return field; }, [&field](uint32_t value) { field = value; }, minimum,
+      maximum);
+}
+
+void PageExchange::Text(QLineEdit& edit, std::string& field) {
+  bindings_.push_back({&edit, [&edit, &field] { edit.setText(QString::fromStdString(field)); },
+                       [&edit, &field]() -> std::optional<std::string> {
+                         // Bytes that are no UTF-8, a name brought from elsewhere, show as
+                         // replacement characters; they stay as they were until edited.
+                         if (edit.text() != QString::fromStdString(field))
+                           field = edit.text().toStdString();
+                         return std::nullopt;
+                       }});
+}
+
+void PageExchange::Check(QCheckBox& box, int32_t& field) {
+  // Once clicked out of the undetermined state, the box goes back to ticking and unticking.
+  QObject::connect(&box, &QCheckBox::clicked, &box, [&box] {
+    if (box.checkState() != Qt::PartiallyChecked) box.setTristate(false);
+  });
+  bindings_.push_back({&box,
+                       [&box, &field] {
+                         field = DataExchange::CheckBoxValue(field);
+                         if (field == 2) {
+                           box.setCheckState(Qt::PartiallyChecked);
+                         } else {
+                           box.setTristate(false);
+                           box.setCheckState(field == 1 ? Qt::Checked : Qt::Unchecked);
+                         }
+                       },
+                       [&box, &field]() -> std::optional<std::string> {
+                         switch (box.checkState()) {
+                           case Qt::Unchecked:
+                             field = 0;
+                             break;
+                           case Qt::Checked:
+                             field = 1;
+                             break;
+                           case Qt::PartiallyChecked:
+                             field = 2;
+                             break;
+                         }
+                         return std::nullopt;
+                       }});
+}
+
+void PageExchange::Radio(QButtonGroup& group, int32_t& field) {
+  bindings_.push_back({group.buttons().value(0),
+                       [&group, &field] {
+                         // An exclusive group keeps one button ticked; both may be unticked here.
+                         group.setExclusive(false);
+                         for (QAbstractButton* button : group.buttons())
+                           button->setChecked(group.id(button) == field);
+                         group.setExclusive(true);
+                       },
+                       [&group, &field]() -> std::optional<std::string> {
+                         field = group.checkedId();
+                         return std::nullopt;
+                       }});
+}
+
+bool PageExchange::UpdateData(bool saveAndValidate) {
+  if (!saveAndValidate) {
+    for (const Binding& binding : bindings_)
+      binding.write();
+    return true;
+  }
+  for (const Binding& binding : bindings_) {
+    const std::optional<std::string> failure = binding.read();
+    if (!failure) continue;
+    messages_.Show(*failure, MessageStyle::Exclamation);
+    binding.control->setFocus(Qt::OtherFocusReason);
+    if (auto* edit = qobject_cast<QLineEdit*>(binding.control)) edit->selectAll();
+    return false;
+  }
+  return true;
+}
