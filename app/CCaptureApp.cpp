@@ -16,6 +16,7 @@
 #include "app/CMainDialog.h"
 #include "base/UniqueFd.h"
 #include "settings/SettingsStore.h"
+#include "ui/qt/QtUserDialogs.h"
 
 namespace {
 
@@ -73,7 +74,8 @@ int CCaptureApp::Run(int argc, char** argv) {
       QCoreApplication::exit(0);  // every modal loop under way ends too, and none begins
     });
   }
-  dialog.emplace(SettingsFilePath(CurrentSettingsPlace()));
+  dialog.emplace(SettingsFilePath(CurrentSettingsPlace()),
+                 [](QWidget& owner) { return std::make_unique<QtUserDialogs>(&owner); });
   if (endAsked) {
     dialog->EndWithoutAsking();
     return 0;

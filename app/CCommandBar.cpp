@@ -1,12 +1,12 @@
 #include "app/CCommandBar.h"
 
 #include <QAction>
-#include <QFileDialog>
 #include <QLineEdit>
 #include <QToolBar>
 
 #include "app/ProgramImages.h"
 #include "control/CommandIds.h"
+#include "control/UserDialogs.h"
 #include "resources/DialogTemplates.h"
 #include "resources/StringTable.h"
 #include "ui/pages/DialogBuilder.h"
@@ -32,37 +32,10 @@ constexpr ToolbarEntry kToolbarB[] = {
     {0, false, 0},
 };
 
-struct FileType {
-  const char* filter;
-  const char* suffix;  // what a bare name typed under the filter gets
-};
-
-constexpr FileType kFileTypes[] = {{"BMPファイル (*.bmp)", "bmp"}, {"JPEGファイル (*.jpg)", "jpg"}};
-
-std::optional<QString> AskForFileName(QWidget* owner) {
-  QFileDialog dialog(owner);
-  dialog.setWindowModality(Qt::WindowModal);
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  QStringList filters;
-  for (const FileType& type : kFileTypes)
-    filters << QString::fromUtf8(type.filter);
-  dialog.setNameFilters(filters);
-  dialog.setDefaultSuffix(QString::fromLatin1(kFileTypes[0].suffix));
-  QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
-                   [&dialog](const QString& chosen) {
-                     for (const FileType& type : kFileTypes)
-                       if (chosen == QString::fromUtf8(type.filter))
-                         dialog.setDefaultSuffix(QString::fromLatin1(type.suffix));
-                   });
-  dialog.selectFile(QStringLiteral("glimmerbox"));
-  dialog.setOption(QFileDialog::DontConfirmOverwrite);
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-  return dialog.selectedFiles().first();
-}
-
 }  // namespace
 
-CCommandBar::CCommandBar(QWidget* parent) : QWidget(parent), chooseFile(AskForFileName) {
+CCommandBar::CCommandBar(UserDialogs& dialogs, QWidget* parent)
+    : QWidget(parent), dialogs_(dialogs) {
   builder_ = std::make_unique<DialogBuilder>(*DialogTemplates::Find(DialogIds::kCommandBar), *this);
   edit_ = builder_->Control<QLineEdit>(ControlIds::kFileNameEdit);
 }
@@ -107,7 +80,8 @@ void CCommandBar::CreateToolbars() {
 }
 
 void CCommandBar::OnChooseFileName() {
-  if (std::optional<QString> chosen = chooseFile(window())) edit_->setText(*chosen);
+  if (const std::optional<std::string> chosen = dialogs_.ChooseFileName())
+    edit_->setText(QString::fromStdString(*chosen));
 }
 
 std::string CCommandBar::FileNameText() const {

@@ -1,11 +1,8 @@
 #pragma once
 
-#include <QString>
 #include <QWidget>
-#include <functional>
 #include <map>
 #include <memory>
-#include <optional>
 
 #include "control/CommandBarControls.h"
 
@@ -13,6 +10,7 @@ class DialogBuilder;
 class QAction;
 class QLineEdit;
 class QToolBar;
+class UserDialogs;
 
 // The lower part of the main tab: the file-name edit and the two toolbars. Their commands are
 // the window's to connect.
@@ -20,7 +18,8 @@ class CCommandBar final : public QWidget, public CommandBarControls {
   Q_OBJECT
 
  public:
-  explicit CCommandBar(QWidget* parent = nullptr);
+  // dialogs outlives the bar.
+  explicit CCommandBar(UserDialogs& dialogs, QWidget* parent = nullptr);
   ~CCommandBar() override;
 
   // The toolbars' buttons and the tooltips from the string table.
@@ -32,8 +31,6 @@ class CCommandBar final : public QWidget, public CommandBarControls {
   // Lets the user pick the single file name in a save dialog; asks nothing about a file that
   // exists already.
   void OnChooseFileName();
-  // Where the save dialog comes from; tests put their own choice in its place.
-  std::function<std::optional<QString>(QWidget* owner)> chooseFile;
 
   std::string FileNameText() const override;
   void SetFileNameText(const std::string& text) override;
@@ -41,6 +38,7 @@ class CCommandBar final : public QWidget, public CommandBarControls {
   void SetCommandEnabled(int command, bool enabled) override;
 
  private:
+  UserDialogs& dialogs_;
   std::unique_ptr<DialogBuilder> builder_;
   QLineEdit* edit_ = nullptr;
   QToolBar* toolbarA_ = nullptr;

@@ -20,8 +20,7 @@
 #include "control/CaptureController.h"
 #include "control/ClipboardTrigger.h"
 #include "control/CommandIds.h"
-#include "control/MessageGate.h"
-#include "control/MessageTexts.h"
+#include "control/DialogGate.h"
 #include "control/SoundPlayer.h"
 #include "resources/DialogTemplates.h"
 #include "resources/StringTable.h"
@@ -32,7 +31,6 @@
 #include "ui/pages/DialogBuilder.h"
 #include "ui/pulse/PulseSoundPlayer.h"
 #include "ui/qt/CPreviewPane.h"
-#include "ui/qt/QtMessagePresenter.h"
 #include "ui/qt/QtTimerHost.h"
 #include "ui/qt/WindowPlacement.h"
 
@@ -49,14 +47,11 @@ constexpr int kRunStatusWidth = 120;
 
 }  // namespace
 
-CMainDialog::CMainDialog(std::string settingsPath, MessagePresenter* messages, QWidget* parent)
-    : QDialog(parent), settingsPath_(std::move(settingsPath)), messages_(messages) {
-  if (messages_ == nullptr) {
-    ownMessages_ = std::make_unique<QtMessagePresenter>(this);
-    messages_ = ownMessages_.get();
-  }
-  gate_ = std::make_unique<MessageGate>(*messages_);
-  messages_ = gate_.get();
+CMainDialog::CMainDialog(std::string settingsPath, const DialogsFor& dialogsFor, QWidget* parent)
+    : QDialog(parent),
+      settingsPath_(std::move(settingsPath)),
+      shownDialogs_(dialogsFor(*this)),
+      dialogs_(std::make_unique<DialogGate>(*shownDialogs_)) {
   controls_ = std::make_unique<DialogBuilder>(*DialogTemplates::Find(DialogIds::kMain), *this);
   setWindowIcon(ProgramImages::ProgramIcon());
   setWindowFlags(windowFlags() | Qt::WindowMinimizeButtonHint);
@@ -66,9 +61,8 @@ CMainDialog::CMainDialog(std::string settingsPath, MessagePresenter* messages, Q
   const QRect tabRect = controls_->RectOf(ControlIds::kTabControl);
   auto* panel = new QFrame(this);
   panel->setFrameShape(QFrame::StyledPanel);
-  tabs_->addTab(QStringLiteral("メイン"));
-  tabs_->addTab(QStringLiteral("入力"));
-  tabs_->addTab(QStringLiteral("出力"));
+  for (int tab : {StringTable::kMainTab, StringTable::kInputTab, StringTable::kOutputTab})
+    tabs_->addTab(FromUtf8(StringTable::Load(tab)));
   const int stripHeight = tabs_->sizeHint().height();
   tabs_->setGeometry(tabRect.x(), tabRect.y(), tabRect.width(), stripHeight);
   panel->setGeometry(tabRect.adjusted(0, stripHeight - 1, 0, 0));
@@ -93,18 +87,18 @@ CMainDialog::CMainDialog(std::string settingsPath, MessagePresenter* messages, Q
   hooks.joinClipboard = [this] { JoinClipboardChain(); };
   hooks.leaveClipboard = [this] { LeaveClipboardChain(); };
   inputPage_ =
-      std::make_unique<CInputPage>(*messages_, &captureWindow_->Frame(), values_, hooks, this);
-  outputPage_ = std::make_unique<COutputPage>(*messages_, values_, hooks, this);
+      std::make_unique<CInputPage>(*dialogs_, &captureWindow_->Frame(), values_, hooks, this);
+  outputPage_ = std::make_unique<COutputPage>(*dialogs_, values_, hooks, this);
   PlaceChild(*inputPage_, DialogIds::kInputPage);
   PlaceChild(*outputPage_, DialogIds::kOutputPage);
   inputPage_->hide();
   outputPage_->hide();
   sounds_ = CreateSoundPlayer();
   timers_ = std::make_unique<QtTimerHost>([this](int id) { controller_->OnCaptureTimer(id); });
-  commandBar_ = std::make_unique<CCommandBar>(this);
+  commandBar_ = std::make_unique<CCommandBar>(*dialogs_, this);
   PlaceChild(*commandBar_, DialogIds::kCommandBar);
   controller_ = std::make_unique<CaptureController>(
-      CaptureServices{*captureWindow_, image_, writer_, *previewPane_, *sounds_, *messages_,
+      CaptureServices{*captureWindow_, image_, writer_, *previewPane_, *sounds_, *dialogs_,
                       *timers_, *commandBar_, *this},
       values_);
 
@@ -205,17 +199,17 @@ void CMainDialog::SaveStoredSettings() {
   // Said once: a logout that saved in vain comes back to it when the window closes.
   if (!SaveSettings(settings_, settingsPath_) && !saveFailureShown_) {
     saveFailureShown_ = true;
-    messages_->Show(MessageTexts::kSettingsNotSaved, MessageStyle::Exclamation);
+    dialogs_->Show(StringTable::Load(StringTable::kSettingsNotSaved), MessageStyle::Exclamation);
   }
 }
 
 void CMainDialog::EndWithoutAsking() {
-  gate_->Close();
+  dialogs_->Close();
   reject();
 }
 
 void CMainDialog::SaveWithoutAsking() {
-  gate_->Close();
+  dialogs_->Close();
   CommitSettings();
 }
 

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QMetaObject>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -20,8 +21,8 @@ class COutputPage;
 class CPreviewPage;
 class CPreviewPane;
 class DialogBuilder;
-class MessageGate;
-class MessagePresenter;
+class DialogGate;
+class UserDialogs;
 class QLabel;
 class QTabBar;
 class SoundPlayer;
@@ -35,9 +36,10 @@ class CMainDialog final : public QDialog, private WindowControls {
   Q_OBJECT
 
  public:
-  // messages is where the window's own messages go; null means message boxes of its own.
-  explicit CMainDialog(std::string settingsPath, MessagePresenter* messages = nullptr,
-                       QWidget* parent = nullptr);
+  // Makes the dialogs that the window and its parts show to the user, owned by the window given.
+  using DialogsFor = std::function<std::unique_ptr<UserDialogs>(QWidget& owner)>;
+
+  CMainDialog(std::string settingsPath, const DialogsFor& dialogsFor, QWidget* parent = nullptr);
   ~CMainDialog() override;
 
   const CaptureSettings& Settings() const { return settings_; }
@@ -86,9 +88,8 @@ class CMainDialog final : public QDialog, private WindowControls {
   std::string settingsPath_;
   CaptureSettings settings_;  // as the file holds them
   CaptureSettings values_;    // the working values, which the pages show and edit
-  std::unique_ptr<MessagePresenter> ownMessages_;
-  std::unique_ptr<MessageGate> gate_;  // in front of the presenter, for everyone
-  MessagePresenter* messages_;
+  std::unique_ptr<UserDialogs> shownDialogs_;
+  std::unique_ptr<DialogGate> dialogs_;  // in front of the dialogs shown, for everyone
   CapturedImage image_;
   FileImageWriter writer_;
   std::unique_ptr<SoundPlayer> sounds_;

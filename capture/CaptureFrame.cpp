@@ -10,6 +10,8 @@
 #include <QWindow>
 #include <algorithm>
 
+#include "resources/StringTable.h"
+
 namespace {
 
 // Where an edge at a logical offset from the window's corner lies in device pixels. Qt scales the
@@ -26,7 +28,7 @@ CaptureFrame::CaptureFrame()
                            Qt::WindowDoesNotAcceptFocus) {
   setAttribute(Qt::WA_ShowWithoutActivating);
   setFocusPolicy(Qt::NoFocus);
-  setWindowTitle(QString::fromLatin1(kTitle));
+  setWindowTitle(QString::fromStdString(StringTable::Text(StringTable::kFrameTitle)));
   setMouseTracking(true);  // for the sizing cursors over the border
   setMinimumSize(kMinimumWidth, kMinimumHeight);
   resize(FirstSize());
@@ -149,8 +151,9 @@ void CaptureFrame::paintEvent(QPaintEvent*) {
   painter.setFont(captionFont);
   painter.setPen(colours.color(QPalette::HighlightedText));
   const QRect titleRect = caption.adjusted(4, 0, -4, 0);
-  painter.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,
-                   painter.fontMetrics().elidedText(kTitle, Qt::ElideRight, titleRect.width()));
+  painter.drawText(
+      titleRect, Qt::AlignLeft | Qt::AlignVCenter,
+      painter.fontMetrics().elidedText(windowTitle(), Qt::ElideRight, titleRect.width()));
 
   const QRect band = BandRect();
   if (band.isEmpty()) return;

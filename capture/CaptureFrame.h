@@ -34,8 +34,6 @@ class CaptureFrame final : public QWidget {
   static constexpr int kMinimumWidth = 2 * kFrameX + kLabelPartWidth + kBandHeight;
   static constexpr int kMinimumHeight = 2 * kFrameY + kCaption;
 
-  static constexpr char kTitle[] = "Display Capture Window";
-
   // The window's size at its first showing.
   static QSize FirstSize() {
     return {kFirstHoleWidth + 2 * kFrameX, kFirstHoleHeight + 3 * kFrameY + 2 * kCaption};

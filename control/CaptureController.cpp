@@ -5,13 +5,13 @@
 #include "control/CommandIds.h"
 #include "control/ImageWriter.h"
 #include "control/MessagePresenter.h"
-#include "control/MessageTexts.h"
 #include "control/PreviewDisplay.h"
 #include "control/SoundPlayer.h"
 #include "control/TimerHost.h"
 #include "control/WindowControls.h"
 #include "image/CapturedImage.h"
 #include "image/FileNaming.h"
+#include "resources/StringTable.h"
 #include "settings/CaptureSettings.h"
 #include "settings/SettingKeys.h"
 
@@ -44,8 +44,9 @@ int CaptureController::Fail(std::string_view message) {
 bool CaptureController::OnCounterWrapped() {
   // The interval timer stops before the first box, so no tick runs while the boxes are open.
   if (continuousToggle_) StopContinuous();
-  services_.messages.Show(MessageTexts::kCounterWrapped, MessageStyle::Exclamation);
-  if (!continuousToggle_ || services_.messages.Show(MessageTexts::kStopContinuous,
+  services_.messages.Show(StringTable::Load(StringTable::kCounterWrapped),
+                          MessageStyle::Exclamation);
+  if (!continuousToggle_ || services_.messages.Show(StringTable::Load(StringTable::kStopContinuous),
                                                     MessageStyle::Question) != MessageAnswer::No)
     return false;
   StartContinuous();
@@ -69,12 +70,13 @@ CaptureController::Capture CaptureController::CaptureOnce() {
     TakeInFileName();
     path = fileName_;
     if (path.empty()) {
-      capture.written = Fail(MessageTexts::kNoCaptureFileName);
+      capture.written = Fail(StringTable::Load(StringTable::kNoCaptureFileName));
       return capture;
     }
   } else {
     if (values_.SeqStillFileDir.empty()) {
-      services_.messages.Show(MessageTexts::kNoCaptureFolder, MessageStyle::Exclamation);
+      services_.messages.Show(StringTable::Load(StringTable::kNoCaptureFolder),
+                              MessageStyle::Exclamation);
       return capture;
     }
     SequentialStep step = NextSequentialPath(NamingOf(values_));
@@ -88,7 +90,7 @@ CaptureController::Capture CaptureController::CaptureOnce() {
 
   const size_t slash = path.rfind('/');
   if (slash != std::string::npos && CreateDirectoryTree(path.substr(0, slash)) == 0) {
-    capture.written = Fail(MessageTexts::kFolderNotCreated);
+    capture.written = Fail(StringTable::Load(StringTable::kFolderNotCreated));
     return capture;
   }
 
@@ -96,7 +98,7 @@ CaptureController::Capture CaptureController::CaptureOnce() {
   CapturedImage& image = services_.image;
   if (services_.source.CaptureToImage(image, TargetOf(values_.StillCapTarget),
                                       values_.CheckCursorCap, "") == 0) {
-    capture.written = Fail(MessageTexts::kNotCaptured);
+    capture.written = Fail(StringTable::Load(StringTable::kNotCaptured));
     return capture;
   }
 
@@ -112,27 +114,29 @@ CaptureController::Capture CaptureController::CaptureOnce() {
                                            path.c_str(), name);
       break;
     default:
-      capture.written = Fail(MessageTexts::kExtensionRefused);
+      capture.written = Fail(StringTable::Load(StringTable::kExtensionRefused));
       return capture;
   }
   services_.preview.ShowPreviewImage(image.pixels(), &image.header());
   RefreshFileName();
-  capture.written = written == 0 ? Fail(MessageTexts::kFileNotSaved) : 1;
+  capture.written = written == 0 ? Fail(StringTable::Load(StringTable::kFileNotSaved)) : 1;
   return capture;
 }
 
 void CaptureController::OnStart() {
   TakeInFileName();
   if (values_.CheckSeqStillFile != 0 && values_.SeqStillFileDir.empty()) {
-    services_.messages.Show(MessageTexts::kNoCaptureFolder, MessageStyle::Exclamation);
+    services_.messages.Show(StringTable::Load(StringTable::kNoCaptureFolder),
+                            MessageStyle::Exclamation);
     return;
   }
   if (values_.CheckSeqStillFile == 0 && fileName_.empty()) {
-    services_.messages.Show(MessageTexts::kNoCaptureFileName, MessageStyle::Exclamation);
+    services_.messages.Show(StringTable::Load(StringTable::kNoCaptureFileName),
+                            MessageStyle::Exclamation);
     return;
   }
   if (timerToggle_) {
-    services_.window.SetStatusText(MessageTexts::kTimerRunning);
+    services_.window.SetStatusText(StringTable::Load(StringTable::kTimerRunning));
     SetRunningButtons();
     countdown_ = UsedValue(&CaptureSettings::StillCapTimer, values_);
     state_ = State::Countdown;
@@ -151,7 +155,7 @@ void CaptureController::StartContinuous() {
     SetIdleButtons();
     return;
   }
-  services_.window.SetStatusText(MessageTexts::kContinuousRunning);
+  services_.window.SetStatusText(StringTable::Load(StringTable::kContinuousRunning));
   SetRunningButtons();
   state_ = State::Continuous;
   services_.timers.StartTimer(kContinuousTimer,

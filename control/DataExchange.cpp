@@ -1,6 +1,9 @@
 #include "control/DataExchange.h"
 
 #include <algorithm>
+#include <utility>
+
+#include "resources/StringTable.h"
 
 namespace DataExchange {
 
@@ -31,8 +34,11 @@ std::string WriteUnsigned(uint32_t value) {
 }
 
 std::string RangeMessage(uint32_t minimum, uint32_t maximum) {
-  return std::to_string(minimum) + " から " + std::to_string(maximum) +
-         " までの整数を入力してください。";
+  std::string message = StringTable::Text(StringTable::kOutOfRange);
+  for (const auto& [mark, number] : {std::pair{"%1", minimum}, std::pair{"%2", maximum}})
+    if (const size_t at = message.find(mark); at != std::string::npos)
+      message.replace(at, 2, std::to_string(number));
+  return message;
 }
 
 int32_t CheckBoxValue(int32_t field) {

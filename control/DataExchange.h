@@ -9,11 +9,9 @@ namespace DataExchange {
 
 enum class Reading {
   Accepted,
-  NotANumber,  // kNotANumberMessage
+  NotANumber,  // the string table's kNotANumber
   OutOfRange,  // RangeMessage; the number is stored all the same
 };
-
-inline constexpr std::string_view kNotANumberMessage = "正の整数を入力してください。";
 
 struct NumberRead {
   Reading reading;
@@ -28,7 +26,7 @@ NumberRead ReadUnsigned(std::string_view text, uint32_t minimum, uint32_t maximu
 // The field as an edit shows it: plain unsigned decimal, so -1 shows as 4294967295.
 std::string WriteUnsigned(uint32_t value);
 
-// "<minimum> から <maximum> までの整数を入力してください。"
+// The string table's kOutOfRange with the range's ends put in.
 std::string RangeMessage(uint32_t minimum, uint32_t maximum);
 
 // A check box shows 0, 1 or 2; any other field value becomes 0 first.

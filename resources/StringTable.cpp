@@ -16,6 +16,29 @@ constexpr Entry kEntries[] = {
     {kContinuousTip, "連続キャプチャON/OFF"},
     {kTimerTip, "タイマーキャプチャON/OFF"},
     {kFileNameTip, "ファイル名指定"},
+
+    {kNoCaptureFolder, "キャプチャフォルダ名が指定されていません。"},
+    {kCounterWrapped, "ファイル番号が最大値に達しました。0にリセットします。"},
+    {kStopContinuous, "連続キャプチャを停止しますか？"},
+    {kSettingsNotSaved, "設定を保存できませんでした。"},
+    {kNoCaptureFileName, "キャプチャファイル名が指定されていません。"},
+    {kExtensionRefused, "指定された拡張子は利用できません。"},
+    {kFolderNotCreated, "フォルダを作成できませんでした。"},
+    {kNotCaptured, "画像をキャプチャできませんでした。"},
+    {kFileNotSaved, "ファイルを保存できませんでした。"},
+    {kNotANumber, "正の整数を入力してください。"},
+    {kOutOfRange, "%1 から %2 までの整数を入力してください。"},
+
+    {kTimerRunning, "タイマーキャプチャ中"},
+    {kContinuousRunning, "連続キャプチャ中"},
+
+    {kMainTab, "メイン"},
+    {kInputTab, "入力"},
+    {kOutputTab, "出力"},
+    {kFrameTitle, "Display Capture Window"},
+    {kBrowseTitle, "ディレクトリの選択"},
+    {kBmpFilter, "BMPファイル (*.bmp)"},
+    {kJpegFilter, "JPEGファイル (*.jpg)"},
 };
 
 }  // namespace

@@ -27,24 +27,16 @@
 #include "control/CommandIds.h"
 #include "control/DataExchange.h"
 #include "control/MessagePresenter.h"
-#include "control/MessageTexts.h"
 #include "frame/XTools.h"
 #include "resources/DialogTemplates.h"
 #include "resources/StringTable.h"
 #include "settings/SettingsStore.h"
+#include "support/RecordedDialogs.h"
 #include "support/TempDir.h"
 #include "ui/pages/CInputPage.h"
 #include "ui/pages/COutputPage.h"
 
 namespace {
-
-struct RecordedMessages final : MessagePresenter {
-  std::vector<std::string> shown;
-  MessageAnswer Show(std::string_view text, MessageStyle) override {
-    shown.emplace_back(text);
-    return MessageAnswer::Ok;
-  }
-};
 
 const std::string kChosen =
     "[TabPage2]\r\nStillCapTarget=1\r\nStillCapInterval=30\r\nStillCapTimer=7\r\n"
@@ -55,12 +47,12 @@ const std::string kChosen =
 class MainDialog : public ::testing::Test {
  protected:
   TempDir dir;
-  RecordedMessages messages;
+  RecordedDialogs messages;
   std::string path = dir / "Glimmerbox.ini";
 
   std::unique_ptr<CMainDialog> Start(const std::string& file) {
     WriteBytes(path, file);
-    auto dialog = std::make_unique<CMainDialog>(path, &messages);
+    auto dialog = std::make_unique<CMainDialog>(path, ShownBy(messages));
     dialog->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
     return dialog;
@@ -112,13 +104,14 @@ TEST_F(MainDialog, EnterAndEscapeInTheFileNameEditCloseNothing) {
 TEST_F(MainDialog, FailedSaveSaysSoOnce) {
   WriteBytes(dir / "file", "");
   path = dir / "file/Glimmerbox.ini";
-  CMainDialog dialog(path, &messages);
+  CMainDialog dialog(path, ShownBy(messages));
   dialog.show();
   dialog.CommitSettings();  // as a logout asks, before it ends the program
   EXPECT_TRUE(dialog.isVisible());
   dialog.reject();
   dialog.close();
-  EXPECT_EQ(messages.shown, std::vector<std::string>{std::string(MessageTexts::kSettingsNotSaved)});
+  EXPECT_EQ(messages.shown,
+            std::vector<std::string>{StringTable::Text(StringTable::kSettingsNotSaved)});
 }
 
 // A value the page refuses is reported while the window starts, kept, and saved back unchanged.
@@ -358,7 +351,7 @@ TEST_F(MainDialog, SequentialJpegOnceContinuouslyAndAfterTheCountdown) {
   ASSERT_TRUE(bar.Command(kCommandContinuous)->isChecked());
   bar.Command(kCommandStart)->trigger();
   EXPECT_EQ(dialog->StatusPart(0).text(),
-            QString::fromUtf8(MessageTexts::kContinuousRunning.data()));
+            QString::fromUtf8(StringTable::Load(StringTable::kContinuousRunning).data()));
   ASSERT_TRUE(QTest::qWaitFor([&] { return saved().size() >= 4; }, 10000));
   bar.Command(kCommandStop)->trigger();
   const qsizetype afterStop = saved().size();
@@ -368,7 +361,8 @@ TEST_F(MainDialog, SequentialJpegOnceContinuouslyAndAfterTheCountdown) {
   bar.Command(kCommandContinuous)->trigger();
   bar.Command(kCommandTimer)->trigger();
   bar.Command(kCommandStart)->trigger();
-  EXPECT_EQ(dialog->StatusPart(0).text(), QString::fromUtf8(MessageTexts::kTimerRunning.data()));
+  EXPECT_EQ(dialog->StatusPart(0).text(),
+            QString::fromUtf8(StringTable::Load(StringTable::kTimerRunning).data()));
   QTest::qWait(1500);
   EXPECT_EQ(saved().size(), afterStop) << "taken before the countdown ended";
   ASSERT_TRUE(QTest::qWaitFor([&] { return saved().size() == afterStop + 1; }, 10000));
@@ -385,10 +379,10 @@ TEST_F(MainDialog, SequentialJpegOnceContinuouslyAndAfterTheCountdown) {
 
 TEST_F(MainDialog, ChosenFileNameGoesIntoTheEdit) {
   auto dialog = Start("");
-  dialog->CommandBar().chooseFile = [](QWidget*) { return QStringLiteral("/tmp/chosen.bmp"); };
+  messages.fileName = "/tmp/chosen.bmp";
   dialog->CommandBar().Command(kCommandFileName)->trigger();
   EXPECT_EQ(dialog->CommandBar().FileNameEdit().text(), QStringLiteral("/tmp/chosen.bmp"));
-  dialog->CommandBar().chooseFile = [](QWidget*) { return std::nullopt; };
+  messages.fileName = std::nullopt;
   dialog->CommandBar().Command(kCommandFileName)->trigger();
   EXPECT_EQ(dialog->CommandBar().FileNameEdit().text(), QStringLiteral("/tmp/chosen.bmp"))
       << "a cancelled dialog changes nothing";
@@ -434,7 +428,7 @@ TEST_F(MainDialog, ClosingTakesEverythingItMade) {
   EXPECT_EQ(QApplication::allWidgets().size(), widgetsBefore);
   EXPECT_EQ(ReadBytes(dir / "shot.bmp").substr(0, 2), "BM");
   EXPECT_EQ(messages.shown,
-            std::vector<std::string>{std::string(MessageTexts::kNoCaptureFileName)});
+            std::vector<std::string>{StringTable::Text(StringTable::kNoCaptureFileName)});
 }
 
 }  // namespace

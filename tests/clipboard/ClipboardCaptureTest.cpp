@@ -21,16 +21,17 @@
 #include "app/CMainDialog.h"
 #include "clipboard/PeerPicture.h"
 #include "control/MessagePresenter.h"
-#include "control/MessageTexts.h"
 #include "resources/DialogTemplates.h"
+#include "resources/StringTable.h"
 #include "sound/HeardSound.h"
 #include "sound/SinkRecording.h"
+#include "support/RecordedDialogs.h"
 #include "support/TempDir.h"
 #include "ui/pages/CInputPage.h"
 
 namespace {
 
-struct RecordedMessages final : MessagePresenter {
+struct RecordedMessages final : UserDialogs {
   std::vector<std::string> shown;
   // Runs while the message is on view, as the event loop of a message box would.
   std::function<void()> whileShown;
@@ -42,6 +43,8 @@ struct RecordedMessages final : MessagePresenter {
     --depth;
     return MessageAnswer::Ok;
   }
+  std::optional<std::string> ChooseFileName() override { return std::nullopt; }
+  std::optional<std::string> ChooseFolder(std::string_view) override { return std::nullopt; }
 };
 
 // The peak of this process's resident memory so far, in KiB.
@@ -133,7 +136,7 @@ class ClipboardCapture : public ::testing::Test {
                              (dir / "shots") +
                              "\r\nSeqStillFilePrefix=clip\r\n"
                              "SeqStillFileCount=0\r\nSeqStillFileType=0\r\n");
-    dialog = std::make_unique<CMainDialog>(settings, &messages);
+    dialog = std::make_unique<CMainDialog>(settings, ShownBy(messages));
     joined.start();
     dialog->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
@@ -262,7 +265,7 @@ TEST_F(ClipboardCapture, WithoutAFileNameEachPictureSaysSo) {
   owners.Xclip("image/png", Encoded(PeerPicture(9, 4, 1), "PNG"), dir.path());
   ASSERT_TRUE(QTest::qWaitFor([&] { return messages.shown.size() == 2; }, 10000));
   EXPECT_EQ(messages.shown,
-            std::vector<std::string>(2, std::string(MessageTexts::kNoCaptureFileName)));
+            std::vector<std::string>(2, StringTable::Text(StringTable::kNoCaptureFileName)));
   EXPECT_EQ(messages.deepest, 2) << "the second message came within the first";
   EXPECT_TRUE(QDir(QString::fromStdString(dir.path())).entryList({"*.bmp"}, QDir::Files).isEmpty());
 }
@@ -322,7 +325,7 @@ TEST_P(HostilePicture, GivesTheMessageAndNoFile) {
   const long peakBefore = PeakResidentKiB();
   owners.Xclip(GetParam().type, GetParam().bytes(), dir.path());
   ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.shown.empty(); }, 10000));
-  EXPECT_EQ(messages.shown, std::vector<std::string>{std::string(MessageTexts::kNotCaptured)});
+  EXPECT_EQ(messages.shown, std::vector<std::string>{StringTable::Text(StringTable::kNotCaptured)});
   EXPECT_TRUE(Saved().isEmpty());
   EXPECT_LT(PeakResidentKiB() - peakBefore, 256 * 1024) << "KiB more at the peak";
   ExpectNothingSavedBeforeAPicture();
@@ -354,7 +357,8 @@ TEST_F(ClipboardCapture, OwnerThatNeverAnswers) {
     waited.start();
     owners.Peer({mode});
     ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.shown.empty(); }, 15000)) << mode;
-    EXPECT_EQ(messages.shown, std::vector<std::string>{std::string(MessageTexts::kNotCaptured)});
+    EXPECT_EQ(messages.shown,
+              std::vector<std::string>{StringTable::Text(StringTable::kNotCaptured)});
     EXPECT_TRUE(Saved().isEmpty());
   }
   ExpectNothingSavedBeforeAPicture();

@@ -9,12 +9,15 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <QTabBar>
 #include <QTest>
-#include <cmath>
+#include <map>
 #include <memory>
 #include <set>
 
@@ -30,32 +33,56 @@ QString TextOf(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-const char* WidgetClass(const ControlTemplate& control) {
+// What a user can do with a control of the kind, tried on the widget that stands for it.
+::testing::AssertionResult BehavesAsItsKind(const ControlTemplate& control, QWidget* widget) {
+  auto fails = [&](const char* what) {
+    return ::testing::AssertionFailure()
+           << widget->metaObject()->className() << " does not " << what;
+  };
   switch (control.kind) {
     case ControlKind::Static:
-      return control.style & ControlStyle::kBlackRect ? "QFrame" : "QLabel";
-    case ControlKind::GroupBox:
-      return "QGroupBox";
-    case ControlKind::Edit:
-      return "QLineEdit";
-    case ControlKind::UpDown:
-      return "UpDownControl";
-    case ControlKind::CheckBox:
-      return "QCheckBox";
-    case ControlKind::RadioButton:
-      return "QRadioButton";
-    case ControlKind::PushButton:
-      return "QPushButton";
-    case ControlKind::ComboBox:
-      return "QComboBox";
-    case ControlKind::TabControl:
-      return "QTabBar";
-    case ControlKind::Icon:
-      return "QLabel";
-    case ControlKind::ChildDialog:
+      if (control.style & ControlStyle::kBlackRect) {
+        const QImage shown = widget->grab().toImage();
+        if (shown.isNull() || shown.pixelColor(shown.rect().center()) != Qt::black)
+          return fails("show black");
+      } else if (qobject_cast<QLabel*>(widget) == nullptr) {
+        return fails("show a text");
+      }
       break;
+    case ControlKind::Edit: {
+      auto* edit = qobject_cast<QLineEdit*>(widget);
+      if (edit == nullptr) return fails("take typed text");
+      QTest::keyClicks(edit, "a1");
+      if (!edit->text().endsWith(QStringLiteral("a1"))) return fails("take typed text");
+      edit->clear();
+      break;
+    }
+    case ControlKind::CheckBox:
+    case ControlKind::RadioButton: {
+      auto* button = qobject_cast<QAbstractButton*>(widget);
+      if (button == nullptr || !button->isCheckable()) return fails("tick itself");
+      break;
+    }
+    case ControlKind::PushButton: {
+      auto* button = qobject_cast<QAbstractButton*>(widget);
+      if (button == nullptr || button->isCheckable()) return fails("press without ticking");
+      break;
+    }
+    case ControlKind::ComboBox:
+      if (qobject_cast<QComboBox*>(widget) == nullptr) return fails("drop down a list");
+      break;
+    case ControlKind::GroupBox:
+      if (qobject_cast<QGroupBox*>(widget) == nullptr) return fails("frame a group");
+      break;
+    case ControlKind::TabControl:
+      if (qobject_cast<QTabBar*>(widget) == nullptr) return fails("hold tabs");
+      break;
+    case ControlKind::UpDown:
+    case ControlKind::Icon:
+    case ControlKind::ChildDialog:
+      break;  // the up-down control's stepping is its own test's; an icon is any picture
   }
-  return "";
+  return ::testing::AssertionSuccess();
 }
 
 QString ShownText(QWidget* widget) {
@@ -108,7 +135,7 @@ TEST_P(TemplateBuild, EveryControlWhereItsTableSays) {
     }
     ASSERT_NE(widget, nullptr);
     EXPECT_EQ(widget->parentWidget(), &dialog);
-    EXPECT_STREQ(widget->metaObject()->className(), WidgetClass(c));
+    EXPECT_TRUE(BehavesAsItsKind(c, widget));
     EXPECT_EQ(widget->property("controlId").toInt(), c.id);
     if (c.id != kNoId) {
       EXPECT_EQ(builder.Control(c.id), widget);
@@ -142,38 +169,79 @@ TEST(DialogTemplates, OnlyTheProgramsDialogs) {
   EXPECT_EQ(DialogTemplates::Find(0), nullptr);
 }
 
-// Dialog units come from "IPAPGothic" at 9 points: a quarter of the mean width of its Latin
-// letters across, an eighth of its height down.
-TEST(DialogTemplates, LaidOutInTheDialogFont) {
-  QWidget page;
-  const DialogBuilder builder(*DialogTemplates::Find(DialogIds::kInputPage), page);
-  EXPECT_EQ(QFontInfo(page.font()).family(), QStringLiteral("IPAPGothic"));
-  EXPECT_EQ(page.font().pointSize(), 9);
-  const QFontMetrics metrics(QFont(QStringLiteral("IPAPGothic"), 9));
-  const double letters = metrics.horizontalAdvance(QStringLiteral(
-                             "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) /
-                         52.0;
-  const int average = static_cast<int>(std::lround(letters));
-  EXPECT_EQ(page.size(), QSize(132 * average / 4, 162 * metrics.height() / 8));
+class LaidOut : public ::testing::TestWithParam<int> {};
+
+// Laid out in "IPAPGothic" at 9 points, every one-line text fits the control it is drawn in, a
+// box's or a button's with its indicator, and no control reaches beyond its dialog.
+TEST_P(LaidOut, InTheDialogFontEveryTextFitsItsControl) {
+  QWidget dialog;
+  const DialogBuilder builder(*DialogTemplates::Find(GetParam()), dialog);
+  EXPECT_EQ(QFontInfo(dialog.font()).family(), QStringLiteral("IPAPGothic"));
+  EXPECT_EQ(dialog.font().pointSize(), 9);
+  for (const DialogBuilder::Built& built : builder.Controls()) {
+    QWidget* widget = built.widget;
+    if (widget == nullptr) continue;
+    SCOPED_TRACE("id " + std::to_string(built.control->id));
+    EXPECT_TRUE(dialog.rect().contains(widget->geometry()));
+    const int advance = QFontMetrics(widget->font()).horizontalAdvance(ShownText(widget));
+    if (qobject_cast<QCheckBox*>(widget) || qobject_cast<QRadioButton*>(widget)) {
+      const int indicator = widget->style()->pixelMetric(QStyle::PM_IndicatorWidth);
+      EXPECT_LE(indicator + advance, widget->width()) << ShownText(widget).toStdString();
+    } else if (qobject_cast<QPushButton*>(widget)) {
+      EXPECT_LE(advance, widget->width()) << ShownText(widget).toStdString();
+    } else if (auto* label = qobject_cast<QLabel*>(widget);
+               label != nullptr && !label->text().contains(QLatin1Char('\n'))) {
+      EXPECT_LE(QFontMetrics(label->font()).horizontalAdvance(label->text()), label->width())
+          << label->text().toStdString();
+    }
+  }
 }
 
+INSTANTIATE_TEST_SUITE_P(Dialogs, LaidOut,
+                         ::testing::Values(DialogIds::kAbout, DialogIds::kPreviewPage,
+                                           DialogIds::kOutputPage, DialogIds::kCommandBar,
+                                           DialogIds::kInputPage),
+                         [](const auto& info) { return std::to_string(info.param); });
+
+// The main window's pages and command bar lie inside its tab control, the command bar below the
+// preview; the version dialog is wider than it is high, its text beside its icon.
 TEST(DialogTemplates, MainWindowAndVersionDialog) {
   const DialogTemplate* main = DialogTemplates::Find(DialogIds::kMain);
   EXPECT_EQ(main->caption, "Glimmerbox");
-  EXPECT_EQ(QSize(main->width, main->height), QSize(149, 199));
+  QDialog window;
+  const DialogBuilder mainBuilder(*main, window);
+  const QRect tabs = mainBuilder.RectOf(kTabControl);
+  std::map<int, QRect> placed;
+  for (int page : {DialogIds::kPreviewPage, DialogIds::kCommandBar, DialogIds::kInputPage,
+                   DialogIds::kOutputPage}) {
+    QWidget child;
+    const DialogBuilder childBuilder(*DialogTemplates::Find(page), child);
+    placed[page] = QRect(mainBuilder.RectOf(page).topLeft(), child.size());
+    EXPECT_TRUE(tabs.contains(placed[page])) << page;
+  }
+  EXPECT_LT(placed[DialogIds::kPreviewPage].top(), placed[DialogIds::kCommandBar].top())
+      << "the command bar below the preview";
+  EXPECT_TRUE(window.rect().contains(tabs));
+
   const DialogTemplate* about = DialogTemplates::Find(DialogIds::kAbout);
   EXPECT_EQ(about->caption, "Glimmerboxのﾊﾞｰｼﾞｮﾝ情報");
-  EXPECT_EQ(QSize(about->width, about->height), QSize(235, 55));
-
   QDialog dialog;
   const DialogBuilder builder(*about, dialog);
   auto* ok = builder.Control<QPushButton>(kOk);
   ASSERT_NE(ok, nullptr);
   EXPECT_TRUE(ok->isDefault());
-  int icons = 0;
+  EXPECT_GT(dialog.width(), dialog.height());
+  QWidget* icon = nullptr;
   for (const DialogBuilder::Built& built : builder.Controls())
-    icons += built.control->kind == ControlKind::Icon;
-  EXPECT_EQ(icons, 1);
+    if (built.control->kind == ControlKind::Icon) {
+      EXPECT_EQ(icon, nullptr) << "one icon";
+      icon = built.widget;
+    }
+  ASSERT_NE(icon, nullptr);
+  for (const QLabel* text : dialog.findChildren<QLabel*>())
+    if (text != icon && !text->text().isEmpty()) {
+      EXPECT_GE(text->x(), icon->geometry().right()) << text->text().toStdString();
+    }
 }
 
 TEST(DialogTemplates, FormatButtonsFormOneGroupInTheirOrder) {

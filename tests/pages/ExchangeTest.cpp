@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "pages/PageTestSupport.h"
-#include "ui/qt/QtMessagePresenter.h"
+#include "ui/qt/QtUserDialogs.h"
 
 namespace {
 
@@ -176,7 +176,7 @@ TEST_F(PagesOnScreen, WritingReplacesUnreadText) {
 // the edit with the text selected, ready to be typed over.
 TEST(RealMessageBox, RefusalReturnsTheFocusToTheSelectedText) {
   QDialog window;
-  QtMessagePresenter messages(&window);
+  QtUserDialogs messages(&window);
   CaptureSettings values;
   auto* page = new CInputPage(messages, nullptr, values, {}, &window);
   window.resize(page->size());

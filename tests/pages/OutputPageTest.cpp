@@ -87,20 +87,13 @@ class BrowseFolder : public OutputPage, public ::testing::WithParamInterface<Bro
 TEST_P(BrowseFolder, PutsTheChosenFolderIntoTheEdit) {
   const BrowseCase& c = GetParam();
   Load(ValidSettings());
-  QString title;
-  QWidget* owner = nullptr;
-  output_->SetFolderBrowser([&](QWidget* parent, const QString& caption) {
-    owner = parent;
-    title = caption;
-    return QString::fromUtf8(c.chosen);
-  });
+  messages_.folder = c.chosen;
   TypeInto(Out<QLineEdit>(kNumberEdit), QString::fromUtf8(c.number));
   TypeInto(Out<QLineEdit>(kPrefixEdit), "typed");
 
   QTest::mouseClick(Out<QPushButton>(kBrowseButton), Qt::LeftButton);
 
-  EXPECT_EQ(title, QStringLiteral("ディレクトリの選択"));
-  EXPECT_EQ(owner, output_);
+  EXPECT_EQ(messages_.folderTitles, std::vector<std::string>{"ディレクトリの選択"});
   EXPECT_EQ(messages_.Take(), c.messages);
   EXPECT_EQ(Out<QLineEdit>(kFolderEdit)->text().toStdString(), c.folder);
   EXPECT_EQ(Out<QLineEdit>(kPrefixEdit)->text().toStdString(), c.prefix);
@@ -128,8 +121,10 @@ TEST_F(OutputPage, RealFolderDialogFillsTheFolderEdit) {
   const QString folder = QString::fromStdString(where / "撮影");
   ASSERT_TRUE(std::filesystem::create_directory(folder.toStdString()));
   QString title;
+  QWidget* owner = nullptr;
   const ModalAnswer<QFileDialog> answer([&](QFileDialog* dialog) {
     title = dialog->windowTitle();
+    owner = dialog->parentWidget();
     auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     ASSERT_NE(name, nullptr);
     TypeText(name, folder);
@@ -144,6 +139,7 @@ TEST_F(OutputPage, RealFolderDialogFillsTheFolderEdit) {
 
   ASSERT_TRUE(answer.Answered());
   EXPECT_EQ(title, QStringLiteral("ディレクトリの選択"));
+  EXPECT_EQ(owner, output_->window()) << "modal to the page's window";
   EXPECT_EQ(Out<QLineEdit>(kFolderEdit)->text(), folder);
   EXPECT_EQ(output_->Values().SeqStillFileDir, folder.toStdString());
 }

@@ -11,7 +11,7 @@ namespace {
 
 struct KeysCase {
   const char* name;
-  std::function<QWidget*(MessagePresenter&, QWidget*)> makePage;
+  std::function<QWidget*(UserDialogs&, QWidget*)> makePage;
 };
 
 void PrintTo(const KeysCase& c, std::ostream* os) {
@@ -49,7 +49,7 @@ TEST_P(PageKeys, EnterAndEscapeCloseNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Pages, PageKeys,
     ::testing::Values(KeysCase{"Input",
-                               [](MessagePresenter& m, QWidget* parent) -> QWidget* {
+                               [](UserDialogs& m, QWidget* parent) -> QWidget* {
                                  static CaptureSettings values;
                                  values = ValidSettings();
                                  auto* page = new CInputPage(m, nullptr, values, {}, parent);
@@ -57,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  return page;
                                }},
                       KeysCase{"Output",
-                               [](MessagePresenter& m, QWidget* parent) -> QWidget* {
+                               [](UserDialogs& m, QWidget* parent) -> QWidget* {
                                  static CaptureSettings values;
                                  values = ValidSettings();
                                  auto* page = new COutputPage(m, values, {}, parent);
@@ -65,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  return page;
                                }},
                       KeysCase{"Preview",
-                               [](MessagePresenter&, QWidget* parent) -> QWidget* {
+                               [](UserDialogs&, QWidget* parent) -> QWidget* {
                                  return new CPreviewPage(parent);
                                }}),
     [](const auto& info) { return std::string(info.param.name); });

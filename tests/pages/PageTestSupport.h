@@ -20,21 +20,34 @@
 #include "settings/CaptureSettings.h"
 #include "ui/pages/CInputPage.h"
 #include "ui/pages/COutputPage.h"
+#include "ui/qt/QtUserDialogs.h"
 
 // Notes every message instead of showing it, so that a test sees exactly what the user would.
-class RecordingMessages final : public MessagePresenter {
+// A folder is chosen as folder says; without one, the real folder dialog asks, owned by owner.
+class RecordingMessages final : public UserDialogs {
  public:
+  explicit RecordingMessages(QWidget* owner = nullptr) : real_(owner) {}
+
   MessageAnswer Show(std::string_view text, MessageStyle style) override {
     shown_.emplace_back(text);
     EXPECT_EQ(style, MessageStyle::Exclamation) << text;
     return MessageAnswer::Ok;
   }
+  std::optional<std::string> ChooseFileName() override { return std::nullopt; }
+  std::optional<std::string> ChooseFolder(std::string_view title) override {
+    folderTitles.emplace_back(title);
+    return folder ? folder : real_.ChooseFolder(title);
+  }
 
   // What was shown since the last call.
   std::vector<std::string> Take() { return std::exchange(shown_, {}); }
 
+  std::optional<std::string> folder;
+  std::vector<std::string> folderTitles;
+
  private:
   std::vector<std::string> shown_;
+  QtUserDialogs real_;
 };
 
 // Answers the next modal dialog of the given kind from inside its own event loop, once it is up
@@ -131,7 +144,7 @@ class PagesOnScreen : public ::testing::Test {
   // What the hooks were asked since the last call; the clipboard hooks note the source they see.
   std::vector<std::string> TakeEvents() { return std::exchange(events_, {}); }
 
-  RecordingMessages messages_;
+  RecordingMessages messages_{&window_};  // the window is made below, before any dialog
   CaptureFrame frame_;
   CaptureSettings values_;  // the working values that both pages share
   std::vector<std::string> events_;

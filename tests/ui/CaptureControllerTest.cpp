@@ -11,12 +11,12 @@
 #include "control/CommandIds.h"
 #include "control/ImageWriter.h"
 #include "control/MessagePresenter.h"
-#include "control/MessageTexts.h"
 #include "control/PreviewDisplay.h"
 #include "control/SoundPlayer.h"
 #include "control/TimerHost.h"
 #include "control/WindowControls.h"
 #include "image/CapturedImage.h"
+#include "resources/StringTable.h"
 #include "settings/CaptureSettings.h"
 #include "support/StartDefaults.h"
 #include "support/TempDir.h"
@@ -223,10 +223,10 @@ TEST_F(Controller, HandEditedTimesAreKeptToThePagesRanges) {
 TEST_F(Controller, StartRefusesAMissingNameOrFolder) {
   s.edit.clear();
   controller.OnStart();
-  EXPECT_EQ(Taken(), Log{"message " + std::string(MessageTexts::kNoCaptureFileName)});
+  EXPECT_EQ(Taken(), Log{"message " + StringTable::Text(StringTable::kNoCaptureFileName)});
   values.CheckSeqStillFile = 1;
   controller.OnStart();
-  EXPECT_EQ(Taken(), Log{"message " + std::string(MessageTexts::kNoCaptureFolder)});
+  EXPECT_EQ(Taken(), Log{"message " + StringTable::Text(StringTable::kNoCaptureFolder)});
   EXPECT_EQ(s.Controls(), kIdle) << "idle as before";
 }
 
@@ -255,7 +255,7 @@ TEST_P(ControllerPaths, ChoosesTheWriterOrRefuses) {
   EXPECT_EQ(Taken(), expected);
 }
 
-const std::string kRefused = "message " + std::string(MessageTexts::kExtensionRefused);
+const std::string kRefused = "message " + StringTable::Text(StringTable::kExtensionRefused);
 
 INSTANTIATE_TEST_SUITE_P(
     Names, ControllerPaths,
@@ -268,20 +268,20 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"Png", "x.png", {"shutter", "capture 0", kRefused}},
         PathCase{"FolderUnderAFile",
                  "file/sub/x.bmp",
-                 {"message " + std::string(MessageTexts::kFolderNotCreated)}}),
+                 {"message " + StringTable::Text(StringTable::kFolderNotCreated)}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Controller, NoFailureIsSilent) {
   s.captureFails = true;
   controller.OnStart();
   EXPECT_EQ(Taken(), (Log{"clear", "shutter", "capture 0",
-                          "message " + std::string(MessageTexts::kNotCaptured)}))
+                          "message " + StringTable::Text(StringTable::kNotCaptured)}))
       << "nothing written from a picture that was not taken";
   s.captureFails = false;
   s.writeFails = true;
   controller.OnStart();
   EXPECT_EQ(Taken(), (Log{"clear", "shutter", "capture 0", "bmp " + (dir / "shot.bmp"), "preview 4",
-                          "message " + std::string(MessageTexts::kFileNotSaved)}));
+                          "message " + StringTable::Text(StringTable::kFileNotSaved)}));
   EXPECT_EQ(controller.CaptureAndSave(), 0);
 }
 
@@ -291,8 +291,9 @@ TEST_F(Controller, AFailingTickStopsTheRunBeforeItsMessage) {
   Taken();
   s.writeFails = true;
   Tick(1);
-  EXPECT_EQ(Taken(), (Log{"clear", "shutter", "capture 0", "bmp " + (dir / "shot.bmp"), "preview 4",
-                          "stop timer 1", "message " + std::string(MessageTexts::kFileNotSaved)}));
+  EXPECT_EQ(Taken(),
+            (Log{"clear", "shutter", "capture 0", "bmp " + (dir / "shot.bmp"), "preview 4",
+                 "stop timer 1", "message " + StringTable::Text(StringTable::kFileNotSaved)}));
   EXPECT_EQ(s.Controls(), kIdle);
 }
 
@@ -318,11 +319,12 @@ TEST_F(ControllerWrap, RestartedRunWritesEachNumberOnce) {
   Taken();
   s.answers = {MessageAnswer::Ok, MessageAnswer::No};
   Tick(1);
-  EXPECT_EQ(Taken(),
-            (Log{"clear", "stop timer 1", "message " + std::string(MessageTexts::kCounterWrapped),
-                 "message " + std::string(MessageTexts::kStopContinuous), "clear", "shutter",
-                 "capture 0", Numbered("000000"), "preview 4", "start timer 1 10000", "shutter",
-                 "capture 0", Numbered("999999"), "preview 4"}));
+  EXPECT_EQ(
+      Taken(),
+      (Log{"clear", "stop timer 1", "message " + StringTable::Text(StringTable::kCounterWrapped),
+           "message " + StringTable::Text(StringTable::kStopContinuous), "clear", "shutter",
+           "capture 0", Numbered("000000"), "preview 4", "start timer 1 10000", "shutter",
+           "capture 0", Numbered("999999"), "preview 4"}));
   EXPECT_EQ(s.Controls(), kContinuous);
   EXPECT_EQ(values.SeqStillFileCount, 1);
   EXPECT_EQ(s.edit, dir / "img000000.bmp") << "the newest path";
@@ -358,7 +360,7 @@ TEST_F(ControllerWrap, ASingleCaptureOnlyNotifies) {
   values.CheckStillFileSubDir = 1;
   controller.OnStart();
   EXPECT_EQ(Taken(),
-            (Log{"clear", "message " + std::string(MessageTexts::kCounterWrapped), "shutter",
+            (Log{"clear", "message " + StringTable::Text(StringTable::kCounterWrapped), "shutter",
                  "capture 0", "bmp ~" + (dir / "999K/img999999.bmp"), "preview 4"}));
   EXPECT_EQ(values.SeqStillFileCount, 0);
   EXPECT_EQ(s.edit, dir / "999K/img999999.bmp");
@@ -369,7 +371,7 @@ TEST_F(Controller, SequentialNamesNeedAFolder) {
   values.CheckSeqStillFile = 1;
   values.SeqStillFileCount = 7;
   EXPECT_EQ(controller.CaptureAndSave(), 0);
-  EXPECT_EQ(Taken(), (Log{"clear", "message " + std::string(MessageTexts::kNoCaptureFolder)}));
+  EXPECT_EQ(Taken(), (Log{"clear", "message " + StringTable::Text(StringTable::kNoCaptureFolder)}));
   EXPECT_EQ(values.SeqStillFileCount, 7);
 }
 

@@ -2,10 +2,11 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "control/UserDialogs.h"
+#include "resources/StringTable.h"
 #include "settings/CaptureSettings.h"
 #include "settings/SettingKeys.h"
 #include "ui/pages/UpDownControl.h"
@@ -22,25 +23,16 @@ constexpr int kNamingControls[] = {
 constexpr SettingRange kNumber = RangeOf(&CaptureSettings::SeqStillFileCount);
 constexpr SettingRange kQuality = RangeOf(&CaptureSettings::JpegQuality);
 
-QString StandardFolderDialog(QWidget* owner, const QString& title) {
-  QFileDialog dialog(owner, title);
-  dialog.setWindowModality(Qt::WindowModal);  // the frame stays usable meanwhile
-  dialog.setFileMode(QFileDialog::Directory);
-  dialog.setOption(QFileDialog::ShowDirsOnly);
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
-  return dialog.selectedFiles().first();
-}
-
 }  // namespace
 
-COutputPage::COutputPage(MessagePresenter& messages, CaptureSettings& values, PageHooks hooks,
+COutputPage::COutputPage(UserDialogs& dialogs, CaptureSettings& values, PageHooks hooks,
                          QWidget* parent)
     : QWidget(parent),
       hooks_(std::move(hooks)),
       controls_(*DialogTemplates::Find(DialogIds::kOutputPage), *this),
       values_(values),
-      exchange_(messages),
-      browseFolder_(StandardFolderDialog) {
+      dialogs_(dialogs),
+      exchange_(dialogs) {
   exchange_.Check(*controls_.Control<QCheckBox>(ControlIds::kSequentialCheck),
                   values_.CheckSeqStillFile);
   exchange_.Number(*controls_.Control<QLineEdit>(ControlIds::kNumberEdit),
@@ -87,8 +79,9 @@ void COutputPage::OnSequentialCheck() {
 
 void COutputPage::OnBrowseFolder() {
   UpdateData(true);
-  const QString folder = browseFolder_(this, QString::fromUtf8(kBrowseTitle));
-  if (folder.isEmpty()) return;
-  values_.SeqStillFileDir = folder.toStdString();
+  const std::optional<std::string> folder =
+      dialogs_.ChooseFolder(StringTable::Load(StringTable::kBrowseTitle));
+  if (!folder || folder->empty()) return;
+  values_.SeqStillFileDir = *folder;
   UpdateData(false);
 }

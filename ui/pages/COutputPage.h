@@ -1,14 +1,12 @@
 #pragma once
 
-#include <QString>
 #include <QWidget>
-#include <functional>
 
 #include "ui/pages/DialogBuilder.h"
 #include "ui/pages/PageExchange.h"
 #include "ui/pages/PageHooks.h"
 
-class MessagePresenter;
+class UserDialogs;
 struct CaptureSettings;
 
 // The page of the tab "出力": sequential file names (folder, sub-folder per thousand, prefix,
@@ -18,12 +16,8 @@ class COutputPage final : public QWidget {
   Q_OBJECT
 
  public:
-  static constexpr char kBrowseTitle[] = "ディレクトリの選択";
-
-  // Asks the user for a folder; the empty text when none was chosen.
-  using FolderBrowser = std::function<QString(QWidget* owner, const QString& title)>;
-
-  COutputPage(MessagePresenter& messages, CaptureSettings& values, PageHooks hooks,
+  // dialogs gives the page's messages and its folder dialog.
+  COutputPage(UserDialogs& dialogs, CaptureSettings& values, PageHooks hooks,
               QWidget* parent = nullptr);
 
   CaptureSettings& Values() { return values_; }
@@ -40,15 +34,12 @@ class COutputPage final : public QWidget {
   void OnSequentialCheck();
   void OnBrowseFolder();
 
-  // The standard folder dialog unless replaced.
-  void SetFolderBrowser(FolderBrowser browser) { browseFolder_ = std::move(browser); }
-
   QWidget* Control(int id) const { return controls_.Control(id); }
 
  private:
   PageHooks hooks_;
   DialogBuilder controls_;
   CaptureSettings& values_;
+  UserDialogs& dialogs_;
   PageExchange exchange_;
-  FolderBrowser browseFolder_;
 };

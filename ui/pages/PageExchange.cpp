@@ -7,6 +7,7 @@
 
 #include "control/DataExchange.h"
 #include "control/MessagePresenter.h"
+#include "resources/StringTable.h"
 
 void PageExchange::NumberBinding(QLineEdit& edit, std::function<uint32_t()> get,
                                  std::function<void(uint32_t)> set, uint32_t minimum,
@@ -18,7 +19,7 @@ void PageExchange::NumberBinding(QLineEdit& edit, std::function<uint32_t()> get,
          const auto read = DataExchange::ReadUnsigned(edit.text().toStdString(), minimum, maximum);
          switch (read.reading) {
            case DataExchange::Reading::NotANumber:
-             return std::string(DataExchange::kNotANumberMessage);
+             return StringTable::Text(StringTable::kNotANumber);
            case DataExchange::Reading::OutOfRange:
              // Kept although refused: the field holds what the user typed.
              set(read.value);

@@ -1,9 +1,11 @@
-#include "ui/qt/QtMessagePresenter.h"
+#include "ui/qt/QtUserDialogs.h"
 
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QString>
 #include <string>
 
+#include "resources/StringTable.h"
 #include "ui/qt/DialogUnits.h"
 #include "ui/qt/WindowPlacement.h"
 
@@ -31,9 +33,21 @@ class OwnedMessageBox final : public QMessageBox {
   }
 };
 
+struct FileType {
+  int filter;          // string table id
+  const char* suffix;  // what a bare name typed under the filter gets
+};
+
+constexpr FileType kFileTypes[] = {{StringTable::kBmpFilter, "bmp"},
+                                   {StringTable::kJpegFilter, "jpg"}};
+
+QString FilterText(const FileType& type) {
+  return QString::fromStdString(StringTable::Text(type.filter));
+}
+
 }  // namespace
 
-MessageAnswer QtMessagePresenter::Show(std::string_view text, MessageStyle style) {
+MessageAnswer QtUserDialogs::Show(std::string_view text, MessageStyle style) {
   // A box of the same text still open says it already: a thousand failing copies make one box,
   // not a stack of them that the window cannot be closed behind. Its answer is the default one.
   const std::string key(text);
@@ -53,4 +67,34 @@ MessageAnswer QtMessagePresenter::Show(std::string_view text, MessageStyle style
   OwnedMessageBox box(QMessageBox::Warning, message, QMessageBox::Ok, owner_);
   box.exec();
   return MessageAnswer::Ok;
+}
+
+std::optional<std::string> QtUserDialogs::ChooseFileName() {
+  QFileDialog dialog(owner_);
+  dialog.setWindowModality(Qt::WindowModal);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  QStringList filters;
+  for (const FileType& type : kFileTypes)
+    filters << FilterText(type);
+  dialog.setNameFilters(filters);
+  dialog.setDefaultSuffix(QString::fromLatin1(kFileTypes[0].suffix));
+  QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                   [&dialog](const QString& chosen) {
+                     for (const FileType& type : kFileTypes)
+                       if (chosen == FilterText(type))
+                         dialog.setDefaultSuffix(QString::fromLatin1(type.suffix));
+                   });
+  dialog.selectFile(QStringLiteral("glimmerbox"));
+  dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return dialog.selectedFiles().first().toStdString();
+}
+
+std::optional<std::string> QtUserDialogs::ChooseFolder(std::string_view title) {
+  QFileDialog dialog(owner_, QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())));
+  dialog.setWindowModality(Qt::WindowModal);  // the frame stays usable meanwhile
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setOption(QFileDialog::ShowDirsOnly);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return dialog.selectedFiles().first().toStdString();
 }
