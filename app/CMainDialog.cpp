@@ -87,7 +87,7 @@ CMainDialog::CMainDialog(std::string settingsPath, const DialogsFor& dialogsFor,
   hooks.joinClipboard = [this] { JoinClipboardChain(); };
   hooks.leaveClipboard = [this] { LeaveClipboardChain(); };
   inputPage_ =
-      std::make_unique<CInputPage>(*dialogs_, &captureWindow_->Frame(), values_, hooks, this);
+      std::make_unique<CInputPage>(*dialogs_, captureWindow_->Frame(), values_, hooks, this);
   outputPage_ = std::make_unique<COutputPage>(*dialogs_, values_, hooks, this);
   PlaceChild(*inputPage_, DialogIds::kInputPage);
   PlaceChild(*outputPage_, DialogIds::kOutputPage);

@@ -175,10 +175,11 @@ TEST_F(PagesOnScreen, WritingReplacesUnreadText) {
 // With the real message box: it says the range, and once it is answered the keyboard is back in
 // the edit with the text selected, ready to be typed over.
 TEST(RealMessageBox, RefusalReturnsTheFocusToTheSelectedText) {
+  CaptureSettings values;
+  CaptureFrame frame;
   QDialog window;
   QtUserDialogs messages(&window);
-  CaptureSettings values;
-  auto* page = new CInputPage(messages, nullptr, values, {}, &window);
+  auto* page = new CInputPage(messages, frame, values, {}, &window);
   window.resize(page->size());
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window));

@@ -11,7 +11,7 @@ namespace {
 
 struct KeysCase {
   const char* name;
-  std::function<QWidget*(UserDialogs&, QWidget*)> makePage;
+  std::function<QWidget*(UserDialogs&, CaptureFrame&, CaptureSettings&, QWidget*)> makePage;
 };
 
 void PrintTo(const KeysCase& c, std::ostream* os) {
@@ -24,8 +24,10 @@ class PageKeys : public ::testing::TestWithParam<KeysCase> {};
 // nothing.
 TEST_P(PageKeys, EnterAndEscapeCloseNothing) {
   RecordingMessages messages;
+  CaptureFrame frame;
+  CaptureSettings values = ValidSettings();
   QDialog window;
-  QWidget* page = GetParam().makePage(messages, &window);
+  QWidget* page = GetParam().makePage(messages, frame, values, &window);
   window.resize(page->size());
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
@@ -49,25 +51,22 @@ TEST_P(PageKeys, EnterAndEscapeCloseNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Pages, PageKeys,
     ::testing::Values(KeysCase{"Input",
-                               [](UserDialogs& m, QWidget* parent) -> QWidget* {
-                                 static CaptureSettings values;
-                                 values = ValidSettings();
-                                 auto* page = new CInputPage(m, nullptr, values, {}, parent);
+                               [](UserDialogs& m, CaptureFrame& frame, CaptureSettings& values,
+                                  QWidget* parent) -> QWidget* {
+                                 auto* page = new CInputPage(m, frame, values, {}, parent);
                                  page->ShowValues();
                                  return page;
                                }},
                       KeysCase{"Output",
-                               [](UserDialogs& m, QWidget* parent) -> QWidget* {
-                                 static CaptureSettings values;
-                                 values = ValidSettings();
+                               [](UserDialogs& m, CaptureFrame&, CaptureSettings& values,
+                                  QWidget* parent) -> QWidget* {
                                  auto* page = new COutputPage(m, values, {}, parent);
                                  page->ShowValues();
                                  return page;
                                }},
                       KeysCase{"Preview",
-                               [](UserDialogs&, QWidget* parent) -> QWidget* {
-                                 return new CPreviewPage(parent);
-                               }}),
+                               [](UserDialogs&, CaptureFrame&, CaptureSettings&, QWidget* parent)
+                                   -> QWidget* { return new CPreviewPage(parent); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -113,7 +113,7 @@ inline CaptureSettings ValidSettings() {
 class PagesOnScreen : public ::testing::Test {
  protected:
   PagesOnScreen()
-      : input_(new CInputPage(messages_, &frame_, values_, Hooks(), &window_)),
+      : input_(new CInputPage(messages_, frame_, values_, Hooks(), &window_)),
         output_(new COutputPage(messages_, values_, Hooks(), &window_)) {
     output_->move(input_->width(), 0);
     window_.resize(input_->width() + output_->width(), input_->height());

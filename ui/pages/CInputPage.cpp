@@ -9,7 +9,6 @@
 #include "capture/CaptureFrame.h"
 #include "control/CaptureSource.h"
 #include "settings/CaptureSettings.h"
-#include "settings/SettingKeys.h"
 #include "ui/pages/UpDownControl.h"
 
 namespace {
@@ -27,12 +26,9 @@ constexpr Nudge kNudges[] = {
     {ControlIds::kSizeLeft, 0, 0, -1, 0},     {ControlIds::kSizeRight, 0, 0, 1, 0},
 };
 
-constexpr SettingRange kInterval = RangeOf(&CaptureSettings::StillCapInterval);
-constexpr SettingRange kCountdown = RangeOf(&CaptureSettings::StillCapTimer);
-
 }  // namespace
 
-CInputPage::CInputPage(MessagePresenter& messages, CaptureFrame* frame, CaptureSettings& values,
+CInputPage::CInputPage(MessagePresenter& messages, CaptureFrame& frame, CaptureSettings& values,
                        PageHooks hooks, QWidget* parent)
     : QWidget(parent),
       frame_(frame),
@@ -40,10 +36,10 @@ CInputPage::CInputPage(MessagePresenter& messages, CaptureFrame* frame, CaptureS
       controls_(*DialogTemplates::Find(DialogIds::kInputPage), *this),
       values_(values),
       exchange_(messages) {
-  exchange_.Number(*controls_.Control<QLineEdit>(ControlIds::kIntervalEdit),
-                   values_.StillCapInterval, kInterval.minimum, kInterval.maximum);
-  exchange_.Number(*controls_.Control<QLineEdit>(ControlIds::kCountdownEdit), values_.StillCapTimer,
-                   kCountdown.minimum, kCountdown.maximum);
+  exchange_.Number(*controls_.Control<QLineEdit>(ControlIds::kIntervalEdit), values_,
+                   &CaptureSettings::StillCapInterval);
+  exchange_.Number(*controls_.Control<QLineEdit>(ControlIds::kCountdownEdit), values_,
+                   &CaptureSettings::StillCapTimer);
   exchange_.Check(*controls_.Control<QCheckBox>(ControlIds::kCursorCheck), values_.CheckCursorCap);
 
   connect(controls_.Control<QComboBox>(ControlIds::kSourceCombo), &QComboBox::activated, this,
@@ -51,9 +47,8 @@ CInputPage::CInputPage(MessagePresenter& messages, CaptureFrame* frame, CaptureS
   connect(controls_.Control<QCheckBox>(ControlIds::kCursorCheck), &QCheckBox::clicked, this,
           &CInputPage::OnCursorCheck);
   for (const Nudge& nudge : kNudges)
-    connect(controls_.Control<QPushButton>(nudge.id), &QPushButton::clicked, this, [this, nudge] {
-      if (frame_ != nullptr) frame_->NudgeFrame(nudge.dx, nudge.dy, nudge.dw, nudge.dh);
-    });
+    connect(controls_.Control<QPushButton>(nudge.id), &QPushButton::clicked, this,
+            [this, nudge] { frame_.NudgeFrame(nudge.dx, nudge.dy, nudge.dw, nudge.dh); });
 }
 
 void CInputPage::ShowValues() {
@@ -61,12 +56,10 @@ void CInputPage::ShowValues() {
   sources->setCurrentIndex(values_.StillCapTarget >= 0 && values_.StillCapTarget < sources->count()
                                ? values_.StillCapTarget
                                : -1);
-  auto* interval = controls_.Control<UpDownControl>(ControlIds::kIntervalSpin);
-  interval->SetRange(kInterval.minimum, kInterval.maximum);
-  interval->SetPosition(static_cast<uint32_t>(values_.StillCapInterval));
-  auto* countdown = controls_.Control<UpDownControl>(ControlIds::kCountdownSpin);
-  countdown->SetRange(kCountdown.minimum, kCountdown.maximum);
-  countdown->SetPosition(static_cast<uint32_t>(values_.StillCapTimer));
+  controls_.Control<UpDownControl>(ControlIds::kIntervalSpin)
+      ->ShowSetting(values_, &CaptureSettings::StillCapInterval);
+  controls_.Control<UpDownControl>(ControlIds::kCountdownSpin)
+      ->ShowSetting(values_, &CaptureSettings::StillCapTimer);
 
   UpdateData(false);
   ApplyTarget();
@@ -76,12 +69,10 @@ void CInputPage::ApplyTarget() {
   UpdateData(true);
 
   const bool onFrame = TargetOf(values_.StillCapTarget) == CaptureTarget::Frame;
-  if (frame_ != nullptr) {
-    if (onFrame)
-      frame_->ShowFrame();
-    else
-      frame_->HideFrame();
-  }
+  if (onFrame)
+    frame_.ShowFrame();
+  else
+    frame_.HideFrame();
   for (const Nudge& nudge : kNudges)
     controls_.Control(nudge.id)->setEnabled(onFrame);
 

@@ -17,8 +17,8 @@ class CInputPage final : public QWidget {
   Q_OBJECT
 
  public:
-  // frame may be null where there is none; showing, hiding and nudging it are then skipped.
-  CInputPage(MessagePresenter& messages, CaptureFrame* frame, CaptureSettings& values,
+  // The frame and the values outlive the page.
+  CInputPage(MessagePresenter& messages, CaptureFrame& frame, CaptureSettings& values,
              PageHooks hooks, QWidget* parent = nullptr);
 
   CaptureSettings& Values() { return values_; }
@@ -39,7 +39,7 @@ class CInputPage final : public QWidget {
   QWidget* Control(int id) const { return controls_.Control(id); }
 
  private:
-  CaptureFrame* frame_;
+  CaptureFrame& frame_;
   PageHooks hooks_;
   DialogBuilder controls_;
   CaptureSettings& values_;

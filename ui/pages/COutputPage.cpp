@@ -8,7 +8,6 @@
 #include "control/UserDialogs.h"
 #include "resources/StringTable.h"
 #include "settings/CaptureSettings.h"
-#include "settings/SettingKeys.h"
 #include "ui/pages/UpDownControl.h"
 
 namespace {
@@ -19,9 +18,6 @@ constexpr int kNamingControls[] = {
     ControlIds::kSubFolderCheck, ControlIds::kNumberEdit,   ControlIds::kNumberSpin,
     ControlIds::kBmpRadio,       ControlIds::kJpegRadio,
 };
-
-constexpr SettingRange kNumber = RangeOf(&CaptureSettings::SeqStillFileCount);
-constexpr SettingRange kQuality = RangeOf(&CaptureSettings::JpegQuality);
 
 }  // namespace
 
@@ -35,13 +31,13 @@ COutputPage::COutputPage(UserDialogs& dialogs, CaptureSettings& values, PageHook
       exchange_(dialogs) {
   exchange_.Check(*controls_.Control<QCheckBox>(ControlIds::kSequentialCheck),
                   values_.CheckSeqStillFile);
-  exchange_.Number(*controls_.Control<QLineEdit>(ControlIds::kNumberEdit),
-                   values_.SeqStillFileCount, kNumber.minimum, kNumber.maximum);
+  exchange_.Number(*controls_.Control<QLineEdit>(ControlIds::kNumberEdit), values_,
+                   &CaptureSettings::SeqStillFileCount);
   exchange_.Text(*controls_.Control<QLineEdit>(ControlIds::kFolderEdit), values_.SeqStillFileDir);
   exchange_.Text(*controls_.Control<QLineEdit>(ControlIds::kPrefixEdit),
                  values_.SeqStillFilePrefix);
-  exchange_.Number(*controls_.Control<QLineEdit>(ControlIds::kQualityEdit), values_.JpegQuality,
-                   kQuality.minimum, kQuality.maximum);
+  exchange_.Number(*controls_.Control<QLineEdit>(ControlIds::kQualityEdit), values_,
+                   &CaptureSettings::JpegQuality);
   exchange_.Radio(*controls_.RadioGroup(ControlIds::kBmpRadio), values_.SeqStillFileType);
   exchange_.Check(*controls_.Control<QCheckBox>(ControlIds::kSubFolderCheck),
                   values_.CheckStillFileSubDir);
@@ -53,12 +49,10 @@ COutputPage::COutputPage(UserDialogs& dialogs, CaptureSettings& values, PageHook
 }
 
 void COutputPage::ShowValues() {
-  auto* number = controls_.Control<UpDownControl>(ControlIds::kNumberSpin);
-  number->SetRange(kNumber.minimum, kNumber.maximum);
-  number->SetPosition(static_cast<uint32_t>(values_.SeqStillFileCount));
-  auto* quality = controls_.Control<UpDownControl>(ControlIds::kQualitySpin);
-  quality->SetRange(kQuality.minimum, kQuality.maximum);
-  quality->SetPosition(static_cast<uint32_t>(values_.JpegQuality));
+  controls_.Control<UpDownControl>(ControlIds::kNumberSpin)
+      ->ShowSetting(values_, &CaptureSettings::SeqStillFileCount);
+  controls_.Control<UpDownControl>(ControlIds::kQualitySpin)
+      ->ShowSetting(values_, &CaptureSettings::JpegQuality);
 
   UpdateData(false);
   EnableNamingControls();

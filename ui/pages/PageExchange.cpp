@@ -8,40 +8,34 @@
 #include "control/DataExchange.h"
 #include "control/MessagePresenter.h"
 #include "resources/StringTable.h"
+#include "settings/CaptureSettings.h"
+#include "settings/SettingKeys.h"
 
-void PageExchange::NumberBinding(QLineEdit& edit, std::function<uint32_t()> get,
-                                 std::function<void(uint32_t)> set, uint32_t minimum,
-                                 uint32_t maximum) {
-  bindings_.push_back(
-      {&edit,
-       [&edit, get] { edit.setText(QString::fromStdString(DataExchange::WriteUnsigned(get()))); },
-       [&edit, set, minimum, maximum]() -> std::optional<std::string> {
-         const auto read = DataExchange::ReadUnsigned(edit.text().toStdString(), minimum, maximum);
-         switch (read.reading) {
-           case DataExchange::Reading::NotANumber:
-             return StringTable::Text(StringTable::kNotANumber);
-           case DataExchange::Reading::OutOfRange:
-             // Kept although refused: the field holds what the user typed.
-             set(read.value);
-             return DataExchange::RangeMessage(minimum, maximum);
-           case DataExchange::Reading::Accepted:
-             break;
-         }
-         set(read.value);
-         return std::nullopt;
-       }});
-}
-
-void PageExchange::Number(QLineEdit& edit, int32_t& field, uint32_t minimum, uint32_t maximum) {
-  NumberBinding(
-      edit, [&field] { return static_cast<uint32_t>(field); },
-      [&field](uint32_t value) { field = static_cast<int32_t>(value); }, minimum, maximum);
-}
-
-void PageExchange::Number(QLineEdit& edit, uint32_t& field, uint32_t minimum, uint32_t maximum) {
-  NumberBinding(
-      edit, [&field] { return field; }, [&field](uint32_t value) { field = value; }, minimum,
-      maximum);
+void PageExchange::Number(QLineEdit& edit, CaptureSettings& values,
+                          int32_t CaptureSettings::*field) {
+  const SettingRange range = RangeOf(field);
+  int32_t& value = values.*field;
+  bindings_.push_back({&edit,
+                       [&edit, &value] {
+                         edit.setText(QString::fromStdString(
+                             DataExchange::WriteUnsigned(static_cast<uint32_t>(value))));
+                       },
+                       [&edit, &value, range]() -> std::optional<std::string> {
+                         const auto read = DataExchange::ReadUnsigned(edit.text().toStdString(),
+                                                                      range.minimum, range.maximum);
+                         switch (read.reading) {
+                           case DataExchange::Reading::NotANumber:
+                             return StringTable::Text(StringTable::kNotANumber);
+                           case DataExchange::Reading::OutOfRange:
+                             // Kept although refused: the field holds what the user typed.
+                             value = static_cast<int32_t>(read.value);
+                             return DataExchange::RangeMessage(range.minimum, range.maximum);
+                           case DataExchange::Reading::Accepted:
+                             break;
+                         }
+                         value = static_cast<int32_t>(read.value);
+                         return std::nullopt;
+                       }});
 }
 
 void PageExchange::Text(QLineEdit& edit, std::string& field) {

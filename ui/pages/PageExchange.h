@@ -7,6 +7,7 @@
 #include <vector>
 
 class MessagePresenter;
+struct CaptureSettings;
 class QButtonGroup;
 class QCheckBox;
 class QLineEdit;
@@ -17,9 +18,9 @@ class PageExchange {
  public:
   explicit PageExchange(MessagePresenter& messages) : messages_(messages) {}
 
-  // An unsigned number from minimum to maximum; a field of 32 bits either way.
-  void Number(QLineEdit& edit, int32_t& field, uint32_t minimum, uint32_t maximum);
-  void Number(QLineEdit& edit, uint32_t& field, uint32_t minimum, uint32_t maximum);
+  // A number setting of values as an unsigned number within its page's range, which the key
+  // table gives.
+  void Number(QLineEdit& edit, CaptureSettings& values, int32_t CaptureSettings::*field);
   void Text(QLineEdit& edit, std::string& field);
   // 0 unticked, 1 ticked, 2 undetermined.
   void Check(QCheckBox& box, int32_t& field);
@@ -38,9 +39,6 @@ class PageExchange {
     // The message of a failure, none for success.
     std::function<std::optional<std::string>()> read;
   };
-
-  void NumberBinding(QLineEdit& edit, std::function<uint32_t()> get,
-                     std::function<void(uint32_t)> set, uint32_t minimum, uint32_t maximum);
 
   MessagePresenter& messages_;
   std::vector<Binding> bindings_;

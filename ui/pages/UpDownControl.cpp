@@ -9,6 +9,8 @@
 #include <algorithm>
 
 #include "control/DataExchange.h"
+#include "settings/CaptureSettings.h"
+#include "settings/SettingKeys.h"
 
 namespace {
 
@@ -44,6 +46,12 @@ void UpDownControl::SetRange(uint32_t lower, uint32_t upper) {
 
 void UpDownControl::SetPosition(uint32_t position) {
   position_ = std::clamp(position, lower_, upper_);
+}
+
+void UpDownControl::ShowSetting(const CaptureSettings& values, int32_t CaptureSettings::*field) {
+  const SettingRange range = RangeOf(field);
+  SetRange(range.minimum, range.maximum);
+  SetPosition(static_cast<uint32_t>(values.*field));
 }
 
 void UpDownControl::Step(int direction) {

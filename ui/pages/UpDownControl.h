@@ -7,6 +7,7 @@ class QEvent;
 class QLineEdit;
 class QResizeEvent;
 class QToolButton;
+struct CaptureSettings;
 
 // Two arrow buttons bound to an edit, which shows the number they step. A step starts from the
 // number in the edit's text when that is a number within the range, else from the last position;
@@ -24,6 +25,8 @@ class UpDownControl final : public QWidget {
   void SetRange(uint32_t lower, uint32_t upper);
   // Clamped into the range. The edit's text is left alone.
   void SetPosition(uint32_t position);
+  // The page's range of a number setting, from the key table, and its value as the position.
+  void ShowSetting(const CaptureSettings& values, int32_t CaptureSettings::*field);
   uint32_t Position() const { return position_; }
   // +1 steps up, -1 down.
   void Step(int direction);
