@@ -2,8 +2,10 @@
 the tabs and their validation messages, the version dialog, the status bar, all in Japanese."""
 
 import os
+import shutil
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
@@ -152,6 +154,39 @@ class MainWindow(unittest.TestCase):
         time.sleep(1.5)
         self.assertEqual(len(files()), len(stopped) + 1)
         self.assertEqual(self.status_text(0), "")
+
+    def test_the_folder_dialog_and_the_question_speak_japanese(self):
+        shots = os.path.join(tempfile.gettempdir(), f"glimmerbox-wrap-{os.getpid()}")
+        self.addCleanup(shutil.rmtree, shots, True)
+        program = self.start("[TabPage2]\nStillCapTarget=1\nStillCapInterval=1\n[TabPage3]\n"
+                             f"CheckSeqStillFile=1\nSeqStillFileDir={shots}\n"
+                             "SeqStillFilePrefix=w\nSeqStillFileCount=999999\n")
+        # The Output tab's folder dialog is Qt's own, in Japanese.
+        program.click_tab("出力")
+        program.click(program.find("push button", "…"))
+        program.top_level("ディレクトリの選択")
+        buttons = wait_until(lambda: program.names("push button", "ディレクトリの選択"),
+                             "the folder dialog's buttons")
+        self.assertIn("選択(C)", buttons)
+        self.assertIn("キャンセル", buttons)
+        program.click_button("キャンセル", window="ディレクトリの選択")
+        wait_until(lambda: not program.windows("ディレクトリの選択"), "the folder dialog to close")
+
+        # The counter's end in a continuous run: the notice, then the question, whose いいえ goes on.
+        program.click_tab("メイン")
+        program.click(program.find("check box", "連続キャプチャON/OFF"))
+        program.click_button("キャプチャ開始")
+        self.assertIn("ファイル番号が最大値に達しました。0にリセットします。",
+                      [a.name for a in descendants(self.alert(), lambda a: True)])
+        program.click(program.find("push button", "OK", window="Glimmerbox"))
+        question = wait_until(lambda: program.find("label", "連続キャプチャを停止しますか？"),
+                              "the question")
+        self.assertTrue(question)
+        self.assertLessEqual({"はい(Y)", "いいえ(N)"}, set(program.names("push button", "Glimmerbox")))
+        program.click_button("いいえ(N)", window="Glimmerbox")
+        wait_until(lambda: os.path.exists(os.path.join(shots, "w000000.bmp")), "the run going on")
+        program.click_button("キャプチャ停止")
+        self.assertTrue(os.path.exists(os.path.join(shots, "w999999.bmp")))
 
     def test_a_refused_tab_change_keeps_the_tab_and_focuses_the_field(self):
         program = self.start()

@@ -113,7 +113,9 @@ TEST_P(FrameDrag, MovesOrSizesWithThePointer) {
   frame.ShowFrame();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
   const QRect before = frame.geometry();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return xtools::WindowGeometry(frame) == before; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return xtools::WindowGeometry(frame) == before; }, 5000))
+      << "the server has the frame at " << testing::PrintToString(xtools::WindowGeometry(frame))
+      << ", Qt at " << testing::PrintToString(before);
   const QRect after = before.adjusted(c.edges[0], c.edges[1], c.edges[2], c.edges[3]);
   const QPoint start = before.topLeft() + c.from(frame);
 
