@@ -54,8 +54,8 @@ class CCaptureWindow final : public CaptureSource {
   int CaptureScreen(CapturedImage& image, const QRect& rect, int drawCursor,
                     std::string_view overlayText);
   int CaptureDesktop(CapturedImage& image, int drawCursor, std::string_view overlayText);
-  // The extraction of rows laid out as layout says, which only reads them.
-  static int ExtractRows(const ScreenPixels& layout, const uint8_t* rows, CapturedImage& image);
+  // The extraction of rows laid out as pixels says, which only reads them.
+  static int ExtractRows(const ScreenPixels& pixels, const uint8_t* rows, CapturedImage& image);
   // The cursor, the text and the extraction, on pixels grabbed from rect.
   int FinishScreen(CapturedImage& image, ScreenPixels& pixels, const QRect& rect, int drawCursor,
                    std::string_view overlayText);

@@ -35,11 +35,10 @@ class ClipboardReader {
   virtual void AnswerTo(Answer answer) = 0;
   // Asks what the clipboard holds now and returns at once. Asks made while a read is under way
   // are answered by one read after it, which finds the clipboard as it is then. A picture, or
-  // that it was unreadable, is kept for the next capture from the clipboard when its answer
-  // comes.
+  // that it was unreadable, is kept for the captures from the clipboard when its answer comes.
   virtual void Fetch() = 0;
   // No answer comes for what was asked so far.
   virtual void Cancel() = 0;
-  // Lets go of whatever an answer kept and no capture took.
+  // Lets go of whatever an answer kept.
   virtual void Release() = 0;
 };
