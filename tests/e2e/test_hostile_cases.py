@@ -73,8 +73,12 @@ class Run:
             if not boxes:
                 return answered
             for box in boxes:
-                subprocess.run(["xdotool", "windowactivate", "--sync", box], capture_output=True)
-                subprocess.run(["xdotool", "key", "--window", box, "Return"], capture_output=True)
+                # Typed on the keyboard, press and release alike: xdotool sends a key for a named
+                # window as a real one only while that window has the focus, so a release after the
+                # box has closed would be a mere message, and Return would stay down on the server,
+                # repeating into the windows of the rows that follow.
+                subprocess.run(["xdotool", "windowactivate", "--sync", box, "key", "Return"],
+                               capture_output=True)
                 answered += 1
             time.sleep(0.2)
 
@@ -236,6 +240,19 @@ class Pinger:
 
     def close(self):
         self.x.XCloseDisplay(self.display)
+
+
+def keys_held():
+    """The keycodes the X server holds down now; a key left down repeats into later windows."""
+    x = ctypes.CDLL("libX11.so.6")
+    x.XOpenDisplay.restype = ctypes.c_void_p
+    x.XQueryKeymap.argtypes = [ctypes.c_void_p, ctypes.c_char_p]
+    x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = x.XOpenDisplay(None)
+    keymap = ctypes.create_string_buffer(32)
+    x.XQueryKeymap(display, keymap)
+    x.XCloseDisplay(display)
+    return [code for code in range(256) if keymap.raw[code // 8] & (1 << code % 8)]
 
 
 # ---- The rows' setups and expectations.
@@ -709,6 +726,8 @@ class HostileCases(unittest.TestCase):
                     case.expect(run, before)
                 finally:
                     run.end()
+                # What a row leaves on the server reaches every row after it.
+                self.assertEqual(keys_held(), [], "keys left down on the X server")
                 print(f"  {case.attack}: {time.monotonic() - started:.1f} s", file=sys.stderr)
 
 
