@@ -521,16 +521,27 @@ def one_box_and_the_window_closes(run, most):
     run.test.assertEqual(run.close(), 0)
 
 
-def sequential_name_is_a_link(run):
-    os.makedirs(run.shots)
-    foreign = os.path.join(run.folder, "foreign")
-    write(foreign, b"someone else's")
-    os.symlink(foreign, os.path.join(run.shots, "seq000003.bmp"))
-    write(run.ini, settings(StillCapTarget=1, CheckSeqStillFile=1, SeqStillFileDir=run.shots,
-                            SeqStillFilePrefix="seq", SeqStillFileCount=3))
-    run.start()
-    run.program.click_start(run.folder)
-    return foreign
+def link_on_the_sequential_path(in_the_thousands_folder):
+    """A foreign file reached through a link where the next sequential name lies: the name itself,
+    or the thousands folder that it lies in."""
+    def setup(run):
+        os.makedirs(run.shots)
+        if in_the_thousands_folder:
+            elsewhere = os.path.join(run.folder, "elsewhere")
+            os.makedirs(elsewhere)
+            foreign = os.path.join(elsewhere, "seq000003.bmp")
+            os.symlink(elsewhere, os.path.join(run.shots, "000K"))
+        else:
+            foreign = os.path.join(run.folder, "foreign")
+            os.symlink(foreign, os.path.join(run.shots, "seq000003.bmp"))
+        write(foreign, b"someone else's")
+        write(run.ini, settings(StillCapTarget=1, CheckSeqStillFile=1, SeqStillFileDir=run.shots,
+                                CheckStillFileSubDir=int(in_the_thousands_folder),
+                                SeqStillFilePrefix="seq", SeqStillFileCount=3))
+        run.start()
+        run.program.click_start(run.folder)
+        return foreign
+    return setup
 
 
 def not_written_through(run, foreign):
@@ -690,8 +701,10 @@ CASES = [
     Case("an RLE8 BMP cut in half on the clipboard", rle8_cut_short, not_captured_and_no_file),
     Case("a BMP capture on a full disk", capture_on_a_full_disk(0), not_captured_and_no_file),
     Case("a JPEG capture on a full disk", capture_on_a_full_disk(1), not_captured_and_no_file),
-    Case("a sequential name that is a link to a foreign file", sequential_name_is_a_link,
+    Case("a sequential name that is a link to a foreign file", link_on_the_sequential_path(False),
          not_written_through),
+    Case("a sequential name whose thousands folder is a link to a foreign folder",
+         link_on_the_sequential_path(True), not_written_through),
     Case("a screen of depth 30", desktop_capture, exact_against_import, depth=30),
     Case("a path of 300 bytes", held_long_path, written_at_the_long_path),
     # Owners of the clipboard.
