@@ -652,6 +652,31 @@ def an_end_asked_while_a_message_is_open(signal_number):
     return setup, expect
 
 
+def continuous_run(run):
+    write(run.ini, settings(StillCapTarget=1, StillCapInterval=1, CheckSeqStillFile=1,
+                            SeqStillFileDir=run.shots, SeqStillFilePrefix="run",
+                            SeqStillFileCount=5))
+    run.start()
+    run.program.click_continuous_and_start(run.folder)
+    run.test.assertGreaterEqual(len(wait_for_files(run.shots, 2)), 2, "no continuous run")
+
+
+def ended_with_every_capture_kept(run, _):
+    asked = time.monotonic()
+    run.program.process.send_signal(signal.SIGTERM)
+    run.test.assertEqual(run.program.wait_for_exit(timeout=5), 0)
+    run.test.assertLess(time.monotonic() - asked, 1.0, "the end waited")
+    names = files_in(run.shots)
+    run.test.assertEqual(names, [f"run{n:06d}.bmp" for n in range(5, 5 + len(names))])
+    for name in names:
+        with Image.open(os.path.join(run.shots, name)) as shot:
+            shot.load()  # whole, not cut short by the end
+            run.test.assertEqual(shot.size, (1280, 1024))
+    # The next run goes on after the last capture, and overwrites none of them.
+    run.test.assertIn(f"SeqStillFileCount={5 + len(names)}\r\n".encode(), read(run.ini))
+    run.test.assertIn(b"StillCapInterval=1\r\n", read(run.ini))
+
+
 def display_killed(run):
     """The program on an X server of its own, which then goes away."""
     write(run.ini, settings(JpegQuality=44))
@@ -720,6 +745,7 @@ CASES = [
     *[Case(f"{name} while a message is open", *an_end_asked_while_a_message_is_open(number))
       for name, number in (("SIGTERM", signal.SIGTERM), ("SIGINT", signal.SIGINT),
                            ("SIGHUP", signal.SIGHUP), ("SIGQUIT", signal.SIGQUIT))],
+    Case("SIGTERM during a continuous run", continuous_run, ended_with_every_capture_kept),
     Case("the X server gone", display_killed, saved_when_the_display_went),
 ]
 
