@@ -242,6 +242,55 @@ class Pinger:
         self.x.XCloseDisplay(self.display)
 
 
+class NewWindows:
+    """The windows that one program creates on the X server from now on, as the server announces
+    them to those that listen on the root; a window shown for an instant counts too. Qt's helper
+    of one pixel, which it makes as it lets go of the server, is none."""
+
+    class CreateWindowEvent(ctypes.Structure):
+        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
+                    ("send_event", ctypes.c_int), ("display", ctypes.c_void_p),
+                    ("parent", ctypes.c_ulong), ("window", ctypes.c_ulong),
+                    ("x", ctypes.c_int), ("y", ctypes.c_int),
+                    ("width", ctypes.c_int), ("height", ctypes.c_int)]
+
+    class Event(ctypes.Union):
+        pass
+
+    Event._fields_ = [("type", ctypes.c_int), ("create", CreateWindowEvent),
+                      ("pad", ctypes.c_long * 24)]
+
+    def __init__(self, window_of_the_program):
+        self.x = ctypes.CDLL("libX11.so.6")
+        self.x.XOpenDisplay.restype = ctypes.c_void_p
+        self.x.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.x.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
+        self.x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        self.x.XPending.argtypes = [ctypes.c_void_p]
+        self.x.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+        self.x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.display = self.x.XOpenDisplay(None)
+        self.x.XSelectInput(self.display, self.x.XDefaultRootWindow(self.display),
+                            1 << 19)  # SubstructureNotifyMask
+        self.x.XSync(self.display, 0)
+        # The server hands each client a range of ids: the top bits name the client.
+        self.client = int(window_of_the_program) >> 21
+
+    def created(self):
+        self.x.XSync(self.display, 0)
+        found = []
+        while self.x.XPending(self.display):
+            event = self.Event()
+            self.x.XNextEvent(self.display, ctypes.byref(event))
+            made = event.create
+            if event.type == 16 and made.window >> 21 == self.client and (  # CreateNotify
+                    made.width * made.height > 1):
+                found.append((made.window, made.width, made.height))
+        self.x.XCloseDisplay(self.display)
+        return found
+
+
 def keys_held():
     """The keycodes the X server holds down now; a key left down repeats into later windows."""
     x = ctypes.CDLL("libX11.so.6")
@@ -637,17 +686,20 @@ def saved_with(run, quality):
 
 
 def an_end_asked_while_a_message_is_open(signal_number):
-    """A signal that asks the program to end, while the range message of the start waits."""
+    """A signal that asks the program to end, while the first range message of the start waits
+    and the main window is still being made: the output page's range message would follow."""
     def setup(run):
-        write(run.ini, settings(StillCapInterval=99, JpegQuality=33))
+        write(run.ini, settings(StillCapInterval=99, JpegQuality=33, SeqStillFileCount=1234567))
         run.start()
         time.sleep(1.0)  # the message is up, and nobody answers it
 
     def expect(run, _):
+        windows = NewWindows(run.program.window)
         asked = time.monotonic()
         run.program.process.send_signal(signal_number)
         run.test.assertEqual(run.program.wait_for_exit(timeout=5), 0)
         run.test.assertLess(time.monotonic() - asked, 1.0, "the end waited")
+        run.test.assertEqual(windows.created(), [], "windows shown after the end was asked")
         saved_with(run, 33)
     return setup, expect
 
