@@ -729,6 +729,98 @@ def ended_with_every_capture_kept(run, _):
     run.test.assertIn(b"StillCapInterval=1\r\n", read(run.ini))
 
 
+def on_a_wayland_compositor(run):
+    """The program with Qt on Wayland, a headless compositor of its own, no X server at all;
+    driven through the accessibility bus, as nothing types on such a screen."""
+    write(run.ini, settings(StillCapTarget=1, CheckSeqStillFile=1, SeqStillFileDir=run.shots,
+                            SeqStillFilePrefix="w", JpegQuality=33))
+    # The compositor refuses to run as root.
+    os.chmod(run.folder, 0o755)
+    place = os.path.join(run.folder, "compositor")
+    os.mkdir(place, 0o700)
+    os.chown(place, NOBODY, NOBODY)
+    write(os.path.join(place, "config"), b"")
+    run.owners.append(subprocess.Popen(
+        ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups", "sway", "-c",
+         os.path.join(place, "config")],
+        env={**os.environ, "XDG_RUNTIME_DIR": place, "HOME": place, "WLR_BACKENDS": "headless",
+             "WLR_RENDERER": "pixman", "WLR_LIBINPUT_NO_DEVICES": "1"},
+        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+    socket = os.path.join(place, "wayland-1")
+    deadline = time.monotonic() + 20
+    while not os.path.exists(socket):
+        run.test.assertLess(time.monotonic(), deadline, "no compositor")
+        time.sleep(0.05)
+    shutil.copy(EXECUTABLE, os.path.join(run.folder, "glimmerbox"))
+    program = subprocess.Popen(
+        [os.path.join(run.folder, "glimmerbox")],
+        env={**os.environ, "QT_QPA_PLATFORM": "wayland", "WAYLAND_DISPLAY": socket, "DISPLAY": "",
+             "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"},
+        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    run.owners.append(program)
+    return program
+
+
+def accessible_program(pid):
+    """The program on the accessibility bus. Its reader is loaded here: no other row needs it."""
+    import gi
+    gi.require_version("Atspi", "2.0")
+    import pyatspi
+    from gi.repository import Atspi
+    # A press is answered only once the box it opened is closed: the call may give up long before.
+    Atspi.set_timeout(1000, -1)
+    deadline = time.monotonic() + 20
+    while time.monotonic() < deadline:
+        desktop = pyatspi.Registry.getDesktop(0)
+        for i in range(desktop.childCount):
+            found = desktop.getChildAtIndex(i)
+            try:
+                if found is not None and found.get_process_id() == pid:
+                    return found
+            except Exception:
+                continue
+        time.sleep(0.1)
+    raise AssertionError("the program is not on the accessibility bus")
+
+
+def control(root, role, name, timeout=20):
+    """The first control of this role and name under root, once there is one."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        stack = [root]
+        while stack:
+            node = stack.pop()
+            try:
+                if node.getRoleName() == role and node.name == name:
+                    return node
+                stack.extend(node.getChildAtIndex(i) for i in range(node.childCount))
+            except Exception:
+                continue
+        time.sleep(0.1)
+    raise AssertionError(f"no {role} {name}")
+
+
+def press(accessible):
+    from gi.repository import GLib
+    try:
+        accessible.queryAction().doAction(0)
+    except GLib.Error:
+        pass  # no answer until the box it opened is closed
+
+
+def no_capture_without_x(run, program):
+    app = accessible_program(program.pid)
+    press(control(app, "push button", "キャプチャ開始"))
+    message = control(app, "label", "画像をキャプチャできませんでした。")
+    run.test.assertIsNone(program.poll(), "the program ended")
+    run.test.assertEqual(files_in(run.shots), [])
+    press(control(message.parent, "push button", "OK"))
+    run.test.assertIsNone(program.poll(), "the program ended")
+    program.terminate()
+    run.test.assertEqual(program.wait(timeout=5), 0)
+    saved_with(run, 33)
+
+
 def display_killed(run):
     """The program on an X server of its own, which then goes away."""
     write(run.ini, settings(JpegQuality=44))
@@ -783,6 +875,8 @@ CASES = [
     Case("a sequential name whose thousands folder is a link to a foreign folder",
          link_on_the_sequential_path(True), not_written_through),
     Case("a screen of depth 30", desktop_capture, exact_against_import, depth=30),
+    Case("a capture with Qt on Wayland, no X server", on_a_wayland_compositor,
+         no_capture_without_x),
     Case("a path of 300 bytes", held_long_path, written_at_the_long_path),
     # Owners of the clipboard.
     Case("the same picture copied three times", copies_of([pattern(30, 20, 5)] * 3),
