@@ -46,13 +46,14 @@ constexpr int kRunStatusWidth = 120;
 
 }  // namespace
 
-CMainDialog::CMainDialog(std::string settingsPath, MessagePresenter* messages, QWidget* parent)
+CMainDialog::CMainDialog(std::string settingsPath, MessagePresenter* messages, QWidget* parent,
+                         const bool* endAsked)
     : QDialog(parent), settingsPath_(std::move(settingsPath)), messages_(messages) {
   if (messages_ == nullptr) {
     ownMessages_ = std::make_unique<QtMessagePresenter>(this);
     messages_ = ownMessages_.get();
   }
-  gate_ = std::make_unique<MessageGate>(*messages_);
+  gate_ = std::make_unique<MessageGate>(*messages_, endAsked);
   messages_ = gate_.get();
   controls_ = std::make_unique<DialogBuilder>(*DialogTemplates::Find(DialogIds::kMain), *this);
   setWindowIcon(ProgramImages::ProgramIcon());

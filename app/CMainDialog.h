@@ -33,9 +33,10 @@ class CMainDialog final : public QDialog, private RunControls {
   Q_OBJECT
 
  public:
-  // messages is where the window's own messages go; null means message boxes of its own.
+  // messages is where the window's own messages go; null means message boxes of its own. Once
+  // endAsked holds, none is shown, those of the window's own making included.
   explicit CMainDialog(std::string settingsPath, MessagePresenter* messages = nullptr,
-                       QWidget* parent = nullptr);
+                       QWidget* parent = nullptr, const bool* endAsked = nullptr);
   ~CMainDialog() override;
 
   const CaptureSettings& Settings() const { return settings_; }

@@ -72,9 +72,12 @@ int CaptureController::CaptureAndSave() {
   if (services_.source.CaptureToImage(image, input_.StillCapTarget, input_.CheckCursorCap, "") == 0)
     return Fail(MessageTexts::kNotCaptured);
 
-  // A sequential name is made up here: it is never taken through a link.
-  const OutputName name =
-      output_.naming.CheckSeqStillFile != 0 ? OutputName::Generated : OutputName::Chosen;
+  // A sequential name is made up here, and so is its thousands folder: neither is taken through a
+  // link.
+  const OutputName name = output_.naming.CheckSeqStillFile == 0 ? OutputName::Chosen
+                          : output_.naming.CheckStillFileSubDir == 0
+                              ? OutputName::Generated
+                              : OutputName::GeneratedWithFolder;
   int written;
   switch (FormatForPath(path)) {
     case OutputFormat::Bmp:
