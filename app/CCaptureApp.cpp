@@ -59,7 +59,7 @@ int CCaptureApp::Run(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
 
   // Heard from before the settings file is opened: an end asked for during the start-up closes
-  // the window as soon as it is made.
+  // the window as soon as it is made, and no message of the start is shown from then on.
   std::optional<CMainDialog> dialog;
   bool endAsked = false;
   std::unique_ptr<QSocketNotifier> notifier;
@@ -74,8 +74,9 @@ int CCaptureApp::Run(int argc, char** argv) {
       QCoreApplication::exit(0);  // every modal loop under way ends too, and none begins
     });
   }
-  dialog.emplace(SettingsFilePath(CurrentSettingsPlace()),
-                 [](QWidget& owner) { return std::make_unique<QtUserDialogs>(&owner); });
+  dialog.emplace(
+      SettingsFilePath(CurrentSettingsPlace()),
+      [](QWidget& owner) { return std::make_unique<QtUserDialogs>(&owner); }, nullptr, &endAsked);
   if (endAsked) {
     dialog->EndWithoutAsking();
     return 0;

@@ -47,11 +47,12 @@ constexpr int kRunStatusWidth = 120;
 
 }  // namespace
 
-CMainDialog::CMainDialog(std::string settingsPath, const DialogsFor& dialogsFor, QWidget* parent)
+CMainDialog::CMainDialog(std::string settingsPath, const DialogsFor& dialogsFor, QWidget* parent,
+                         const bool* endAsked)
     : QDialog(parent),
       settingsPath_(std::move(settingsPath)),
       shownDialogs_(dialogsFor(*this)),
-      dialogs_(std::make_unique<DialogGate>(*shownDialogs_)) {
+      dialogs_(std::make_unique<DialogGate>(*shownDialogs_, endAsked)) {
   controls_ = std::make_unique<DialogBuilder>(*DialogTemplates::Find(DialogIds::kMain), *this);
   setWindowIcon(ProgramImages::ProgramIcon());
   setWindowFlags(windowFlags() | Qt::WindowMinimizeButtonHint);

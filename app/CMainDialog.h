@@ -39,7 +39,9 @@ class CMainDialog final : public QDialog, private WindowControls {
   // Makes the dialogs that the window and its parts show to the user, owned by the window given.
   using DialogsFor = std::function<std::unique_ptr<UserDialogs>(QWidget& owner)>;
 
-  CMainDialog(std::string settingsPath, const DialogsFor& dialogsFor, QWidget* parent = nullptr);
+  // Once endAsked holds, no dialog is shown, those of the window's own making included.
+  CMainDialog(std::string settingsPath, const DialogsFor& dialogsFor, QWidget* parent = nullptr,
+              const bool* endAsked = nullptr);
   ~CMainDialog() override;
 
   const CaptureSettings& Settings() const { return settings_; }

@@ -102,8 +102,11 @@ CaptureController::Capture CaptureController::CaptureOnce() {
     return capture;
   }
 
-  // A sequential name is made up here: it is never taken through a link.
-  const OutputName name = sequential ? OutputName::Generated : OutputName::Chosen;
+  // A sequential name is made up here, and so is its thousands folder: neither is taken through a
+  // link.
+  const OutputName name = !sequential                         ? OutputName::Chosen
+                          : values_.CheckStillFileSubDir == 0 ? OutputName::Generated
+                                                              : OutputName::GeneratedWithFolder;
   int written;
   switch (FormatForPath(path)) {
     case OutputFormat::Bmp:

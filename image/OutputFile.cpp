@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <string>
 #include <utility>
 
 namespace {
@@ -25,16 +27,29 @@ OutputFile Describe(UniqueFd fd) {
 }  // namespace
 
 OutputFile CreateOutputFile(const char* path, OutputName name) {
-  const int flags = kOpenFlags | (name == OutputName::Generated ? O_NOFOLLOW : 0);
+  const int flags = kOpenFlags | (name != OutputName::Chosen ? O_NOFOLLOW : 0);
+  // A generated folder is opened without following a link there (the folders above it are the
+  // user's, and followed); the file is then made in the very folder that was checked.
+  UniqueFd folder;
+  const char* leaf = path;
+  if (name == OutputName::GeneratedWithFolder) {
+    const char* slash = std::strrchr(path, '/');
+    if (slash == nullptr) return {};
+    folder = UniqueFd(
+        ::open(std::string(path, slash).c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder.valid()) return {};
+    leaf = slash + 1;
+  }
+  const int at = folder.valid() ? folder.get() : AT_FDCWD;
   // A new file needs no checks, and its mode is ours even under a umask that takes away writing.
   // O_EXCL never follows a link either.
-  UniqueFd created(::open(path, flags | O_CREAT | O_EXCL, 0644));
+  UniqueFd created(::openat(at, leaf, flags | O_CREAT | O_EXCL, 0644));
   if (created.valid()) return Describe(std::move(created));
   if (errno != EEXIST) return {};
 
   // An existing file is truncated only after it passed the read-only test, so that a refused
   // file keeps its bytes. O_NONBLOCK keeps a pipe without a reader from hanging the call.
-  UniqueFd fd(::open(path, flags | O_CREAT | O_NONBLOCK, 0644));
+  UniqueFd fd(::openat(at, leaf, flags | O_CREAT | O_NONBLOCK, 0644));
   if (!fd.valid()) return {};
   struct stat info;
   if (::fstat(fd.get(), &info) != 0 || (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)

@@ -142,6 +142,16 @@ class Glimmerbox:
         self.click_start(folder)
         return wait_for_file(written)
 
+    def click_continuous_and_start(self, folder):
+        """Ticks the continuous toggle, the next button that shows the camera's blue beyond the
+        16 pixels of Start's picture, then clicks Start: a capture every N seconds from then on."""
+        x, y = self.start_button(folder)
+        picture = screen_picture(folder)
+        toggle = next((tx, ty) for tx in range(x + 16, x + 200) for ty in range(y - 8, y + 8)
+                      if picture.getpixel((tx, ty)) == CAMERA_BLUE)
+        for point in (toggle, (x, y)):
+            xdotool("mousemove", str(point[0]), str(point[1]), "click", "1")
+
     def press(self, keys):
         """Keys typed on the keyboard while the window has the focus."""
         self.activate()

@@ -73,8 +73,12 @@ class Run:
             if not boxes:
                 return answered
             for box in boxes:
-                subprocess.run(["xdotool", "windowactivate", "--sync", box], capture_output=True)
-                subprocess.run(["xdotool", "key", "--window", box, "Return"], capture_output=True)
+                # Typed on the keyboard, press and release alike: xdotool sends a key for a named
+                # window as a real one only while that window has the focus, so a release after the
+                # box has closed would be a mere message, and Return would stay down on the server,
+                # repeating into the windows of the rows that follow.
+                subprocess.run(["xdotool", "windowactivate", "--sync", box, "key", "Return"],
+                               capture_output=True)
                 answered += 1
             time.sleep(0.2)
 
@@ -236,6 +240,68 @@ class Pinger:
 
     def close(self):
         self.x.XCloseDisplay(self.display)
+
+
+class NewWindows:
+    """The windows that one program creates on the X server from now on, as the server announces
+    them to those that listen on the root; a window shown for an instant counts too. Qt's helper
+    of one pixel, which it makes as it lets go of the server, is none."""
+
+    class CreateWindowEvent(ctypes.Structure):
+        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
+                    ("send_event", ctypes.c_int), ("display", ctypes.c_void_p),
+                    ("parent", ctypes.c_ulong), ("window", ctypes.c_ulong),
+                    ("x", ctypes.c_int), ("y", ctypes.c_int),
+                    ("width", ctypes.c_int), ("height", ctypes.c_int)]
+
+    class Event(ctypes.Union):
+        pass
+
+    Event._fields_ = [("type", ctypes.c_int), ("create", CreateWindowEvent),
+                      ("pad", ctypes.c_long * 24)]
+
+    def __init__(self, window_of_the_program):
+        self.x = ctypes.CDLL("libX11.so.6")
+        self.x.XOpenDisplay.restype = ctypes.c_void_p
+        self.x.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.x.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
+        self.x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        self.x.XPending.argtypes = [ctypes.c_void_p]
+        self.x.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+        self.x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.display = self.x.XOpenDisplay(None)
+        self.x.XSelectInput(self.display, self.x.XDefaultRootWindow(self.display),
+                            1 << 19)  # SubstructureNotifyMask
+        self.x.XSync(self.display, 0)
+        # The server hands each client a range of ids: the top bits name the client.
+        self.client = int(window_of_the_program) >> 21
+
+    def created(self):
+        self.x.XSync(self.display, 0)
+        found = []
+        while self.x.XPending(self.display):
+            event = self.Event()
+            self.x.XNextEvent(self.display, ctypes.byref(event))
+            made = event.create
+            if event.type == 16 and made.window >> 21 == self.client and (  # CreateNotify
+                    made.width * made.height > 1):
+                found.append((made.window, made.width, made.height))
+        self.x.XCloseDisplay(self.display)
+        return found
+
+
+def keys_held():
+    """The keycodes the X server holds down now; a key left down repeats into later windows."""
+    x = ctypes.CDLL("libX11.so.6")
+    x.XOpenDisplay.restype = ctypes.c_void_p
+    x.XQueryKeymap.argtypes = [ctypes.c_void_p, ctypes.c_char_p]
+    x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = x.XOpenDisplay(None)
+    keymap = ctypes.create_string_buffer(32)
+    x.XQueryKeymap(display, keymap)
+    x.XCloseDisplay(display)
+    return [code for code in range(256) if keymap.raw[code // 8] & (1 << code % 8)]
 
 
 # ---- The rows' setups and expectations.
@@ -504,16 +570,27 @@ def one_box_and_the_window_closes(run, most):
     run.test.assertEqual(run.close(), 0)
 
 
-def sequential_name_is_a_link(run):
-    os.makedirs(run.shots)
-    foreign = os.path.join(run.folder, "foreign")
-    write(foreign, b"someone else's")
-    os.symlink(foreign, os.path.join(run.shots, "seq000003.bmp"))
-    write(run.ini, settings(StillCapTarget=1, CheckSeqStillFile=1, SeqStillFileDir=run.shots,
-                            SeqStillFilePrefix="seq", SeqStillFileCount=3))
-    run.start()
-    run.program.click_start(run.folder)
-    return foreign
+def link_on_the_sequential_path(in_the_thousands_folder):
+    """A foreign file reached through a link where the next sequential name lies: the name itself,
+    or the thousands folder that it lies in."""
+    def setup(run):
+        os.makedirs(run.shots)
+        if in_the_thousands_folder:
+            elsewhere = os.path.join(run.folder, "elsewhere")
+            os.makedirs(elsewhere)
+            foreign = os.path.join(elsewhere, "seq000003.bmp")
+            os.symlink(elsewhere, os.path.join(run.shots, "000K"))
+        else:
+            foreign = os.path.join(run.folder, "foreign")
+            os.symlink(foreign, os.path.join(run.shots, "seq000003.bmp"))
+        write(foreign, b"someone else's")
+        write(run.ini, settings(StillCapTarget=1, CheckSeqStillFile=1, SeqStillFileDir=run.shots,
+                                CheckStillFileSubDir=int(in_the_thousands_folder),
+                                SeqStillFilePrefix="seq", SeqStillFileCount=3))
+        run.start()
+        run.program.click_start(run.folder)
+        return foreign
+    return setup
 
 
 def not_written_through(run, foreign):
@@ -606,19 +683,139 @@ def saved_with(run, quality):
 
 
 def an_end_asked_while_a_message_is_open(signal_number):
-    """A signal that asks the program to end, while the range message of the start waits."""
+    """A signal that asks the program to end, while the first range message of the start waits
+    and the main window is still being made: the output page's range message would follow."""
     def setup(run):
-        write(run.ini, settings(StillCapInterval=99, JpegQuality=33))
+        write(run.ini, settings(StillCapInterval=99, JpegQuality=33, SeqStillFileCount=1234567))
         run.start()
         time.sleep(1.0)  # the message is up, and nobody answers it
 
     def expect(run, _):
+        windows = NewWindows(run.program.window)
         asked = time.monotonic()
         run.program.process.send_signal(signal_number)
         run.test.assertEqual(run.program.wait_for_exit(timeout=5), 0)
         run.test.assertLess(time.monotonic() - asked, 1.0, "the end waited")
+        run.test.assertEqual(windows.created(), [], "windows shown after the end was asked")
         saved_with(run, 33)
     return setup, expect
+
+
+def continuous_run(run):
+    write(run.ini, settings(StillCapTarget=1, StillCapInterval=1, CheckSeqStillFile=1,
+                            SeqStillFileDir=run.shots, SeqStillFilePrefix="run",
+                            SeqStillFileCount=5))
+    run.start()
+    run.program.click_continuous_and_start(run.folder)
+    run.test.assertGreaterEqual(len(wait_for_files(run.shots, 2)), 2, "no continuous run")
+
+
+def ended_with_every_capture_kept(run, _):
+    asked = time.monotonic()
+    run.program.process.send_signal(signal.SIGTERM)
+    run.test.assertEqual(run.program.wait_for_exit(timeout=5), 0)
+    run.test.assertLess(time.monotonic() - asked, 1.0, "the end waited")
+    names = files_in(run.shots)
+    run.test.assertEqual(names, [f"run{n:06d}.bmp" for n in range(5, 5 + len(names))])
+    for name in names:
+        with Image.open(os.path.join(run.shots, name)) as shot:
+            shot.load()  # whole, not cut short by the end
+            run.test.assertEqual(shot.size, (1280, 1024))
+    # The next run goes on after the last capture, and overwrites none of them.
+    run.test.assertIn(f"SeqStillFileCount={5 + len(names)}\r\n".encode(), read(run.ini))
+    run.test.assertIn(b"StillCapInterval=1\r\n", read(run.ini))
+
+
+def on_a_wayland_compositor(run):
+    """The program with Qt on Wayland, a headless compositor of its own, no X server at all;
+    driven through the accessibility bus, as nothing types on such a screen."""
+    write(run.ini, settings(StillCapTarget=1, CheckSeqStillFile=1, SeqStillFileDir=run.shots,
+                            SeqStillFilePrefix="w", JpegQuality=33))
+    # The compositor refuses to run as root.
+    os.chmod(run.folder, 0o755)
+    place = os.path.join(run.folder, "compositor")
+    os.mkdir(place, 0o700)
+    os.chown(place, NOBODY, NOBODY)
+    write(os.path.join(place, "config"), b"")
+    run.owners.append(subprocess.Popen(
+        ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups", "sway", "-c",
+         os.path.join(place, "config")],
+        env={**os.environ, "XDG_RUNTIME_DIR": place, "HOME": place, "WLR_BACKENDS": "headless",
+             "WLR_RENDERER": "pixman", "WLR_LIBINPUT_NO_DEVICES": "1"},
+        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+    socket = os.path.join(place, "wayland-1")
+    deadline = time.monotonic() + 20
+    while not os.path.exists(socket):
+        run.test.assertLess(time.monotonic(), deadline, "no compositor")
+        time.sleep(0.05)
+    shutil.copy(EXECUTABLE, os.path.join(run.folder, "glimmerbox"))
+    program = subprocess.Popen(
+        [os.path.join(run.folder, "glimmerbox")],
+        env={**os.environ, "QT_QPA_PLATFORM": "wayland", "WAYLAND_DISPLAY": socket, "DISPLAY": "",
+             "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"},
+        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    run.owners.append(program)
+    return program
+
+
+def accessible_program(pid):
+    """The program on the accessibility bus. Its reader is loaded here: no other row needs it."""
+    import gi
+    gi.require_version("Atspi", "2.0")
+    import pyatspi
+    from gi.repository import Atspi
+    # A press is answered only once the box it opened is closed: the call may give up long before.
+    Atspi.set_timeout(1000, -1)
+    deadline = time.monotonic() + 20
+    while time.monotonic() < deadline:
+        desktop = pyatspi.Registry.getDesktop(0)
+        for i in range(desktop.childCount):
+            found = desktop.getChildAtIndex(i)
+            try:
+                if found is not None and found.get_process_id() == pid:
+                    return found
+            except Exception:
+                continue
+        time.sleep(0.1)
+    raise AssertionError("the program is not on the accessibility bus")
+
+
+def control(root, role, name, timeout=20):
+    """The first control of this role and name under root, once there is one."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        stack = [root]
+        while stack:
+            node = stack.pop()
+            try:
+                if node.getRoleName() == role and node.name == name:
+                    return node
+                stack.extend(node.getChildAtIndex(i) for i in range(node.childCount))
+            except Exception:
+                continue
+        time.sleep(0.1)
+    raise AssertionError(f"no {role} {name}")
+
+
+def press(accessible):
+    from gi.repository import GLib
+    try:
+        accessible.queryAction().doAction(0)
+    except GLib.Error:
+        pass  # no answer until the box it opened is closed
+
+
+def no_capture_without_x(run, program):
+    app = accessible_program(program.pid)
+    press(control(app, "push button", "キャプチャ開始"))
+    message = control(app, "label", "画像をキャプチャできませんでした。")
+    run.test.assertIsNone(program.poll(), "the program ended")
+    run.test.assertEqual(files_in(run.shots), [])
+    press(control(message.parent, "push button", "OK"))
+    run.test.assertIsNone(program.poll(), "the program ended")
+    program.terminate()
+    run.test.assertEqual(program.wait(timeout=5), 0)
+    saved_with(run, 33)
 
 
 def display_killed(run):
@@ -670,9 +867,13 @@ CASES = [
     Case("an RLE8 BMP cut in half on the clipboard", rle8_cut_short, not_captured_and_no_file),
     Case("a BMP capture on a full disk", capture_on_a_full_disk(0), not_captured_and_no_file),
     Case("a JPEG capture on a full disk", capture_on_a_full_disk(1), not_captured_and_no_file),
-    Case("a sequential name that is a link to a foreign file", sequential_name_is_a_link,
+    Case("a sequential name that is a link to a foreign file", link_on_the_sequential_path(False),
          not_written_through),
+    Case("a sequential name whose thousands folder is a link to a foreign folder",
+         link_on_the_sequential_path(True), not_written_through),
     Case("a screen of depth 30", desktop_capture, exact_against_import, depth=30),
+    Case("a capture with Qt on Wayland, no X server", on_a_wayland_compositor,
+         no_capture_without_x),
     Case("a path of 300 bytes", held_long_path, written_at_the_long_path),
     # Owners of the clipboard.
     Case("the same picture copied three times", copies_of([pattern(30, 20, 5)] * 3),
@@ -687,6 +888,7 @@ CASES = [
     *[Case(f"{name} while a message is open", *an_end_asked_while_a_message_is_open(number))
       for name, number in (("SIGTERM", signal.SIGTERM), ("SIGINT", signal.SIGINT),
                            ("SIGHUP", signal.SIGHUP), ("SIGQUIT", signal.SIGQUIT))],
+    Case("SIGTERM during a continuous run", continuous_run, ended_with_every_capture_kept),
     Case("the X server gone", display_killed, saved_when_the_display_went),
 ]
 
@@ -706,6 +908,8 @@ class HostileCases(unittest.TestCase):
                     case.expect(run, before)
                 finally:
                     run.end()
+                # What a row leaves on the server reaches every row after it.
+                self.assertEqual(keys_held(), [], "keys left down on the X server")
                 print(f"  {case.attack}: {time.monotonic() - started:.1f} s", file=sys.stderr)
 
 

@@ -122,6 +122,26 @@ TEST_P(WriterFiles, OnlyAChosenNameIsWrittenThroughALink) {
   EXPECT_EQ(ReadBytes(foreign), ReadBytes(whole));
 }
 
+// A generated thousands folder that stands as a link is not written into, wherever it points; the
+// user's folder above it may be a link, and is followed.
+TEST_P(WriterFiles, AGeneratedFolderIsNeverALink) {
+  const std::filesystem::path elsewhere = dir_ / "elsewhere", shots = dir_ / "shots";
+  std::filesystem::create_directories(elsewhere);
+  std::filesystem::create_directories(shots);
+  std::filesystem::create_directory_symlink(elsewhere, shots / "000K");
+  EXPECT_EQ(Write(shots / "000K" / "shot000001", OutputName::GeneratedWithFolder), 0);
+  EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+  std::filesystem::create_directory_symlink(dir_ / "missing", shots / "001K");
+  EXPECT_EQ(Write(shots / "001K" / "shot001000", OutputName::GeneratedWithFolder), 0);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "missing"));
+
+  const std::filesystem::path mine = dir_ / "my shots";
+  std::filesystem::create_directory_symlink(shots, mine);
+  std::filesystem::create_directories(shots / "002K");
+  ASSERT_EQ(Write(mine / "002K" / "shot002000", OutputName::GeneratedWithFolder), 1);
+  EXPECT_TRUE(std::filesystem::is_regular_file(shots / "002K" / "shot002000"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Writers, WriterFiles,
                          ::testing::Values(Writer{"Bmp", WriteBmp}, Writer{"Jpeg", WriteJpeg}));
 

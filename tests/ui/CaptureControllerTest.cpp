@@ -60,8 +60,10 @@ struct Surroundings final : CaptureSource,
     log.push_back("jpeg " + std::to_string(quality) + " " + Named(name) + path);
     return writeFails ? 0 : 1;
   }
-  // A generated name is marked, a chosen one not.
-  static std::string Named(OutputName name) { return name == OutputName::Generated ? "~" : ""; }
+  // A generated name is marked, and one in a generated folder twice; a chosen one not.
+  static std::string Named(OutputName name) {
+    return name == OutputName::Chosen ? "" : name == OutputName::Generated ? "~" : "~~";
+  }
   void ClearPreview() override { log.push_back("clear"); }
   void ShowPreviewImage(const uint8_t*, const BitmapInfoHeader* h) override {
     log.push_back("preview " + std::to_string(h->biWidth));
