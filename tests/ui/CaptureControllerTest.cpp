@@ -356,14 +356,14 @@ TEST_F(ControllerWrap, YesInTheFirstCaptureOfARun) {
 }
 
 // Without a continuous run the wrap only says so; the capture keeps the number 999999, in its
-// thousand's folder, and the counter starts again at 0.
+// thousands folder, which is made up too, and the counter starts again at 0.
 TEST_F(ControllerWrap, ASingleCaptureOnlyNotifies) {
   controller.OnToggleContinuous();  // off again
   values.CheckStillFileSubDir = 1;
   controller.OnStart();
   EXPECT_EQ(Taken(),
             (Log{"clear", "message " + StringTable::Text(StringTable::kCounterWrapped), "shutter",
-                 "capture 0", "bmp ~" + (dir / "999K/img999999.bmp"), "preview 4"}));
+                 "capture 0", "bmp ~~" + (dir / "999K/img999999.bmp"), "preview 4"}));
   EXPECT_EQ(values.SeqStillFileCount, 0);
   EXPECT_EQ(s.edit, dir / "999K/img999999.bmp");
 }
