@@ -1,5 +1,7 @@
 #include "ui/PageExchange.h"
 
+#include <utility>
+
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -13,8 +15,10 @@ void PageExchange::NumberBinding(QLineEdit& edit, std::function<uint32_t()> get,
                                  uint32_t maximum) {
   bindings_.push_back(
       {&edit,
-       [&edit, get] { edit.setText(QString::fromStdString(DataExchange::WriteUnsigned(get()))); },
-       [&edit, set, minimum, maximum]() -> std::optional<std::string> {
+       [&edit, get = std::move(get)] {
+         edit.setText(QString::fromStdString(DataExchange::WriteUnsigned(get())));
+       },
+       [&edit, set = std::move(set), minimum, maximum]() -> std::optional<std::string> {
          const auto read = DataExchange::ReadUnsigned(edit.text().toStdString(), minimum, maximum);
          switch (read.reading) {
            case DataExchange::Reading::NotANumber:

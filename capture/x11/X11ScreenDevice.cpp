@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -52,7 +53,8 @@ class ShmSegment {
     int id = ::shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
     if (id < 0) return false;
     void* address = ::shmat(id, nullptr, 0);
-    if (address == reinterpret_cast<void*>(-1)) {
+    // Failure is (void*)-1, compared as a number: no pointer is made from an integer.
+    if (reinterpret_cast<intptr_t>(address) == -1) {
       ::shmctl(id, IPC_RMID, nullptr);
       return false;
     }
