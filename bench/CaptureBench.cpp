@@ -5,6 +5,7 @@
 // and the writer alone. With --floor it is the floor of the continuous-capture benchmark.
 
 // clang-format off
+#include <cstdint>
 #include <cstdio>
 #include <jpeglib.h>
 // clang-format on
@@ -77,7 +78,8 @@ class BareGrab {
     const int id = ::shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
     if (id < 0) return;
     void* address = ::shmat(id, nullptr, 0);
-    if (address == reinterpret_cast<void*>(-1)) {
+    // Failure is (void*)-1, compared as a number: no pointer is made from an integer.
+    if (reinterpret_cast<intptr_t>(address) == -1) {
       ::shmctl(id, IPC_RMID, nullptr);
       return;
     }

@@ -44,7 +44,7 @@ class CCaptureWindow final : public CaptureSource {
   // too), the 5-5-5 16-bit layout from 5-6-5 and 5-5-5, 24 bits from 24-bit pixels. Returns 0,
   // the image unchanged, for any other layout or when the block cannot be had.
   static int ExtractDib(const ScreenPixels& pixels, CapturedImage& image);
-  static int ExtractDib(const QImage& picture, CapturedImage& image);
+  static int ExtractDib(const QImage& source, CapturedImage& image);
 
   // The arrow's clipping tests and blending, on the given pointer and arrow.
   static void DrawArrow(ScreenPixels& pixels, const CursorPicture& arrow, QPoint pointer, int left,

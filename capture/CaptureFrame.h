@@ -84,7 +84,7 @@ class CaptureFrame final : public QWidget {
   QRect HoleRect() const;
   QRect BandRect() const;
   QRect GripRect() const;
-  Drag DragAt(QPoint local) const;
+  Drag DragAt(QPoint p) const;
   QPoint ToDevice(QPoint global) const;
   void SnapToDevicePixels();
 

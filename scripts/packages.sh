@@ -13,14 +13,14 @@ SCREENSHOT_PACKAGES=(xvfb openbox x11-utils xdotool imagemagick python3 python3-
 # To run every test: the test frameworks, a virtual X server with a window manager and the
 # tools that drive it, the session management library that a test session manager is built on,
 # a sound server, the independent readers of written files, the benchmark library, the fuzzer,
-# the formatter, an accessibility bus with its reader, through which the tests find controls,
-# a headless Wayland compositor with Qt's platform for it, the desktop's own checkers of
+# the formatter, the linter, an accessibility bus with its reader, through which the tests find
+# controls, a headless Wayland compositor with Qt's platform for it, the desktop's own checkers of
 # installed files, what the package needs at run time
 # (installed beforehand, so that installing it adds nothing else), and the two lists above.
 TEST_PACKAGES=(libgtest-dev xvfb xauth openbox x11-utils x11-xserver-utils xdotool xclip libsm-dev
   pulseaudio pulseaudio-utils python3 python3-pil libjpeg-turbo-progs imagemagick libbenchmark-dev
-  clang libclang-rt-14-dev clang-format git dbus at-spi2-core python3-pyatspi libglib2.0-bin
-  sway qt6-wayland desktop-file-utils appstream man-db librsvg2-bin lintian
+  clang libclang-rt-14-dev clang-format clang-tidy git dbus at-spi2-core python3-pyatspi
+  libglib2.0-bin sway qt6-wayland desktop-file-utils appstream man-db librsvg2-bin lintian
   qt6-qpa-plugins "${PACKAGE_PACKAGES[@]}" "${SCREENSHOT_PACKAGES[@]}")
 # To run the capture benchmarks: a virtual X server and the root picture's painter, the other
 # screenshot programs they are compared with, the reader of their files and a sound server.

@@ -4,6 +4,7 @@
 #include "capture/x11/X11ScreenDevice.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -37,7 +38,8 @@ class ShmSegment {
     int id = ::shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
     if (id < 0) return false;
     void* address = ::shmat(id, nullptr, 0);
-    if (address == reinterpret_cast<void*>(-1)) {
+    // Failure is (void*)-1, compared as a number: no pointer is made from an integer.
+    if (reinterpret_cast<intptr_t>(address) == -1) {
       ::shmctl(id, IPC_RMID, nullptr);
       return false;
     }

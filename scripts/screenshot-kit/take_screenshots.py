@@ -57,8 +57,9 @@ def wallpaper(path, size):
 def find_window(process, title):
     deadline = time.monotonic() + 20
     while time.monotonic() < deadline:
-        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(process.pid),
-                                "--name", title], capture_output=True, text=True).stdout.split()
+        found = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid",
+                                str(process.pid), "--name", title],
+                               capture_output=True, text=True).stdout.split()
         for window in found:
             if run("xdotool", "getwindowname", window).strip() == title:
                 return window

@@ -30,7 +30,7 @@ def find_start_button(picture, left, top, width, height):
 
 
 def pattern_picture():
-    """A picture whose every pixel differs from its neighbours, to be shown by a program not ours."""
+    """A picture whose every pixel differs from its neighbours, for a program not ours to show."""
     pattern = Image.new("RGB", (97, 61))
     for y in range(61):
         for x in range(97):
@@ -84,7 +84,7 @@ class Glimmerbox:
     def _find_window(self):
         deadline = time.monotonic() + 20
         while time.monotonic() < deadline:
-            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid",
+            found = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid",
                                     str(self.process.pid), "--name", "^Glimmerbox$"],
                                    capture_output=True, text=True)
             # The search also matches the capture frame by another of its names: take the

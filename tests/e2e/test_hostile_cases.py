@@ -47,7 +47,7 @@ class Run:
 
     def boxes(self):
         """The program's message boxes on view: its windows titled as it is, but the main one."""
-        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid",
+        found = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid",
                                 str(self.program.process.pid), "--name", "^Glimmerbox$"],
                                capture_output=True, text=True).stdout.split()
         return [w for w in found if w != self.program.window and subprocess.run(

@@ -112,10 +112,12 @@ TEST_P(FrameDrag, MovesOrSizesWithThePointer) {
   frame.move(500, 300);
   frame.ShowFrame();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
-  const QRect before = frame.geometry();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return xtools::WindowGeometry(frame) == before; }, 5000))
+  // The window manager may still place it after it is exposed: start from where both agree.
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return xtools::WindowGeometry(frame) == frame.geometry(); }, 5000))
       << "the server has the frame at " << testing::PrintToString(xtools::WindowGeometry(frame))
-      << ", Qt at " << testing::PrintToString(before);
+      << ", Qt at " << testing::PrintToString(frame.geometry());
+  const QRect before = frame.geometry();
   const QRect after = before.adjusted(c.edges[0], c.edges[1], c.edges[2], c.edges[3]);
   const QPoint start = before.topLeft() + c.from(frame);
 

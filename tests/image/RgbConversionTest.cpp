@@ -95,6 +95,7 @@ TEST_P(ConvertRows, TopRowFirstRedGreenBlueAndNothingBeyondTheRow) {
   const size_t guard = 16;
   std::vector<std::vector<uint8_t>> rows(height, std::vector<uint8_t>(16 + 3 * w + guard, 0xCD));
   std::vector<uint8_t*> pointers;
+  pointers.reserve(height);
   for (int i = 0; i < height; ++i)
     pointers.push_back(rows[i].data() + i % 16);
   ASSERT_EQ(ConvertRowsToRgb(&header, block.data(), static_cast<int>(3 * w), pointers.data()), 1);

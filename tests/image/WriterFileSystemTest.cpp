@@ -174,7 +174,8 @@ TEST(WriterMemory, JpegNeedsNoCopyOfThirtyTwoBitRowsAndRecoversWithoutMemoryForS
     SCOPED_TRACE(bits);
     TempDir dir;
     std::string path = dir / "big.jpg";
-    auto child = [&] {
+    // Named captures: clang before 16 cannot capture a structured binding.
+    auto child = [&, bits = bits, written = written] {
       CapturedImage image;
       if (image.Prepare(8192, 8192, bits) != 1 || !LimitAddressSpace()) std::_Exit(2);
       int result = WriteJpegFile(&image.header(), image.pixels(), 75, path.c_str());

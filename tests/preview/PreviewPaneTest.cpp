@@ -143,7 +143,8 @@ class PicturePlacement : public PreviewOnScreen,
 TEST_P(PicturePlacement, BarsAndPictureWhereTheGeometrySays) {
   const auto& [c, bits] = GetParam();
   UseClientSize(236, 155);
-  const CapturedImage picture = MakePicture(c.width, c.height, bits, [&](int x, int y) {
+  // A named capture: clang before 16 cannot capture a structured binding.
+  const CapturedImage picture = MakePicture(c.width, c.height, bits, [&c = c](int x, int y) {
     const bool right = x >= c.width / 2, low = y >= c.height / 2;
     return low ? (right ? kYellow : kBlue) : (right ? kGreen : kRed);
   });
@@ -248,7 +249,7 @@ TEST_P(Countdown, WhiteNumberCentredInItsCell) {
   // Digits fill most of the cell: a font sized by anything but the cell would not.
   EXPECT_GT(ink.height(), cell.height() / 2);
   // Centred on width / 2, give or take the glyphs' own side bearings.
-  EXPECT_NEAR(ink.left() + ink.right() + 1, width / 2 * 2, GetParam().offCentre)
+  EXPECT_NEAR(ink.left() + ink.right() + 1, width - width % 2, GetParam().offCentre)
       << ink.left() << ".." << ink.right();
 }
 
