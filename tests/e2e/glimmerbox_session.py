@@ -157,6 +157,13 @@ class Glimmerbox:
         self.activate()
         xdotool("key", "--clearmodifiers", keys)
 
+    def close_with_escape(self):
+        """Once the picture just written is whole, closes the window as a user does; the exit
+        status."""
+        time.sleep(0.5)
+        self.press("Escape")
+        return self.wait_for_exit()
+
     def wait_for_exit(self, timeout=15):
         try:
             self.process.wait(timeout=timeout)

@@ -3,7 +3,6 @@
 import os
 import subprocess
 import sys
-import time
 import unittest
 
 from PIL import Image
@@ -33,9 +32,7 @@ class Capture(unittest.TestCase):
             try:
                 written = os.path.join(shots, "e2e000007.bmp")
                 self.assertTrue(program.take_picture(folder, written), "no file was written")
-                time.sleep(0.5)
-                program.press("Escape")
-                self.assertEqual(program.wait_for_exit(), 0)
+                self.assertEqual(program.close_with_escape(), 0)
             finally:
                 program.close()
 

@@ -15,7 +15,6 @@ import signal
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
 from PIL import Image
@@ -163,9 +162,7 @@ class InstalledPackage(unittest.TestCase):
 
                 written = os.path.join(shots, "pkg000000.bmp")
                 self.assertTrue(program.take_picture(folder, written), "no file was written")
-                time.sleep(0.5)
-                program.press("Escape")
-                self.assertEqual(program.wait_for_exit(), 0)
+                self.assertEqual(program.close_with_escape(), 0)
             finally:
                 program.close()
 
