@@ -2,10 +2,12 @@
 
 #include <QGuiApplication>
 #include <QString>
+#include <cstdlib>
 #include <string_view>
 
 #include "capture/NullClipboardSource.h"
 #include "capture/NullScreenDevice.h"
+#include "capture/portal/PortalScreenDevice.h"
 #include "capture/x11/X11Platform.h"
 
 namespace {
@@ -21,6 +23,11 @@ constexpr Platform kPlatforms[] = {
 
 }  // namespace
 
+bool IsWaylandSession(const char* waylandDisplay, const char* sessionType) {
+  return (waylandDisplay != nullptr && waylandDisplay[0] != '\0') ||
+         (sessionType != nullptr && std::string_view(sessionType) == "wayland");
+}
+
 PlatformDevices LoadPlatformDevices() {
   PlatformDevices devices;
   const QString running = QGuiApplication::platformName();
@@ -28,6 +35,11 @@ PlatformDevices LoadPlatformDevices() {
     if (running ==
         QLatin1String(platform.qtName.data(), static_cast<qsizetype>(platform.qtName.size())))
       devices = platform.open();
+  // On a Wayland desktop the X server is the compositor's XWayland, whose grabs come out black:
+  // the screen is read through the desktop's screen-sharing service instead. The clipboard stays
+  // with XWayland, which bridges it.
+  if (IsWaylandSession(std::getenv("WAYLAND_DISPLAY"), std::getenv("XDG_SESSION_TYPE")))
+    devices.screen = CreatePortalScreenDevice();
   if (!devices.screen) devices.screen = std::make_unique<NullScreenDevice>();
   if (!devices.clipboard) devices.clipboard = std::make_unique<NullClipboardSource>();
   return devices;

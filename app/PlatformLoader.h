@@ -2,6 +2,11 @@
 
 #include "capture/PlatformDevices.h"
 
-// The devices of the platform that Qt runs on, chosen by its name; a null device stands in for
-// any that the platform cannot give, so that neither is ever missing.
+// The devices of the platform that Qt runs on, chosen by its name and the kind of desktop
+// session; a null device stands in for any that the platform cannot give, so that neither is
+// ever missing.
 PlatformDevices LoadPlatformDevices();
+
+// A Wayland desktop session, from its environment: a Wayland display named, or the session's
+// type said.
+bool IsWaylandSession(const char* waylandDisplay, const char* sessionType);

@@ -104,6 +104,7 @@ CCaptureWindow::CCaptureWindow(PlatformDevices devices, bool showFrame,
       clipboardSource_(std::move(devices.clipboard)),
       frame_(std::make_unique<CaptureFrame>()),
       clipboard_(*clipboardSource_) {
+  if (device_->ShowsShapesOpaque()) frame_->MakeHoleTransparent();
   if (framePosition) frame_->move(*framePosition);
   if (showFrame) frame_->ShowFrame();
 }
@@ -146,16 +147,18 @@ int CCaptureWindow::CaptureScreen(CapturedImage& image, const QRect& rect, int d
                                   std::string_view overlayText) {
   // A palette screen, or none to read: no picture.
   ScreenPixels pixels;
+  const bool embedded = device_->EmbedsCursor(drawCursor != 0);
   if (device_->Depth() < 15 || !device_->Grab(rect, pixels)) return 0;
-  return FinishScreen(image, pixels, rect, drawCursor, overlayText);
+  return FinishScreen(image, pixels, rect, embedded ? 0 : drawCursor, overlayText);
 }
 
 int CCaptureWindow::CaptureDesktop(CapturedImage& image, int drawCursor,
                                    std::string_view overlayText) {
   ScreenPixels pixels;
   QRect rect;
+  const bool embedded = device_->EmbedsCursor(drawCursor != 0);
   if (device_->Depth() < 15 || !device_->GrabDesktop(rect, pixels)) return 0;
-  return FinishScreen(image, pixels, rect, drawCursor, overlayText);
+  return FinishScreen(image, pixels, rect, embedded ? 0 : drawCursor, overlayText);
 }
 
 int CCaptureWindow::FinishScreen(CapturedImage& image, ScreenPixels& pixels, const QRect& rect,

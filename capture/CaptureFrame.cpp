@@ -95,6 +95,12 @@ void CaptureFrame::UpdateFrameRegion() {
   update(BandRect());
 }
 
+void CaptureFrame::MakeHoleTransparent() {
+  holeTransparent_ = true;
+  setAttribute(Qt::WA_TranslucentBackground);
+  update();
+}
+
 QPoint CaptureFrame::ToDevice(QPoint global) const {
   // Qt keeps each screen's top-left corner in device pixels and scales from there.
   const QScreen* where = screen();
@@ -142,6 +148,12 @@ void CaptureFrame::paintEvent(QPaintEvent*) {
   // Border: the window colour between a light inner and a dark outer line.
   painter.fillRect(rect(), colours.window());
   qDrawWinPanel(&painter, rect(), colours, false);
+
+  if (holeTransparent_ && HoleRect().isValid()) {
+    painter.setCompositionMode(QPainter::CompositionMode_Clear);
+    painter.fillRect(HoleRect(), Qt::transparent);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  }
 
   const QRect caption = CaptionRect();
   painter.fillRect(caption, colours.highlight());

@@ -52,6 +52,9 @@ class CaptureFrame final : public QWidget {
   int NudgeFrame(int dx, int dy, int dw, int dh);
   // Renews the capture size, the window's shape and the size label from the window's size.
   void UpdateFrameRegion();
+  // Paints the hole transparent too, for a window system that shows what a shape cuts out as
+  // opaque. Called before the first showing.
+  void MakeHoleTransparent();
 
   // The hole's size in device pixels; the height is zero or negative when the window is lower
   // than its caption, borders and status band together.
@@ -91,6 +94,7 @@ class CaptureFrame final : public QWidget {
   int captureWidth_ = 0;
   int captureHeight_ = 0;
   QString sizeLabel_;
+  bool holeTransparent_ = false;
 
   // A move or resize that the frame carries out itself, where no window manager takes it.
   Drag drag_;

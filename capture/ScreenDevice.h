@@ -58,4 +58,10 @@ class ScreenDevice {
   virtual QPoint PointerPosition() = 0;
   // The standard arrow at the desktop's default cursor size, whatever shape the pointer shows.
   virtual const CursorPicture& Arrow() = 0;
+  // Says whether the pointer is to show in the grabs that follow. True when the device then
+  // draws it into its pixels itself, so that no arrow is to be drawn over them.
+  virtual bool EmbedsCursor(bool /*shown*/) { return false; }
+  // The window system shows the parts cut out of a shaped window's shape as opaque: a hole shows
+  // through only where the window's own pixels are transparent.
+  virtual bool ShowsShapesOpaque() const { return false; }
 };

@@ -25,6 +25,10 @@ pids+=($!)
 for _ in $(seq 100); do [ -s "$scratch/display" ] && break; sleep 0.1; done
 [ -s "$scratch/display" ] || { cat "$scratch/xvfb.log" >&2; exit 1; }
 export DISPLAY=":$(head -n 1 "$scratch/display")"
+# An X desktop session, whatever session the tests were started from: the program reads this
+# server, not a Wayland desktop's screen-sharing service.
+export XDG_SESSION_TYPE=x11
+unset WAYLAND_DISPLAY
 openbox --sm-disable >"$scratch/openbox.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do

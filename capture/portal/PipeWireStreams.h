@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "base/UniqueFd.h"
+#include "capture/portal/StreamPicture.h"
+
+struct pw_context;
+struct pw_core;
+struct pw_thread_loop;
+
+// The screens' video streams from the media server, over one connection, received on a thread of
+// their own. The latest frame of each is kept, not copied: its buffer stays ours until a newer
+// one arrives, so a screen that does not change costs nothing, and a capture reads the frame the
+// compositor last gave. Shared-memory buffers only; a producer that offers nothing but GPU
+// buffers is refused at negotiation.
+class PipeWireStreams {
+ public:
+  // Connects to the media server over remote (a descriptor the portal opened) and asks for the
+  // stream of each node.
+  PipeWireStreams(UniqueFd remote, const std::vector<uint32_t>& nodes);
+  PipeWireStreams(const PipeWireStreams&) = delete;
+  PipeWireStreams& operator=(const PipeWireStreams&) = delete;
+  ~PipeWireStreams();
+
+  // The connection or a stream ended or never started.
+  bool Failed() const;
+  // Every stream has given a frame.
+  bool HaveFrames() const;
+  // Calls read with the latest frame of stream `index`, valid only during the call; false,
+  // without a call, when it has none.
+  bool ReadLatest(size_t index, const std::function<void(const StreamFrame&)>& read);
+
+ private:
+  struct Loop;
+  struct Stream;
+
+  // Torn down in reverse: the streams, the connection, the context, the loop's thread.
+  std::unique_ptr<Loop> loop_;
+  std::unique_ptr<pw_context, void (*)(pw_context*)> context_;
+  std::unique_ptr<pw_core, int (*)(pw_core*)> core_;
+  std::unique_ptr<struct spa_hook> coreListener_;
+  std::vector<std::unique_ptr<Stream>> streams_;
+  bool connected_ = false;
+  bool coreFailed_ = false;  // on the loop's thread, read under its lock
+};

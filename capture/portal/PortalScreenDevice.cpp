@@ -1,0 +1,183 @@
+// The desktop's service grants the streams, the media server delivers them; between captures the
+// latest frame of each monitor is kept, and a capture copies the part it needs from there.
+#include "capture/portal/PortalScreenDevice.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "capture/portal/EventWait.h"
+#include "capture/portal/PipeWireStreams.h"
+#include "capture/portal/RestoreTokenFile.h"
+#include "capture/portal/ScreenCastPortal.h"
+
+namespace {
+
+// A static screen gives its first frame at once; a stream that gives none by then gives none.
+constexpr std::chrono::milliseconds kFirstFrameLimit(2000);
+
+// The screens' places as the window system knows them; a stream's own hints do not say which.
+std::vector<QRect> ScreenPlaces() {
+  std::vector<QRect> places;
+  for (const QScreen* screen : QGuiApplication::screens()) places.push_back(screen->geometry());
+  return places;
+}
+
+// Pairs each stream with a screen: the one of its size and place, else one of its size, else the
+// next one not taken.
+std::vector<QRect> PlacesOf(const std::vector<ScreenCastStream>& streams,
+                            const std::vector<QRect>& screens) {
+  std::vector<bool> taken(screens.size(), false);
+  std::vector<QRect> places;
+  const auto take = [&](auto fits) -> std::optional<QRect> {
+    for (size_t i = 0; i < screens.size(); ++i)
+      if (!taken[i] && fits(screens[i])) {
+        taken[i] = true;
+        return screens[i];
+      }
+    return std::nullopt;
+  };
+  for (const ScreenCastStream& stream : streams) {
+    std::optional<QRect> place;
+    if (stream.size && stream.position)
+      place = take([&](const QRect& s) { return s == QRect(*stream.position, *stream.size); });
+    if (!place && stream.size) place = take([&](const QRect& s) { return s.size() == *stream.size; });
+    if (!place) place = take([](const QRect&) { return true; });
+    places.push_back(place.value_or(QRect()));
+  }
+  return places;
+}
+
+// A logical length in the pixels of something scale times as fine, rounded the same way at
+// every edge so that neighbouring parts meet.
+int InPixels(int logical, double scale) {
+  return static_cast<int>(std::lround(logical * scale));
+}
+
+class PortalScreenDevice final : public ScreenDevice {
+ public:
+  PortalScreenDevice() : tokens_(std::getenv("XDG_STATE_HOME"), std::getenv("HOME")) {}
+  ~PortalScreenDevice() override {
+    streams_.reset();  // the streams end before the session that granted them
+  }
+
+  int Depth() const override { return 24; }
+
+  QRect DesktopRect() const override {
+    QRect desktop;
+    for (const QRect& place : ScreenPlaces()) desktop |= place;
+    return desktop;
+  }
+
+  // The desktop does not say which window has the focus, only the program's own are known.
+  std::optional<QRect> ActiveWindowRect() override { return std::nullopt; }
+
+  bool Grab(const QRect& rect, ScreenPixels& pixels) override {
+    if (rect.isEmpty() || !Ready()) return false;
+    // The picture takes the fineness of the monitor that shows most of it.
+    double scale = 0;
+    int most = -1;
+    for (size_t i = 0; i < places_.size(); ++i) {
+      const QRect shown = rect.intersected(places_[i]);
+      const int area = shown.isEmpty() ? 0 : shown.width() * shown.height();
+      streams_->ReadLatest(i, [&](const StreamFrame& frame) {
+        if (area > most && !places_[i].isEmpty()) {
+          most = area;
+          scale = static_cast<double>(frame.width) / places_[i].width();
+        }
+      });
+    }
+    if (scale <= 0) return false;
+    const int width = InPixels(rect.width(), scale), height = InPixels(rect.height(), scale);
+    if (width <= 0 || height <= 0) return false;
+    // Parts of rect on no monitor stay black.
+    picture_.assign(static_cast<size_t>(width) * height * 4, 0);
+    for (size_t i = 0; i < places_.size(); ++i) {
+      const QRect place = places_[i];
+      const QRect shown = rect.intersected(place);
+      if (shown.isEmpty()) continue;
+      const bool read = streams_->ReadLatest(i, [&](const StreamFrame& frame) {
+        const double fine = static_cast<double>(frame.width) / place.width();
+        const QPoint in = shown.topLeft() - place.topLeft();
+        const QPoint at = shown.topLeft() - rect.topLeft();
+        const PixelRect from{InPixels(in.x(), fine), InPixels(in.y(), fine),
+                             InPixels(in.x() + shown.width(), fine) - InPixels(in.x(), fine),
+                             InPixels(in.y() + shown.height(), fine) - InPixels(in.y(), fine)};
+        const PixelRect to{InPixels(at.x(), scale), InPixels(at.y(), scale),
+                           InPixels(at.x() + shown.width(), scale) - InPixels(at.x(), scale),
+                           InPixels(at.y() + shown.height(), scale) - InPixels(at.y(), scale)};
+        CopyStreamRect(frame, from, picture_.data(), width, height, width * 4, to);
+      });
+      if (!read) return false;
+    }
+    pixels.width = width;
+    pixels.height = height;
+    pixels.depth = 24;
+    pixels.bitsPerPixel = 32;
+    pixels.bytesPerLine = width * 4;
+    pixels.rows = picture_.data();
+    pixels.masks = kMasks888;
+    return true;
+  }
+
+  QPoint PointerPosition() override { return QCursor::pos(); }
+  // The desktop draws the pointer into the stream itself, where it is wanted.
+  const CursorPicture& Arrow() override { return noArrow_; }
+  bool EmbedsCursor(bool shown) override {
+    cursorShown_ = shown;
+    return true;
+  }
+  bool ShowsShapesOpaque() const override { return true; }
+
+ private:
+  // The streams open and each with a frame; opened, or opened again after they ended or the
+  // pointer's showing changed, as needed.
+  bool Ready() {
+    if (opening_) return false;  // a capture from within the wait for the desktop's answer
+    if (!streams_ || streams_->Failed() || portal_.Ended() || openCursor_ != cursorShown_) {
+      streams_.reset();
+      portal_.Close();
+      opening_ = true;
+      Open();
+      opening_ = false;
+    }
+    if (!streams_) return false;
+    WaitWithEvents([&] { return streams_->HaveFrames() || streams_->Failed(); },
+                   kFirstFrameLimit);
+    return streams_->HaveFrames() && !streams_->Failed();
+  }
+
+  void Open() {
+    std::string token = tokens_.Load();
+    std::optional<ScreenCastGrant> grant = portal_.Open(cursorShown_, token);
+    if (!grant) return;
+    // Some desktops hand out a token good for one restore only: the latest one is kept.
+    tokens_.Save(token);
+    places_ = PlacesOf(grant->streams, ScreenPlaces());
+    std::vector<uint32_t> nodes;
+    for (const ScreenCastStream& stream : grant->streams) nodes.push_back(stream.node);
+    streams_ = std::make_unique<PipeWireStreams>(std::move(grant->remote), nodes);
+    openCursor_ = cursorShown_;
+  }
+
+  RestoreTokenFile tokens_;
+  ScreenCastPortal portal_;
+  std::unique_ptr<PipeWireStreams> streams_;
+  // Where each stream's monitor lies on the desktop, in the window system's (logical) pixels.
+  std::vector<QRect> places_;
+  std::vector<uint8_t> picture_;
+  CursorPicture noArrow_;
+  bool cursorShown_ = false;
+  bool openCursor_ = false;
+  bool opening_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<ScreenDevice> CreatePortalScreenDevice() {
+  return std::make_unique<PortalScreenDevice>();
+}
