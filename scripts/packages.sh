@@ -3,25 +3,32 @@
 # To build and start the program.
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libpulse-dev
   libjpeg62-turbo-dev libxcb1-dev libxcb-shm0-dev libxcb-xfixes0-dev libx11-dev libxcursor-dev
-  fonts-ipafont-gothic qt6-translations-l10n)
+  libpipewire-0.3-dev fonts-ipafont-gothic qt6-translations-l10n)
 # To make the Debian package: the library dependencies are read from the executable.
 PACKAGE_PACKAGES=(dpkg-dev file)
 # To take the pictures of docs/: a virtual X server with a window manager, the tools that drive
 # and photograph it, and the fonts the pictures are drawn in.
 SCREENSHOT_PACKAGES=(xvfb openbox x11-utils xdotool imagemagick python3 python3-pil
   fonts-dejavu-core)
+# To build the ScreenCast portal backend of the test desktop from Debian's source, as
+# tests/support/build_portal_backend.sh does: the source fetcher and patcher, the build system and
+# the libraries it links.
+PORTAL_BACKEND_PACKAGES=(dpkg-dev patch meson ninja-build gcc pkg-config libpipewire-0.3-dev
+  libwayland-dev wayland-protocols libinih-dev libgbm-dev libdrm-dev libsystemd-dev)
 # To run every test: the test frameworks, a virtual X server with a window manager and the
 # tools that drive it, the session management library that a test session manager is built on,
 # a sound server, the independent readers of written files, the benchmark library, the fuzzer,
 # the formatter, the linter, an accessibility bus with its reader, through which the tests find
-# controls, a headless Wayland compositor with Qt's platform for it, the desktop's own checkers of
-# installed files, what the package needs at run time
-# (installed beforehand, so that installing it adds nothing else), and the two lists above.
+# controls, a headless Wayland desktop (the compositor with its X server, the video server with
+# its session manager, the portal, Qt's platform for it and GLib's bindings through which the
+# tests ask the portal, and the compositor's own screenshot tool), the desktop's own checkers of installed files, what the package needs at
+# run time (installed beforehand, so that installing it adds nothing else), and the lists above.
 TEST_PACKAGES=(libgtest-dev xvfb xauth openbox x11-utils x11-xserver-utils xdotool xclip libsm-dev
   pulseaudio pulseaudio-utils python3 python3-pil libjpeg-turbo-progs imagemagick libbenchmark-dev
   clang libclang-rt-14-dev clang-format clang-tidy git dbus at-spi2-core python3-pyatspi
-  libglib2.0-bin sway qt6-wayland desktop-file-utils appstream man-db librsvg2-bin lintian
-  qt6-qpa-plugins "${PACKAGE_PACKAGES[@]}" "${SCREENSHOT_PACKAGES[@]}")
+  libglib2.0-bin sway grim xwayland pipewire wireplumber xdg-desktop-portal qt6-wayland python3-gi
+  gir1.2-glib-2.0 desktop-file-utils appstream man-db librsvg2-bin lintian qt6-qpa-plugins
+  "${PACKAGE_PACKAGES[@]}" "${SCREENSHOT_PACKAGES[@]}" "${PORTAL_BACKEND_PACKAGES[@]}")
 # To run the capture benchmarks: a virtual X server and the root picture's painter, the other
 # screenshot programs they are compared with, the reader of their files and a sound server.
 BENCH_PACKAGES=(xvfb x11-utils openbox xdotool feh scrot maim ffmpeg imagemagick python3

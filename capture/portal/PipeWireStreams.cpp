@@ -10,15 +10,24 @@ namespace {
 
 std::optional<StreamLayout> LayoutOf(uint32_t format) {
   switch (format) {
-    case SPA_VIDEO_FORMAT_BGRx: return StreamLayout::BGRx;
-    case SPA_VIDEO_FORMAT_BGRA: return StreamLayout::BGRA;
-    case SPA_VIDEO_FORMAT_RGBx: return StreamLayout::RGBx;
-    case SPA_VIDEO_FORMAT_RGBA: return StreamLayout::RGBA;
-    case SPA_VIDEO_FORMAT_xRGB: return StreamLayout::xRGB;
-    case SPA_VIDEO_FORMAT_ARGB: return StreamLayout::ARGB;
-    case SPA_VIDEO_FORMAT_xBGR: return StreamLayout::xBGR;
-    case SPA_VIDEO_FORMAT_ABGR: return StreamLayout::ABGR;
-    default: return std::nullopt;
+    case SPA_VIDEO_FORMAT_BGRx:
+      return StreamLayout::BGRx;
+    case SPA_VIDEO_FORMAT_BGRA:
+      return StreamLayout::BGRA;
+    case SPA_VIDEO_FORMAT_RGBx:
+      return StreamLayout::RGBx;
+    case SPA_VIDEO_FORMAT_RGBA:
+      return StreamLayout::RGBA;
+    case SPA_VIDEO_FORMAT_xRGB:
+      return StreamLayout::xRGB;
+    case SPA_VIDEO_FORMAT_ARGB:
+      return StreamLayout::ARGB;
+    case SPA_VIDEO_FORMAT_xBGR:
+      return StreamLayout::xBGR;
+    case SPA_VIDEO_FORMAT_ABGR:
+      return StreamLayout::ABGR;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -133,8 +142,8 @@ struct PipeWireStreams::Stream {
 PipeWireStreams::PipeWireStreams(UniqueFd remote, const std::vector<uint32_t>& nodes)
     : loop_(std::make_unique<Loop>()),
       context_(nullptr, pw_context_destroy),
-      core_(nullptr, pw_core_disconnect),
-      coreListener_(std::make_unique<spa_hook>()) {
+      coreListener_(std::make_unique<spa_hook>()),
+      core_(nullptr, pw_core_disconnect) {
   if (loop_->loop == nullptr || !remote.valid() || nodes.empty()) return;
   context_.reset(pw_context_new(pw_thread_loop_get_loop(loop_->loop), nullptr, 0));
   if (!context_ || pw_thread_loop_start(loop_->loop) != 0) return;
@@ -170,19 +179,19 @@ PipeWireStreams::PipeWireStreams(UniqueFd remote, const std::vector<uint32_t>& n
   }();
   for (const uint32_t node : nodes) {
     auto stream = std::make_unique<Stream>();
-    stream->stream.reset(pw_stream_new(
-        core_.get(), "glimmerbox",
-        pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY, "Capture",
-                          PW_KEY_MEDIA_ROLE, "Screen", nullptr)));
+    stream->stream.reset(
+        pw_stream_new(core_.get(), "glimmerbox",
+                      pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY,
+                                        "Capture", PW_KEY_MEDIA_ROLE, "Screen", nullptr)));
     if (!stream->stream) return;
     pw_stream_add_listener(stream->stream.get(), &stream->listener, &kStreamEvents, stream.get());
     uint8_t space[1024];
     spa_pod_builder builder = SPA_POD_BUILDER_INIT(space, sizeof space);
     const spa_pod* params[] = {EnumFormat(builder)};
-    if (pw_stream_connect(stream->stream.get(), PW_DIRECTION_INPUT, node,
-                          static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT |
-                                                       PW_STREAM_FLAG_MAP_BUFFERS),
-                          params, 1) != 0)
+    if (pw_stream_connect(
+            stream->stream.get(), PW_DIRECTION_INPUT, node,
+            static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS),
+            params, 1) != 0)
       return;
     streams_.push_back(std::move(stream));
   }

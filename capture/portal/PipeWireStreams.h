@@ -38,11 +38,12 @@ class PipeWireStreams {
   struct Loop;
   struct Stream;
 
-  // Torn down in reverse: the streams, the connection, the context, the loop's thread.
+  // Torn down in reverse: the streams, the connection, the hook it calls, the context, the
+  // loop's thread.
   std::unique_ptr<Loop> loop_;
   std::unique_ptr<pw_context, void (*)(pw_context*)> context_;
-  std::unique_ptr<pw_core, int (*)(pw_core*)> core_;
   std::unique_ptr<struct spa_hook> coreListener_;
+  std::unique_ptr<pw_core, int (*)(pw_core*)> core_;
   std::vector<std::unique_ptr<Stream>> streams_;
   bool connected_ = false;
   bool coreFailed_ = false;  // on the loop's thread, read under its lock

@@ -23,7 +23,8 @@ constexpr std::chrono::milliseconds kFirstFrameLimit(2000);
 // The screens' places as the window system knows them; a stream's own hints do not say which.
 std::vector<QRect> ScreenPlaces() {
   std::vector<QRect> places;
-  for (const QScreen* screen : QGuiApplication::screens()) places.push_back(screen->geometry());
+  for (const QScreen* screen : QGuiApplication::screens())
+    places.push_back(screen->geometry());
   return places;
 }
 
@@ -45,7 +46,8 @@ std::vector<QRect> PlacesOf(const std::vector<ScreenCastStream>& streams,
     std::optional<QRect> place;
     if (stream.size && stream.position)
       place = take([&](const QRect& s) { return s == QRect(*stream.position, *stream.size); });
-    if (!place && stream.size) place = take([&](const QRect& s) { return s.size() == *stream.size; });
+    if (!place && stream.size)
+      place = take([&](const QRect& s) { return s.size() == *stream.size; });
     if (!place) place = take([](const QRect&) { return true; });
     places.push_back(place.value_or(QRect()));
   }
@@ -69,7 +71,8 @@ class PortalScreenDevice final : public ScreenDevice {
 
   QRect DesktopRect() const override {
     QRect desktop;
-    for (const QRect& place : ScreenPlaces()) desktop |= place;
+    for (const QRect& place : ScreenPlaces())
+      desktop |= place;
     return desktop;
   }
 
@@ -138,7 +141,14 @@ class PortalScreenDevice final : public ScreenDevice {
   // pointer's showing changed, as needed.
   bool Ready() {
     if (opening_) return false;  // a capture from within the wait for the desktop's answer
-    if (!streams_ || streams_->Failed() || portal_.Ended() || openCursor_ != cursorShown_) {
+    if (streams_ && (streams_->Failed() || portal_.Ended())) {
+      // The stream ended under us: this capture fails at once, without waiting on a desktop
+      // that may be going away; the next one asks again.
+      streams_.reset();
+      portal_.Close();
+      return false;
+    }
+    if (!streams_ || openCursor_ != cursorShown_) {
       streams_.reset();
       portal_.Close();
       opening_ = true;
@@ -146,8 +156,7 @@ class PortalScreenDevice final : public ScreenDevice {
       opening_ = false;
     }
     if (!streams_) return false;
-    WaitWithEvents([&] { return streams_->HaveFrames() || streams_->Failed(); },
-                   kFirstFrameLimit);
+    WaitWithEvents([&] { return streams_->HaveFrames() || streams_->Failed(); }, kFirstFrameLimit);
     return streams_->HaveFrames() && !streams_->Failed();
   }
 
@@ -159,7 +168,8 @@ class PortalScreenDevice final : public ScreenDevice {
     tokens_.Save(token);
     places_ = PlacesOf(grant->streams, ScreenPlaces());
     std::vector<uint32_t> nodes;
-    for (const ScreenCastStream& stream : grant->streams) nodes.push_back(stream.node);
+    for (const ScreenCastStream& stream : grant->streams)
+      nodes.push_back(stream.node);
     streams_ = std::make_unique<PipeWireStreams>(std::move(grant->remote), nodes);
     openCursor_ = cursorShown_;
   }

@@ -37,7 +37,8 @@ std::string RestoreTokenFile::Load() const {
   const ssize_t got = ::read(file.get(), token.data(), token.size());
   if (got <= 0) return {};
   token.resize(static_cast<size_t>(got));
-  while (!token.empty() && (token.back() == '\n' || token.back() == '\r')) token.pop_back();
+  while (!token.empty() && (token.back() == '\n' || token.back() == '\r'))
+    token.pop_back();
   return Plausible(token) ? token : std::string();
 }
 
@@ -53,8 +54,8 @@ void RestoreTokenFile::Save(const std::string& token) const {
   UniqueFd file(::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
   if (!file.valid()) return;
   const std::string line = token + "\n";
-  const bool written = ::write(file.get(), line.data(), line.size()) ==
-                           static_cast<ssize_t>(line.size()) &&
-                       file.Close();
+  const bool written =
+      ::write(file.get(), line.data(), line.size()) == static_cast<ssize_t>(line.size()) &&
+      file.Close();
   if (!written || std::rename(partial.c_str(), path_.c_str()) != 0) ::unlink(partial.c_str());
 }

@@ -53,7 +53,8 @@ std::vector<ScreenCastStream> StreamsOf(const QVariant& value) {
       inner.endStructure();
       return std::pair(first, second);
     };
-    if (const auto position = pair("position")) stream.position = QPoint(position->first, position->second);
+    if (const auto position = pair("position"))
+      stream.position = QPoint(position->first, position->second);
     if (const auto size = pair("size")) stream.size = QSize(size->first, size->second);
     streams.push_back(stream);
   }
@@ -89,8 +90,7 @@ std::optional<QVariantMap> ScreenCastPortal::Ask(const QString& method, QVariant
   QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kScreenCast, method);
   arguments.append(options);
   call.setArguments(arguments);
-  const QDBusPendingCall pending =
-      bus_.asyncCall(call, static_cast<int>(kCallLimit.count()));
+  const QDBusPendingCall pending = bus_.asyncCall(call, static_cast<int>(kCallLimit.count()));
   const bool replied = WaitWithEvents([&] { return pending.isFinished(); }, kCallLimit);
   const QDBusPendingReply<QDBusObjectPath> handle(pending);
   if (replied && !handle.isError() && handle.value().path() != path) {
@@ -118,8 +118,7 @@ std::optional<uint32_t> ScreenCastPortal::Property(const QString& name) {
   return ok ? std::optional(value) : std::nullopt;
 }
 
-std::optional<ScreenCastGrant> ScreenCastPortal::Open(bool embedCursor,
-                                                      std::string& restoreToken) {
+std::optional<ScreenCastGrant> ScreenCastPortal::Open(bool embedCursor, std::string& restoreToken) {
   Close();
   if (!bus_.isConnected()) return std::nullopt;
   // A service without the screen cast answers the first question with an error.
@@ -160,8 +159,8 @@ std::optional<ScreenCastGrant> ScreenCastPortal::Open(bool embedCursor,
 
   ScreenCastGrant grant;
   grant.streams = StreamsOf(started->value(QStringLiteral("streams")));
-  QDBusMessage remote =
-      QDBusMessage::createMethodCall(kService, kPath, kScreenCast, QStringLiteral("OpenPipeWireRemote"));
+  QDBusMessage remote = QDBusMessage::createMethodCall(kService, kPath, kScreenCast,
+                                                       QStringLiteral("OpenPipeWireRemote"));
   remote.setArguments({session, QVariantMap()});
   const QDBusPendingCall pending = bus_.asyncCall(remote, static_cast<int>(kCallLimit.count()));
   WaitWithEvents([&] { return pending.isFinished(); }, kCallLimit);
@@ -186,8 +185,8 @@ void ScreenCastPortal::Close() {
   bus_.disconnect(kService, session_, kSession, QStringLiteral("Closed"), this,
                   SLOT(OnClosed(QVariantMap)));
   // No answer is awaited: a service that has gone cannot hold the program up.
-  bus_.asyncCall(QDBusMessage::createMethodCall(kService, session_, kSession,
-                                                QStringLiteral("Close")));
+  bus_.asyncCall(
+      QDBusMessage::createMethodCall(kService, session_, kSession, QStringLiteral("Close")));
   session_.clear();
 }
 

@@ -53,8 +53,8 @@ class ScreenCastPortal final : public QObject {
  private:
   // Calls a method of the service whose answer comes as a request's signal; the answer's results,
   // nothing when the call failed, the answer was not a success or none came within limit.
-  std::optional<QVariantMap> Ask(const QString& method, QVariantList arguments,
-                                 QVariantMap options, std::chrono::milliseconds limit);
+  std::optional<QVariantMap> Ask(const QString& method, QVariantList arguments, QVariantMap options,
+                                 std::chrono::milliseconds limit);
   std::optional<uint32_t> Property(const QString& name);
   QString RequestPath(const QString& token) const;
 

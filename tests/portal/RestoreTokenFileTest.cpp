@@ -53,10 +53,8 @@ TEST(RestoreTokenFile, WhatIsNoTokenIsNotSent) {
   const RestoreTokenFile file(folder.c_str(), nullptr);
   ::mkdir((home.path().string() + "/glimmerbox").c_str(), 0700);
   const std::string cases[] = {
-      std::string("two words\n"),
-      std::string("nul\0byte", 8),
-      std::string(600, 'a'),
-      std::string("\xe3\x83\x88\xe3\x83\xbc\xe3\x82\xaf\xe3\x83\xb3"),
+      std::string("two words\n"), std::string("nul\0byte", 8),
+      std::string(600, 'a'),      std::string("\xe3\x83\x88\xe3\x83\xbc\xe3\x82\xaf\xe3\x83\xb3"),
       std::string("\n"),
   };
   for (const std::string& content : cases) {

@@ -29,10 +29,17 @@ std::vector<uint8_t> FrameBytes(const std::string& name, int width, int height, 
       for (int i = 0; i < 4; ++i) {
         uint8_t& byte = bytes[static_cast<size_t>(y) * bytesPerLine + x * 4 + i];
         switch (name[i]) {
-          case 'R': byte = c.r; break;
-          case 'G': byte = c.g; break;
-          case 'B': byte = c.b; break;
-          default: byte = 0x55;  // alpha or padding: no colour
+          case 'R':
+            byte = c.r;
+            break;
+          case 'G':
+            byte = c.g;
+            break;
+          case 'B':
+            byte = c.b;
+            break;
+          default:
+            byte = 0x55;  // alpha or padding: no colour
         }
       }
     }
@@ -87,21 +94,85 @@ TEST(StreamPicture, PartsOffTheFrameOrThePictureStayUntouched) {
   constexpr std::array<int, 2> none{-1, -1};
   const PartCase cases[] = {
       // Half the part lies left of the frame: the picture's left half stays black.
-      {"left of the frame", {-2, 0, 4, 4}, {0, 0, 4, 4},
-       {{none, none, {0, 0}, {1, 0}, none, none, {0, 1}, {1, 1},
-         none, none, {0, 2}, {1, 2}, none, none, {0, 3}, {1, 3}}}},
+      {"left of the frame",
+       {-2, 0, 4, 4},
+       {0, 0, 4, 4},
+       {{none,
+         none,
+         {0, 0},
+         {1, 0},
+         none,
+         none,
+         {0, 1},
+         {1, 1},
+         none,
+         none,
+         {0, 2},
+         {1, 2},
+         none,
+         none,
+         {0, 3},
+         {1, 3}}}},
       // The part is placed partly below the picture: only its top row lands.
-      {"below the picture", {0, 0, 2, 2}, {2, 3, 2, 2},
-       {{none, none, none, none, none, none, none, none,
-         none, none, none, none, none, none, {0, 0}, {1, 0}}}},
+      {"below the picture",
+       {0, 0, 2, 2},
+       {2, 3, 2, 2},
+       {{none,
+         none,
+         none,
+         none,
+         none,
+         none,
+         none,
+         none,
+         none,
+         none,
+         none,
+         none,
+         none,
+         none,
+         {0, 0},
+         {1, 0}}}},
       // Twice as fine: each source pixel fills 2 x 2.
-      {"scaled up", {1, 1, 2, 2}, {0, 0, 4, 4},
-       {{{1, 1}, {1, 1}, {2, 1}, {2, 1}, {1, 1}, {1, 1}, {2, 1}, {2, 1},
-         {1, 2}, {1, 2}, {2, 2}, {2, 2}, {1, 2}, {1, 2}, {2, 2}, {2, 2}}}},
+      {"scaled up",
+       {1, 1, 2, 2},
+       {0, 0, 4, 4},
+       {{{1, 1},
+         {1, 1},
+         {2, 1},
+         {2, 1},
+         {1, 1},
+         {1, 1},
+         {2, 1},
+         {2, 1},
+         {1, 2},
+         {1, 2},
+         {2, 2},
+         {2, 2},
+         {1, 2},
+         {1, 2},
+         {2, 2},
+         {2, 2}}}},
       // Half as fine: every other source pixel, the one under each target pixel's centre.
-      {"scaled down", {0, 0, 4, 4}, {0, 0, 2, 2},
-       {{{1, 1}, {3, 1}, none, none, {1, 3}, {3, 3}, none, none,
-         none, none, none, none, none, none, none, none}}},
+      {"scaled down",
+       {0, 0, 4, 4},
+       {0, 0, 2, 2},
+       {{{1, 1},
+         {3, 1},
+         none,
+         none,
+         {1, 3},
+         {3, 3},
+         none,
+         none,
+         none,
+         none,
+         none,
+         none,
+         none,
+         none,
+         none,
+         none}}},
   };
   for (const PartCase& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,0 +1,399 @@
+"""The whole program on a Wayland desktop: started as a user starts it, inside a headless compositor
+whose screen only the desktop's screen-sharing service may read. Driven through the accessibility
+bus, since nothing types on such a screen; results read from outside: the compositor's own
+screenshot tool, the files, XWayland's window geometry.
+
+    test_wayland.py SCENARIO GLIMMERBOX PICTURE_WINDOW
+
+Run inside on_wayland_desktop.sh, as the desktop's user."""
+
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+import gi
+
+gi.require_version("Atspi", "2.0")
+import pyatspi  # noqa: E402
+from gi.repository import Atspi, GLib  # noqa: E402
+from PIL import Image, ImageChops  # noqa: E402
+
+FRAME_TITLE = "Display Capture Window"
+NOT_CAPTURED = "画像をキャプチャできませんでした。"
+START = "キャプチャ開始"
+SCENARIO, EXECUTABLE, PICTURE_WINDOW = sys.argv[1:4]
+FRAME, DESKTOP, ACTIVE_WINDOW, CLIPBOARD = range(4)
+
+
+def wait_until(condition, what, timeout=20):
+    deadline = time.monotonic() + timeout
+    while True:
+        answer = condition()
+        if answer:
+            return answer
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out waiting for {what}")
+        time.sleep(0.05)
+
+
+def pattern(width, height, seed):
+    """A picture whose every pixel differs from its neighbours."""
+    picture = Image.new("RGB", (width, height))
+    picture.putdata([((x * 7 + seed) % 256, (y * 5 + seed * 3) % 256, (x * y + seed) % 256)
+                     for y in range(height) for x in range(width)])
+    return picture
+
+
+def whole_picture(path):
+    """The picture in the file, once the writer has finished it; None before."""
+    try:
+        with Image.open(path) as picture:
+            return picture.convert("RGB")
+    except (OSError, SyntaxError, ValueError):
+        return None
+
+
+def screenshot(folder):
+    """The compositor's picture of its whole screen, by its own tool: an oracle we did not write."""
+    path = os.path.join(folder, f"grim-{time.monotonic_ns()}.png")
+    subprocess.run(["grim", path], check=True, timeout=20)
+    with Image.open(path) as shot:
+        return shot.convert("RGB")
+
+
+def outputs():
+    """Each output's logical place and scale, as the compositor says."""
+    import json
+    answer = json.loads(subprocess.run(["swaymsg", "-t", "get_outputs", "-r"], check=True,
+                                       capture_output=True, text=True).stdout)
+    return [(o["rect"]["x"], o["rect"]["y"], o["rect"]["width"], o["rect"]["height"], o["scale"])
+            for o in answer if o.get("active")]
+
+
+def x_geometry(title):
+    """An XWayland window's client area in X's (the compositor's logical) coordinates."""
+    window = wait_until(lambda: subprocess.run(
+        ["xdotool", "search", "--all", "--onlyvisible", "--name", f"^{title}$"],
+        capture_output=True, text=True).stdout.split(), f"the window {title}")[-1]
+    info = subprocess.run(["xwininfo", "-id", window], check=True, capture_output=True,
+                          text=True).stdout
+    value = dict(line.strip().split(":", 1) for line in info.splitlines() if ":" in line)
+    return tuple(int(value[k].strip()) for k in ("Absolute upper-left X", "Absolute upper-left Y",
+                                                  "Width", "Height"))
+
+
+def stable_screen(folder):
+    """The screen once two screenshots a moment apart agree: nothing is still being drawn."""
+    previous = screenshot(folder)
+    for _ in range(40):
+        time.sleep(0.25)
+        now = screenshot(folder)
+        if ImageChops.difference(previous, now).getbbox() is None:
+            return now
+        previous = now
+    raise AssertionError("the screen never came to rest")
+
+
+class Desktop:
+    """What a test shows on the desktop, and the program it starts; all ended at the end."""
+
+    def __init__(self, test):
+        self.test = test
+        self.folder = tempfile.mkdtemp(prefix="glimmerbox-wayland-")
+        self.shots = os.path.join(self.folder, "shots")
+        os.mkdir(self.shots)
+        self.owned = []
+        self.program = None
+        test.addCleanup(self.end)
+
+    def end(self):
+        for process in reversed(self.owned):
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+        if self.program is not None and self.program.returncode not in (0, -signal.SIGKILL):
+            # What the program said before it ended on its own.
+            with open(os.path.join(self.folder, "program.log")) as log:
+                print(f"the program ended with {self.program.returncode}:\n{log.read()}",
+                      file=sys.stderr)
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def show(self, picture, title, native):
+        """Shows picture in a window of its own: a native Wayland one, or one on XWayland."""
+        path = os.path.join(self.folder, f"{title}.png")
+        picture.save(path)
+        if native:
+            command = [PICTURE_WINDOW, path, title]
+            env = {**os.environ, "QT_QPA_PLATFORM": "wayland"}
+        else:
+            command = ["/usr/bin/display", "-title", title, "-borderwidth", "0", path]
+            env = dict(os.environ)
+        viewer = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL)
+        self.owned.append(viewer)
+        wait_until(lambda: title in subprocess.run(["swaymsg", "-t", "get_tree"],
+                                                   capture_output=True, text=True).stdout,
+                   f"the window {title}")
+        return viewer
+
+    def start(self, target, file_type=0, cursor=0):
+        """The program from a folder of its own with its settings there, as scripts/run starts it
+        (Qt on XWayland, the default)."""
+        place = os.path.join(self.folder, "program")
+        os.mkdir(place)
+        with open(os.path.join(place, "Glimmerbox.ini"), "wb") as ini:
+            ini.write((f"[TabPage2]\r\nStillCapTarget={target}\r\nCheckCursorCap={cursor}\r\n"
+                       f"[TabPage3]\r\nCheckSeqStillFile=1\r\nSeqStillFileDir={self.shots}\r\n"
+                       f"SeqStillFilePrefix=w\r\nSeqStillFileType={file_type}\r\n").encode())
+        shutil.copy(EXECUTABLE, os.path.join(place, "glimmerbox"))
+        env = {k: v for k, v in os.environ.items() if k != "QT_QPA_PLATFORM"}
+        self.log = open(os.path.join(self.folder, "program.log"), "w")
+        self.program = subprocess.Popen([os.path.join(place, "glimmerbox")],
+                                        env={**env, "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"},
+                                        stdout=self.log, stderr=self.log)
+        self.owned.append(self.program)
+        self.app = self.accessible()
+        return self.program
+
+    def accessible(self):
+        Atspi.set_timeout(1000, -1)
+
+        def found():
+            self.test.assertIsNone(self.program.poll(), "the program ended")
+            desktop = pyatspi.Registry.getDesktop(0)
+            for i in range(desktop.childCount):
+                app = desktop.getChildAtIndex(i)
+                try:
+                    if app is not None and app.get_process_id() == self.program.pid:
+                        return app
+                except Exception:
+                    continue
+            return None
+        return wait_until(found, "the program on the accessibility bus")
+
+    def control(self, role, name, root=None, timeout=20):
+        def search():
+            stack = [root or self.app]
+            while stack:
+                node = stack.pop()
+                try:
+                    if node.getRoleName() == role and node.name == name:
+                        return node
+                    stack.extend(node.getChildAtIndex(i) for i in range(node.childCount))
+                except Exception:
+                    continue
+            return None
+        return wait_until(search, f"a {role} {name}", timeout)
+
+    @staticmethod
+    def press(accessible):
+        try:
+            accessible.queryAction().doAction(0)
+        except GLib.Error:
+            pass  # no answer until the box it opened is closed
+
+    def files(self):
+        return sorted(os.listdir(self.shots))
+
+    def capture(self):
+        """Presses Start and waits for the next file; its picture."""
+        before = len(self.files())
+        self.press(self.control("push button", START))
+        names = wait_until(lambda: len(self.files()) > before and self.files(), "a file")
+        return wait_until(lambda: whole_picture(os.path.join(self.shots, names[-1])),
+                          "the whole file")
+
+    def refused(self):
+        """Presses Start; the message comes up and no file is written."""
+        before = self.files()
+        self.press(self.control("push button", START))
+        box = self.message_box()
+        time.sleep(0.5)
+        self.test.assertEqual(self.files(), before)
+        self.test.assertIsNone(self.program.poll(), "the program ended")
+        self.press(self.control("push button", "OK", root=box))
+        wait_until(lambda: self.message_box(timeout=0) is None, "the message closed")
+
+    def message_box(self, timeout=20):
+        """The open window that shows the capture's message, or None once there is none."""
+        def search():
+            for i in range(self.app.childCount):
+                window = self.app.getChildAtIndex(i)
+                try:
+                    if window is not None and showing(window) and self.control("label", NOT_CAPTURED, root=window,
+                                                        timeout=0):
+                        return window
+                except (AssertionError, GLib.Error):
+                    continue
+            return None
+        if timeout == 0:
+            return search()
+        return wait_until(search, "the message", timeout)
+
+    def hole(self):
+        """The frame's hole, in logical coordinates: below its caption, above its status band."""
+        x, y, width, height = x_geometry(FRAME_TITLE)
+        border, caption, band = 4, 18, 22
+        return x + border, y + border + caption, width - 2 * border, height - 2 * border - caption - band
+
+
+def showing(accessible):
+    return accessible.getState().contains(pyatspi.STATE_SHOWING)
+
+
+def crop(shot, rect, scale):
+    x, y, width, height = (round(v * scale) for v in rect)
+    return shot.crop((x, y, x + width, y + height))
+
+
+def assert_same(test, captured, expected, what):
+    test.assertEqual(captured.size, expected.size, what)
+    difference = ImageChops.difference(captured, expected).getbbox()
+    test.assertIsNone(difference, f"{what}: pixels differ within {difference}")
+
+
+def assert_not_flat(test, picture, what):
+    """A picture of the patterns, not a black or single-coloured one."""
+    test.assertGreater(len(set(picture.getdata())), 50, f"{what} shows no pattern")
+
+
+class OnWayland(unittest.TestCase):
+
+    def scale(self):
+        return outputs()[0][4]
+
+    def test_frame_and_desktop(self):
+        """The frame's hole and the whole desktop, pixel for pixel as the compositor shows them,
+        over a native Wayland window and an XWayland one; a later capture sees the screen as it is
+        then."""
+        desktop = Desktop(self)
+        scale = self.scale()
+        x, y, width, height = outputs()[0][:4]
+        desktop.show(pattern(640, 720, 1), "native pattern", native=True)
+        if scale == 1:
+            desktop.show(pattern(640, 720, 2), "x pattern", native=False)
+        desktop.start(FRAME)
+        shot = stable_screen(desktop.folder)
+        hole = desktop.hole()
+        captured = desktop.capture()
+        assert_not_flat(self, captured, "the hole")
+        assert_same(self, captured, crop(shot, hole, scale), "the hole")
+        self.assertEqual(captured.size, (round(hole[2] * scale), round(hole[3] * scale)))
+
+        # The screen changes under the frame; the next capture shows it.
+        desktop.show(pattern(640, 720, 3), "changed pattern", native=True)
+        shot = stable_screen(desktop.folder)
+        later = desktop.capture()
+        assert_not_flat(self, later, "the changed hole")
+        self.assertIsNotNone(ImageChops.difference(later, captured).getbbox(), "the same picture")
+        assert_same(self, later, crop(shot, desktop.hole(), scale), "the changed hole")
+
+    def test_desktop(self):
+        """The desktop source gives every output: what the compositor shows, where it has a
+        stream for it, and black where it has none."""
+        desktop = Desktop(self)
+        desktop.show(pattern(640, 720, 4), "native pattern", native=True)
+        desktop.start(DESKTOP)
+        shot = stable_screen(desktop.folder)
+        captured = desktop.capture()
+        assert_not_flat(self, captured, "the desktop")
+        first = outputs()[0]
+        scale = first[4]
+        everything = [o[:4] for o in outputs()]
+        right = max(o[0] + o[2] for o in everything)
+        bottom = max(o[1] + o[3] for o in everything)
+        self.assertEqual(captured.size, (round(right * scale), round(bottom * scale)))
+        assert_same(self, crop(captured, first[:4], scale), crop(shot, first[:4], scale),
+                    "the first output")
+
+    def test_active_window_and_clipboard(self):
+        """The active window is not known on Wayland: the message, no file. A picture copied by
+        an XWayland program is saved through XWayland's clipboard."""
+        desktop = Desktop(self)
+        desktop.start(ACTIVE_WINDOW)
+        desktop.refused()
+        desktop.program.terminate()
+        desktop.program.wait(timeout=10)
+        desktop.owned.remove(desktop.program)
+        os.rename(os.path.join(desktop.folder, "program"), os.path.join(desktop.folder, "first"))
+
+        desktop.start(CLIPBOARD)
+        time.sleep(1.0)  # past the half second after the start in which changes are let pass
+        copied = pattern(97, 61, 5)
+        path = os.path.join(desktop.folder, "copied.png")
+        copied.save(path)
+        owner = subprocess.Popen(["xclip", "-selection", "clipboard", "-t", "image/png", "-i",
+                                  path], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        desktop.owned.append(owner)
+        names = wait_until(desktop.files, "the copied picture saved")
+        saved = wait_until(lambda: whole_picture(os.path.join(desktop.shots, names[0])),
+                           "the whole file")
+        assert_same(self, saved, copied, "the copied picture")
+
+    def test_stream_ends(self):
+        """The media server goes away mid-run: the next capture gives the message, no file."""
+        desktop = Desktop(self)
+        desktop.show(pattern(640, 720, 6), "native pattern", native=True)
+        desktop.start(FRAME)
+        desktop.capture()
+        runtime = os.environ["XDG_RUNTIME_DIR"].encode()
+        for pid in (p for p in os.listdir("/proc") if p.isdigit()):
+            try:
+                with open(f"/proc/{pid}/comm") as comm, open(f"/proc/{pid}/environ", "rb") as env:
+                    if comm.read().strip() == "pipewire" and \
+                            b"XDG_RUNTIME_DIR=" + runtime + b"\0" in env.read():
+                        os.kill(int(pid), signal.SIGKILL)
+            except OSError:
+                continue
+        desktop.refused()
+
+    def test_refused(self):
+        """No service, or the user cancels: the message, no file."""
+        desktop = Desktop(self)
+        desktop.start(FRAME)
+        desktop.refused()
+        desktop.refused()  # asked again at the next capture, and refused again
+
+    def test_token_kept(self):
+        """The first run asks and keeps the desktop's token in the state folder, not the
+        settings."""
+        desktop = Desktop(self)
+        desktop.show(pattern(640, 720, 7), "native pattern", native=True)
+        desktop.start(FRAME)
+        desktop.capture()
+        token = os.path.join(os.environ["XDG_STATE_HOME"], "glimmerbox", "screencast-token")
+        self.assertTrue(os.path.getsize(token) > 1)
+        with open(os.path.join(desktop.folder, "program", "Glimmerbox.ini"), "rb") as ini:
+            self.assertNotIn(b"token", ini.read().lower())
+
+    def test_token_restores(self):
+        """After a restart of the desktop, whose chooser now cancels every question, the kept
+        token brings the grant back without asking, and the desktop's newest token is kept."""
+        desktop = Desktop(self)
+        desktop.show(pattern(640, 720, 8), "native pattern", native=True)
+        desktop.start(FRAME)
+        shot = stable_screen(desktop.folder)
+        captured = desktop.capture()
+        assert_same(self, captured, crop(shot, desktop.hole(), self.scale()), "the hole")
+        token = os.path.join(os.environ["XDG_STATE_HOME"], "glimmerbox", "screencast-token")
+        self.assertTrue(os.path.getsize(token) > 1)
+
+
+SCENARIOS = {
+    "capture": ["test_frame_and_desktop", "test_desktop", "test_active_window_and_clipboard",
+                "test_stream_ends"],
+    "outputs": ["test_desktop"],
+    "refused": ["test_refused"],
+    "token-kept": ["test_token_kept"],
+    "token-restores": ["test_token_restores"],
+}
+
+if __name__ == "__main__":
+    suite = unittest.TestSuite(OnWayland(name) for name in SCENARIOS[SCENARIO])
+    result = unittest.TextTestRunner(verbosity=2).run(suite)
+    sys.exit(0 if result.wasSuccessful() else 1)
