@@ -293,6 +293,40 @@ class OnWayland(unittest.TestCase):
         self.assertIsNotNone(ImageChops.difference(later, captured).getbbox(), "the same picture")
         assert_same(self, later, crop(shot, desktop.hole(), scale), "the changed hole")
 
+    def test_nudged_frame(self):
+        """The nudge buttons ask the compositor to move and size the frame, which it may refuse;
+        whatever it did, the capture takes the hole where the frame really is."""
+        desktop = Desktop(self)
+        scale = self.scale()
+        desktop.show(pattern(640, 720, 9), "native pattern", native=True)
+        desktop.start(FRAME)
+        arrows = []
+        stack = [desktop.app]
+        while stack:
+            node = stack.pop()
+            if node is None:
+                continue
+            if node.getRoleName() == "push button" and node.name in ("↑", "↓", "←", "→"):
+                arrows.append(node)
+            stack.extend(node.getChildAtIndex(i) for i in range(node.childCount))
+        self.assertEqual(len(arrows), 8)
+        granted = {}
+        for arrow in arrows:
+            before = x_geometry(FRAME_TITLE)
+            for _ in range(10):  # ten pixels' worth, so that a change shows beyond doubt
+                desktop.press(arrow)
+            time.sleep(0.3)
+            after = x_geometry(FRAME_TITLE)
+            granted.setdefault(arrow.name, []).append(
+                "moved" if after[:2] != before[:2] else
+                "sized" if after[2:] != before[2:] else "refused")
+        # Which of the window's own moves and resizes the compositor let through, for the notes.
+        print(f"nudges on this compositor: {granted}", file=sys.stderr)
+        shot = stable_screen(desktop.folder)
+        captured = desktop.capture()
+        assert_not_flat(self, captured, "the hole")
+        assert_same(self, captured, crop(shot, desktop.hole(), scale), "the hole")
+
     def test_desktop(self):
         """The desktop source gives every output: what the compositor shows, where it has a
         stream for it, and black where it has none."""
@@ -385,8 +419,8 @@ class OnWayland(unittest.TestCase):
 
 
 SCENARIOS = {
-    "capture": ["test_frame_and_desktop", "test_desktop", "test_active_window_and_clipboard",
-                "test_stream_ends"],
+    "capture": ["test_frame_and_desktop", "test_nudged_frame", "test_desktop",
+                "test_active_window_and_clipboard", "test_stream_ends"],
     "outputs": ["test_desktop"],
     "refused": ["test_refused"],
     "token-kept": ["test_token_kept"],
