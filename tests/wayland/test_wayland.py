@@ -327,6 +327,17 @@ class OnWayland(unittest.TestCase):
         assert_not_flat(self, captured, "the hole")
         assert_same(self, captured, crop(shot, desktop.hole(), scale), "the hole")
 
+    def test_pointer_option(self):
+        """With the pointer option the desktop is asked to draw the pointer into the stream, and
+        nothing is drawn over it: on a desktop without a pointer the picture is the screen's."""
+        desktop = Desktop(self)
+        desktop.show(pattern(640, 720, 10), "native pattern", native=True)
+        desktop.start(FRAME, cursor=1)
+        shot = stable_screen(desktop.folder)
+        captured = desktop.capture()
+        assert_not_flat(self, captured, "the hole")
+        assert_same(self, captured, crop(shot, desktop.hole(), self.scale()), "the hole")
+
     def test_desktop(self):
         """The desktop source gives every output: what the compositor shows, where it has a
         stream for it, and black where it has none."""
@@ -419,8 +430,8 @@ class OnWayland(unittest.TestCase):
 
 
 SCENARIOS = {
-    "capture": ["test_frame_and_desktop", "test_nudged_frame", "test_desktop",
-                "test_active_window_and_clipboard", "test_stream_ends"],
+    "capture": ["test_frame_and_desktop", "test_nudged_frame", "test_pointer_option",
+                "test_desktop", "test_active_window_and_clipboard", "test_stream_ends"],
     "outputs": ["test_desktop"],
     "refused": ["test_refused"],
     "token-kept": ["test_token_kept"],
