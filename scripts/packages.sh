@@ -10,10 +10,10 @@ PACKAGE_PACKAGES=(dpkg-dev file)
 # and photograph it, and the fonts the pictures are drawn in.
 SCREENSHOT_PACKAGES=(xvfb openbox x11-utils xdotool imagemagick python3 python3-pil
   fonts-dejavu-core)
-# To build the ScreenCast portal backend of the test desktop from Debian's source, as
-# tests/support/build_portal_backend.sh does: the source fetcher and patcher, the build system and
-# the libraries it links.
-PORTAL_BACKEND_PACKAGES=(dpkg-dev patch meson ninja-build gcc pkg-config libpipewire-0.3-dev
+# To build the test desktop's tools from Debian's source, as tests/support/build_portal_backend.sh
+# (the ScreenCast portal backend) and build_virtual_pointer.sh (a mouse) do: the source fetcher
+# and patcher, the build systems, the compilers and the libraries they link.
+DESKTOP_TOOL_PACKAGES=(dpkg-dev patch meson ninja-build gcc g++ pkg-config libpipewire-0.3-dev
   libwayland-dev wayland-protocols libinih-dev libgbm-dev libdrm-dev libsystemd-dev)
 # To run every test: the test frameworks, a virtual X server with a window manager and the
 # tools that drive it, the session management library that a test session manager is built on,
@@ -28,7 +28,7 @@ TEST_PACKAGES=(libgtest-dev xvfb xauth openbox x11-utils x11-xserver-utils xdoto
   clang libclang-rt-14-dev clang-format clang-tidy git dbus at-spi2-core python3-pyatspi
   libglib2.0-bin sway grim xwayland pipewire wireplumber xdg-desktop-portal qt6-wayland python3-gi
   gir1.2-glib-2.0 desktop-file-utils appstream man-db librsvg2-bin lintian qt6-qpa-plugins
-  "${PACKAGE_PACKAGES[@]}" "${SCREENSHOT_PACKAGES[@]}" "${PORTAL_BACKEND_PACKAGES[@]}")
+  "${PACKAGE_PACKAGES[@]}" "${SCREENSHOT_PACKAGES[@]}" "${DESKTOP_TOOL_PACKAGES[@]}")
 # To run the capture benchmarks: a virtual X server and the root picture's painter, the other
 # screenshot programs they are compared with, the reader of their files and a sound server.
 BENCH_PACKAGES=(xvfb x11-utils openbox xdotool feh scrot maim ffmpeg imagemagick python3

@@ -246,6 +246,39 @@ def showing(accessible):
     return accessible.getState().contains(pyatspi.STATE_SHOWING)
 
 
+class Mouse:
+    """A pointer of the test's own on the desktop, which has no input device of its own."""
+
+    def __init__(self, desktop, width, height):
+        self.process = subprocess.Popen([os.environ["GLIMMERBOX_VIRTUAL_POINTER"], str(width),
+                                         str(height)], stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, text=True)
+        desktop.owned.append(self.process)
+
+    def step(self, line):
+        self.process.stdin.write(line + "\n")
+        self.process.stdin.flush()
+        assert self.process.stdout.readline().strip() == "ok", "the pointer's step not taken"
+
+    def move(self, point):
+        self.step(f"{point[0]} {point[1]}")
+
+    def drag(self, start, delta, steps=10):
+        """Presses at start and moves by delta in even steps before letting go, as a hand does."""
+        # Two motions, as a hand makes many: XWayland places the pointer on the window it
+        # entered only at the first motion inside.
+        self.move((start[0] - 1, start[1] - 1))
+        self.move(start)
+        time.sleep(0.1)
+        self.step("down")
+        time.sleep(0.3)  # the window asks the compositor to take the drag over
+        for i in range(1, steps + 1):
+            self.move((start[0] + delta[0] * i // steps, start[1] + delta[1] * i // steps))
+            time.sleep(0.03)
+        time.sleep(0.1)
+        self.step("up")
+
+
 def crop(shot, rect, scale):
     x, y, width, height = (round(v * scale) for v in rect)
     return shot.crop((x, y, x + width, y + height))
@@ -326,6 +359,36 @@ class OnWayland(unittest.TestCase):
         captured = desktop.capture()
         assert_not_flat(self, captured, "the hole")
         assert_same(self, captured, crop(shot, desktop.hole(), scale), "the hole")
+
+    def test_dragged_frame(self):
+        """The user drags the frame by its caption and sizes it by its grip with a mouse (a
+        virtual one); each capture takes the hole where the frame then is."""
+        desktop = Desktop(self)
+        scale = self.scale()
+        desktop.show(pattern(640, 720, 11), "native pattern", native=True)
+        desktop.start(FRAME)
+        x, y, width, height = outputs()[0][:4]
+        mouse = Mouse(desktop, x + width, y + height)
+        # Near the caption's left end and at the grip: the compositor puts the main window over
+        # the middle of the frame.
+        for what, grab, delta in (("caption", lambda g: (g[0] + 12, g[1] + 10), (-60, -20)),
+                                  ("grip", lambda g: (g[0] + g[2] - 6, g[1] + g[3] - 6),
+                                   (50, 20))):
+            with self.subTest(what):
+                before = x_geometry(FRAME_TITLE)
+                mouse.drag(grab(before), delta)
+                moved = wait_until(lambda: x_geometry(FRAME_TITLE) != before and
+                                   x_geometry(FRAME_TITLE), f"the frame dragged by its {what}")
+                # By the drag, within the pixel a scaled compositor may round the pointer to.
+                change = [a - b for a, b in zip(moved, before)]
+                expected = [*delta, 0, 0] if what == "caption" else [0, 0, *delta]
+                self.assertLessEqual(max(abs(c - e) for c, e in zip(change, expected)), 1,
+                                     f"moved by {change}, dragged by {delta}")
+                mouse.move((5, 5))  # out of the way of the hole
+                shot = stable_screen(desktop.folder)
+                captured = desktop.capture()
+                assert_not_flat(self, captured, "the hole")
+                assert_same(self, captured, crop(shot, desktop.hole(), scale), "the hole")
 
     def test_pointer_option(self):
         """With the pointer option the desktop is asked to draw the pointer into the stream, and
@@ -430,7 +493,8 @@ class OnWayland(unittest.TestCase):
 
 
 SCENARIOS = {
-    "capture": ["test_frame_and_desktop", "test_nudged_frame", "test_pointer_option",
+    "capture": ["test_frame_and_desktop", "test_nudged_frame", "test_dragged_frame",
+                "test_pointer_option",
                 "test_desktop", "test_active_window_and_clipboard", "test_stream_ends"],
     "outputs": ["test_desktop"],
     "refused": ["test_refused"],
