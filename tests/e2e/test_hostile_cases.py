@@ -749,10 +749,12 @@ def on_a_wayland_compositor(run):
         run.test.assertLess(time.monotonic(), deadline, "no compositor")
         time.sleep(0.05)
     shutil.copy(EXECUTABLE, os.path.join(run.folder, "glimmerbox"))
+    # Without decorations of its own, Qt does not start the GPU's EGL to draw them: Mesa's EGL
+    # leaks at its start, which the leak checker of a sanitizer build would take for ours.
     program = subprocess.Popen(
         [os.path.join(run.folder, "glimmerbox")],
         env={**os.environ, "QT_QPA_PLATFORM": "wayland", "WAYLAND_DISPLAY": socket, "DISPLAY": "",
-             "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"},
+             "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1", "QT_WAYLAND_DISABLE_WINDOWDECORATION": "1"},
         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     run.owners.append(program)
     return program
