@@ -351,8 +351,7 @@ class OnWayland(unittest.TestCase):
             time.sleep(0.3)
             after = x_geometry(FRAME_TITLE)
             granted.setdefault(arrow.name, []).append(
-                "moved" if after[:2] != before[:2] else
-                "sized" if after[2:] != before[2:] else "refused")
+                "x %+d y %+d width %+d height %+d" % tuple(a - b for a, b in zip(after, before)))
         # Which of the window's own moves and resizes the compositor let through, for the notes.
         print(f"nudges on this compositor: {granted}", file=sys.stderr)
         shot = stable_screen(desktop.folder)
