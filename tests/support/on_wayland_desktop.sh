@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Runs a command on a headless Wayland desktop of its own, and ends the desktop afterwards:
-#   on_wayland_desktop.sh [--scale S] [--outputs N] [--no-portal] [--chooser-cancels] -- COMMAND...
+#   on_wayland_desktop.sh [--resolution WxH] [--scale S] [--outputs N] [--no-portal]
+#                         [--chooser-cancels] -- COMMAND...
 # The desktop is sway with XWayland, a session bus, PipeWire with WirePlumber and the ScreenCast
 # portal, whose backend is the executable that build_portal_backend.sh made, named by
-# $GLIMMERBOX_PORTAL_BACKEND. The first output is 1280x720 at scale S (1 unless told); each
-# further one is 1024x768, to the right of the one before, at scale 1. The portal shares the
-# first output without asking, unless --chooser-cancels makes its chooser cancel every choice;
-# --no-portal starts no portal at all.
+# $GLIMMERBOX_PORTAL_BACKEND. The first output is WxH (1280x720 unless told) at scale S (1
+# unless told); each further one is 1024x768, to the right of the one before, at scale 1. The
+# portal shares the first output without asking, unless --chooser-cancels makes its chooser
+# cancel every choice; --no-portal starts no portal at all.
 # Sway refuses to run as root, and XWayland lets in only the user that it runs as: the desktop
 # and the command run as nobody, which must be able to reach the command and write where it
 # writes. The command gets the desktop's WAYLAND_DISPLAY, DISPLAY, SWAYSOCK,
@@ -20,12 +21,14 @@ fail() {
   echo "on_wayland_desktop.sh: $*" >&2
   exit 1
 }
+resolution=1280x720
 scale=
 outputs=1
 portal=yes
 chooser=none
 while [ $# -gt 0 ] && [ "$1" != "--" ]; do
   case $1 in
+  --resolution) resolution=$2; shift ;;
   --scale) scale=$2; shift ;;
   --outputs) outputs=$2; shift ;;
   --no-portal) portal=no ;;
@@ -109,8 +112,8 @@ chown $NOBODY:$NOBODY "$XDG_RUNTIME_DIR" "$HOME"
 # a wait for sway to listen.) XWayland started at once (force), not at the first X client, is up
 # before the command, so that no test's timing includes its start.
 {
-  echo "output HEADLESS-1 resolution 1280x720 position 0 0${scale:+ scale $scale}"
-  x=$(awk -v s="${scale:-1}" 'BEGIN { print int(1280 / s) }')
+  echo "output HEADLESS-1 resolution $resolution position 0 0${scale:+ scale $scale}"
+  x=$(awk -v s="${scale:-1}" -v w="${resolution%%x*}" 'BEGIN { print int(w / s) }')
   for ((n = 2; n <= outputs; n++)); do
     echo "output HEADLESS-$n resolution 1024x768 position $x 0"
     x=$((x + 1024))
