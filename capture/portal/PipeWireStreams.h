@@ -1,12 +1,11 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <vector>
 
 #include "base/UniqueFd.h"
-#include "capture/portal/StreamPicture.h"
+#include "capture/portal/FrameStreams.h"
 
 struct pw_context;
 struct pw_core;
@@ -17,22 +16,18 @@ struct pw_thread_loop;
 // one arrives, so a screen that does not change costs nothing, and a capture reads the frame the
 // compositor last gave. Shared-memory buffers only; a producer that offers nothing but GPU
 // buffers is refused at negotiation.
-class PipeWireStreams {
+class PipeWireStreams final : public FrameStreams {
  public:
   // Connects to the media server over remote (a descriptor the portal opened) and asks for the
   // stream of each node.
   PipeWireStreams(UniqueFd remote, const std::vector<uint32_t>& nodes);
   PipeWireStreams(const PipeWireStreams&) = delete;
   PipeWireStreams& operator=(const PipeWireStreams&) = delete;
-  ~PipeWireStreams();
+  ~PipeWireStreams() override;
 
-  // The connection or a stream ended or never started.
-  bool Failed() const;
-  // Every stream has given a frame.
-  bool HaveFrames() const;
-  // Calls read with the latest frame of stream `index`, valid only during the call; false,
-  // without a call, when it has none.
-  bool ReadLatest(size_t index, const std::function<void(const StreamFrame&)>& read);
+  bool Failed() const override;
+  bool HaveFrames() const override;
+  bool ReadLatest(size_t index, const std::function<void(const StreamFrame&)>& read) override;
 
  private:
   struct Loop;

@@ -2,9 +2,12 @@
 // latest frame of each monitor is kept, and a capture copies the part it needs from there.
 #include "capture/portal/PortalScreenDevice.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWidget>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -19,9 +22,17 @@ namespace {
 
 // A static screen gives its first frame at once; a stream that gives none by then gives none.
 constexpr std::chrono::milliseconds kFirstFrameLimit(2000);
+// About a tenth of a second, at a look every few milliseconds.
+constexpr int kLooksBetweenRedraws = 50;
+
+// Every window of the program that is on view is painted again.
+void RedrawOwnWindows() {
+  for (QWidget* window : QApplication::topLevelWidgets())
+    if (window->isVisible()) window->update();
+}
 
 // The screens' places as the window system knows them; a stream's own hints do not say which.
-std::vector<QRect> ScreenPlaces() {
+std::vector<QRect> WindowSystemScreens() {
   std::vector<QRect> places;
   for (const QScreen* screen : QGuiApplication::screens())
     places.push_back(screen->geometry());
@@ -62,7 +73,7 @@ int InPixels(int logical, double scale) {
 
 class PortalScreenDevice final : public ScreenDevice {
  public:
-  PortalScreenDevice() : tokens_(std::getenv("XDG_STATE_HOME"), std::getenv("HOME")) {}
+  explicit PortalScreenDevice(PortalParts parts) : parts_(std::move(parts)) {}
   ~PortalScreenDevice() override {
     streams_.reset();  // the streams end before the session that granted them
   }
@@ -71,7 +82,7 @@ class PortalScreenDevice final : public ScreenDevice {
 
   QRect DesktopRect() const override {
     QRect desktop;
-    for (const QRect& place : ScreenPlaces())
+    for (const QRect& place : parts_.screens())
       desktop |= place;
     return desktop;
   }
@@ -97,8 +108,13 @@ class PortalScreenDevice final : public ScreenDevice {
     if (scale <= 0) return false;
     const int width = InPixels(rect.width(), scale), height = InPixels(rect.height(), scale);
     if (width <= 0 || height <= 0) return false;
-    // Parts of rect on no monitor stay black.
-    picture_.assign(static_cast<size_t>(width) * height * 4, 0);
+    // Parts of rect on no monitor stay black; a rect within one monitor is written over whole.
+    const size_t size = static_cast<size_t>(width) * height * 4;
+    if (std::any_of(places_.begin(), places_.end(),
+                    [&](const QRect& place) { return place.contains(rect); }))
+      picture_.resize(size);
+    else
+      picture_.assign(size, 0);
     for (size_t i = 0; i < places_.size(); ++i) {
       const QRect place = places_[i];
       const QRect shown = rect.intersected(place);
@@ -141,42 +157,50 @@ class PortalScreenDevice final : public ScreenDevice {
   // pointer's showing changed, as needed.
   bool Ready() {
     if (opening_) return false;  // a capture from within the wait for the desktop's answer
-    if (streams_ && (streams_->Failed() || portal_.Ended())) {
+    if (streams_ && (streams_->Failed() || parts_.grants->Ended())) {
       // The stream ended under us: this capture fails at once, without waiting on a desktop
       // that may be going away; the next one asks again.
       streams_.reset();
-      portal_.Close();
+      parts_.grants->Close();
       return false;
     }
     if (!streams_ || openCursor_ != cursorShown_) {
       streams_.reset();
-      portal_.Close();
+      parts_.grants->Close();
       opening_ = true;
       Open();
       opening_ = false;
     }
     if (!streams_) return false;
-    WaitWithEvents([&] { return streams_->HaveFrames() || streams_->Failed(); }, kFirstFrameLimit);
+    // Some desktops send a new session nothing until the screen changes, once the screen has
+    // been sent to another session: the program's own windows drawn again are such a change.
+    int looks = 0;
+    parts_.wait(
+        [&] {
+          if (streams_->HaveFrames() || streams_->Failed()) return true;
+          if (looks++ % kLooksBetweenRedraws == 0) parts_.redraw();
+          return false;
+        },
+        kFirstFrameLimit);
     return streams_->HaveFrames() && !streams_->Failed();
   }
 
   void Open() {
-    std::string token = tokens_.Load();
-    std::optional<ScreenCastGrant> grant = portal_.Open(cursorShown_, token);
+    std::string token = parts_.tokens.Load();
+    std::optional<ScreenCastGrant> grant = parts_.grants->Open(cursorShown_, token);
     if (!grant) return;
     // Some desktops hand out a token good for one restore only: the latest one is kept.
-    tokens_.Save(token);
-    places_ = PlacesOf(grant->streams, ScreenPlaces());
+    parts_.tokens.Save(token);
+    places_ = PlacesOf(grant->streams, parts_.screens());
     std::vector<uint32_t> nodes;
     for (const ScreenCastStream& stream : grant->streams)
       nodes.push_back(stream.node);
-    streams_ = std::make_unique<PipeWireStreams>(std::move(grant->remote), nodes);
+    streams_ = parts_.openStreams(std::move(grant->remote), nodes);
     openCursor_ = cursorShown_;
   }
 
-  RestoreTokenFile tokens_;
-  ScreenCastPortal portal_;
-  std::unique_ptr<PipeWireStreams> streams_;
+  PortalParts parts_;
+  std::unique_ptr<FrameStreams> streams_;
   // Where each stream's monitor lies on the desktop, in the window system's (logical) pixels.
   std::vector<QRect> places_;
   std::vector<uint8_t> picture_;
@@ -188,6 +212,19 @@ class PortalScreenDevice final : public ScreenDevice {
 
 }  // namespace
 
+std::unique_ptr<ScreenDevice> CreatePortalScreenDevice(PortalParts parts) {
+  return std::make_unique<PortalScreenDevice>(std::move(parts));
+}
+
 std::unique_ptr<ScreenDevice> CreatePortalScreenDevice() {
-  return std::make_unique<PortalScreenDevice>();
+  return CreatePortalScreenDevice({
+      std::make_unique<ScreenCastPortal>(),
+      [](UniqueFd remote, const std::vector<uint32_t>& nodes) -> std::unique_ptr<FrameStreams> {
+        return std::make_unique<PipeWireStreams>(std::move(remote), nodes);
+      },
+      WindowSystemScreens,
+      WaitWithEvents,
+      RedrawOwnWindows,
+      RestoreTokenFile(std::getenv("XDG_STATE_HOME"), std::getenv("HOME")),
+  });
 }

@@ -1,9 +1,34 @@
 #pragma once
 
+#include <QRect>
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <vector>
 
+#include "base/UniqueFd.h"
 #include "capture/ScreenDevice.h"
+#include "capture/portal/FrameStreams.h"
+#include "capture/portal/RestoreTokenFile.h"
+#include "capture/portal/ScreenGrants.h"
+
+// What the Wayland screen device is made of: the desktop's grants, the streams they open, the
+// screens' places as the window system knows them, the wait for what other processes answer,
+// and where the grant is remembered.
+struct PortalParts {
+  std::unique_ptr<ScreenGrants> grants;
+  std::function<std::unique_ptr<FrameStreams>(UniqueFd remote, const std::vector<uint32_t>& nodes)>
+      openStreams;
+  std::function<std::vector<QRect>()> screens;
+  // Handles events until done() holds or limit has passed, looking at done() every few
+  // milliseconds; says whether done() came to hold.
+  std::function<bool(const std::function<bool()>& done, std::chrono::milliseconds limit)> wait;
+  // Draws the program's own windows again.
+  std::function<void()> redraw;
+  RestoreTokenFile tokens;
+};
 
 // The screen of a Wayland desktop, which only its screen-sharing service may read: the stream of
 // every shared monitor, opened at the first capture and kept open.
 std::unique_ptr<ScreenDevice> CreatePortalScreenDevice();
+std::unique_ptr<ScreenDevice> CreatePortalScreenDevice(PortalParts parts);

@@ -400,6 +400,26 @@ class OnWayland(unittest.TestCase):
         assert_not_flat(self, captured, "the hole")
         assert_same(self, captured, crop(shot, desktop.hole(), self.scale()), "the hole")
 
+    def test_second_run(self):
+        """The program started again on the same desktop, whose service has already sent the
+        still screen to the first run, captures it too."""
+        desktop = Desktop(self)
+        desktop.show(pattern(640, 720, 12), "native pattern", native=True)
+        desktop.start(FRAME)
+        first = desktop.capture()
+        desktop.program.terminate()
+        self.assertEqual(desktop.program.wait(timeout=10), 0)
+        desktop.owned.remove(desktop.program)
+        shutil.rmtree(os.path.join(desktop.folder, "program"))
+        for name in desktop.files():
+            os.remove(os.path.join(desktop.shots, name))
+        desktop.start(FRAME)
+        shot = stable_screen(desktop.folder)
+        again = desktop.capture()
+        assert_not_flat(self, again, "the hole")
+        assert_same(self, again, crop(shot, desktop.hole(), self.scale()), "the hole")
+        self.assertEqual(again.size, first.size)
+
     def test_desktop(self):
         """The desktop source gives every output: what the compositor shows, where it has a
         stream for it, and black where it has none."""
@@ -493,8 +513,8 @@ class OnWayland(unittest.TestCase):
 
 SCENARIOS = {
     "capture": ["test_frame_and_desktop", "test_nudged_frame", "test_dragged_frame",
-                "test_pointer_option",
-                "test_desktop", "test_active_window_and_clipboard", "test_stream_ends"],
+                "test_pointer_option", "test_second_run", "test_desktop",
+                "test_active_window_and_clipboard", "test_stream_ends"],
     "outputs": ["test_desktop"],
     "refused": ["test_refused"],
     "token-kept": ["test_token_kept"],

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+#include "capture/portal/StreamPicture.h"
+
+// What the screen device needs of the granted streams: the latest frame of each.
+class FrameStreams {
+ public:
+  virtual ~FrameStreams() = default;
+  // The connection or a stream ended or never started.
+  virtual bool Failed() const = 0;
+  // Every stream has given a frame.
+  virtual bool HaveFrames() const = 0;
+  // Calls read with the latest frame of stream `index`, valid only during the call; false,
+  // without a call, when it has none.
+  virtual bool ReadLatest(size_t index, const std::function<void(const StreamFrame&)>& read) = 0;
+};
