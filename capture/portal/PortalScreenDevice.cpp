@@ -120,12 +120,14 @@ class PortalScreenDevice final : public ScreenDevice {
       const QRect shown = rect.intersected(place);
       if (shown.isEmpty()) continue;
       const bool read = streams_->ReadLatest(i, [&](const StreamFrame& frame) {
-        const double fine = static_cast<double>(frame.width) / place.width();
+        // Each way by its own ratio, so that the monitor's far edges are the frame's.
+        const double fineX = static_cast<double>(frame.width) / place.width();
+        const double fineY = static_cast<double>(frame.height) / place.height();
         const QPoint in = shown.topLeft() - place.topLeft();
         const QPoint at = shown.topLeft() - rect.topLeft();
-        const PixelRect from{InPixels(in.x(), fine), InPixels(in.y(), fine),
-                             InPixels(in.x() + shown.width(), fine) - InPixels(in.x(), fine),
-                             InPixels(in.y() + shown.height(), fine) - InPixels(in.y(), fine)};
+        const PixelRect from{InPixels(in.x(), fineX), InPixels(in.y(), fineY),
+                             InPixels(in.x() + shown.width(), fineX) - InPixels(in.x(), fineX),
+                             InPixels(in.y() + shown.height(), fineY) - InPixels(in.y(), fineY)};
         const PixelRect to{InPixels(at.x(), scale), InPixels(at.y(), scale),
                            InPixels(at.x() + shown.width(), scale) - InPixels(at.x(), scale),
                            InPixels(at.y() + shown.height(), scale) - InPixels(at.y(), scale)};
