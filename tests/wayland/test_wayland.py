@@ -318,8 +318,12 @@ class OnWayland(unittest.TestCase):
         assert_same(self, captured, crop(shot, hole, scale), "the hole")
         self.assertEqual(captured.size, (round(hole[2] * scale), round(hole[3] * scale)))
 
-        # The screen changes under the frame; the next capture shows it.
+        # The screen changes under the frame; the next capture shows it. The new window is drawn
+        # a moment after it is known, and the others are laid out again.
         desktop.show(pattern(640, 720, 3), "changed pattern", native=True)
+        before = crop(shot, hole, scale)
+        wait_until(lambda: ImageChops.difference(crop(screenshot(desktop.folder), hole, scale),
+                                                 before).getbbox(), "the screen changed")
         shot = stable_screen(desktop.folder)
         later = desktop.capture()
         assert_not_flat(self, later, "the changed hole")
