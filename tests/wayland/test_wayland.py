@@ -394,15 +394,25 @@ class OnWayland(unittest.TestCase):
                 assert_same(self, captured, crop(shot, desktop.hole(), scale), "the hole")
 
     def test_pointer_option(self):
-        """With the pointer option the desktop is asked to draw the pointer into the stream, and
-        nothing is drawn over it: on a desktop without a pointer the picture is the screen's."""
+        """With the pointer option the desktop draws the pointer into the stream, and nothing is
+        drawn over it: the pointer in the hole is in the picture as on the screen. (This
+        compositor draws its pointer into every frame, so the option's absence shows nowhere.)"""
         desktop = Desktop(self)
+        scale = self.scale()
         desktop.show(pattern(640, 720, 10), "native pattern", native=True)
         desktop.start(FRAME, cursor=1)
+        hole = desktop.hole()
+        without = crop(stable_screen(desktop.folder), hole, scale)
+        x, y, width, height = outputs()[0][:4]
+        mouse = Mouse(desktop, x + width, y + height)
+        mouse.move((hole[0] + hole[2] // 2 - 1, hole[1] + hole[3] // 2 - 1))
+        mouse.move((hole[0] + hole[2] // 2, hole[1] + hole[3] // 2))
         shot = stable_screen(desktop.folder)
+        self.assertIsNotNone(ImageChops.difference(crop(shot, hole, scale), without).getbbox(),
+                             "no pointer on the screen")
         captured = desktop.capture()
         assert_not_flat(self, captured, "the hole")
-        assert_same(self, captured, crop(shot, desktop.hole(), self.scale()), "the hole")
+        assert_same(self, captured, crop(shot, hole, scale), "the hole with the pointer")
 
     def test_second_run(self):
         """The program started again on the same desktop, whose service has already sent the
