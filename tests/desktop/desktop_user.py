@@ -138,6 +138,24 @@ def showing(accessible):
     return accessible.getState().contains(pyatspi.STATE_SHOWING)
 
 
+def accessible_application(process):
+    """The process's application on the accessibility bus, once it is there; fails the test if
+    the process ends first."""
+    def found():
+        if process.poll() is not None:
+            raise AssertionError("the program ended before it was on the accessibility bus")
+        desktop = pyatspi.Registry.getDesktop(0)
+        for i in range(desktop.childCount):
+            app = desktop.getChildAtIndex(i)
+            try:
+                if app is not None and app.get_process_id() == process.pid:
+                    return app
+            except Exception:
+                continue
+        return None
+    return wait_until(found, "the program on the accessibility bus")
+
+
 def scratch_folder():
     return tempfile.TemporaryDirectory(prefix="glimmerbox-desktop-")
 
@@ -195,17 +213,7 @@ class Program:
     # Accessibility: where the controls are and which has the focus
 
     def application(self):
-        def found():
-            desktop = pyatspi.Registry.getDesktop(0)
-            for i in range(desktop.childCount):
-                app = desktop.getChildAtIndex(i)
-                try:
-                    if app is not None and app.get_process_id() == self.process.pid:
-                        return app
-                except Exception:
-                    continue
-            return None
-        return wait_until(found, "the program on the accessibility bus")
+        return accessible_application(self.process)
 
     def find(self, role, name=None, timeout=20, window=None):
         """The first showing control of this role (and name) in the program, or in one window."""

@@ -19,34 +19,18 @@ import unittest
 import gi
 
 gi.require_version("Atspi", "2.0")
-import pyatspi  # noqa: E402
 from gi.repository import Atspi, GLib  # noqa: E402
 from PIL import Image, ImageChops  # noqa: E402
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "desktop"))
+from desktop_user import (accessible_application, descendants, pattern, showing,  # noqa: E402
+                          wait_until)
 
 FRAME_TITLE = "Display Capture Window"
 NOT_CAPTURED = "画像をキャプチャできませんでした。"
 START = "キャプチャ開始"
 SCENARIO, EXECUTABLE, PICTURE_WINDOW = sys.argv[1:4]
 FRAME, DESKTOP, ACTIVE_WINDOW, CLIPBOARD = range(4)
-
-
-def wait_until(condition, what, timeout=20):
-    deadline = time.monotonic() + timeout
-    while True:
-        answer = condition()
-        if answer:
-            return answer
-        if time.monotonic() > deadline:
-            raise AssertionError(f"timed out waiting for {what}")
-        time.sleep(0.05)
-
-
-def pattern(width, height, seed):
-    """A picture whose every pixel differs from its neighbours."""
-    picture = Image.new("RGB", (width, height))
-    picture.putdata([((x * 7 + seed) % 256, (y * 5 + seed * 3) % 256, (x * y + seed) % 256)
-                     for y in range(height) for x in range(width)])
-    return picture
 
 
 def whole_picture(path):
@@ -161,33 +145,15 @@ class Desktop:
         return self.program
 
     def accessible(self):
+        # A press is answered only once the box it opened is closed: the call may give up first.
         Atspi.set_timeout(1000, -1)
-
-        def found():
-            self.test.assertIsNone(self.program.poll(), "the program ended")
-            desktop = pyatspi.Registry.getDesktop(0)
-            for i in range(desktop.childCount):
-                app = desktop.getChildAtIndex(i)
-                try:
-                    if app is not None and app.get_process_id() == self.program.pid:
-                        return app
-                except Exception:
-                    continue
-            return None
-        return wait_until(found, "the program on the accessibility bus")
+        return accessible_application(self.program)
 
     def control(self, role, name, root=None, timeout=20):
         def search():
-            stack = [root or self.app]
-            while stack:
-                node = stack.pop()
-                try:
-                    if node.getRoleName() == role and node.name == name:
-                        return node
-                    stack.extend(node.getChildAtIndex(i) for i in range(node.childCount))
-                except Exception:
-                    continue
-            return None
+            found = descendants(root or self.app,
+                                lambda a: a.getRoleName() == role and a.name == name)
+            return found[0] if found else None
         return wait_until(search, f"a {role} {name}", timeout)
 
     @staticmethod
@@ -240,10 +206,6 @@ class Desktop:
         x, y, width, height = x_geometry(FRAME_TITLE)
         border, caption, band = 4, 18, 22
         return x + border, y + border + caption, width - 2 * border, height - 2 * border - caption - band
-
-
-def showing(accessible):
-    return accessible.getState().contains(pyatspi.STATE_SHOWING)
 
 
 class Mouse:
@@ -337,15 +299,8 @@ class OnWayland(unittest.TestCase):
         scale = self.scale()
         desktop.show(pattern(640, 720, 9), "native pattern", native=True)
         desktop.start(FRAME)
-        arrows = []
-        stack = [desktop.app]
-        while stack:
-            node = stack.pop()
-            if node is None:
-                continue
-            if node.getRoleName() == "push button" and node.name in ("↑", "↓", "←", "→"):
-                arrows.append(node)
-            stack.extend(node.getChildAtIndex(i) for i in range(node.childCount))
+        arrows = descendants(desktop.app, lambda a: a.getRoleName() == "push button" and
+                             a.name in ("↑", "↓", "←", "→"))
         self.assertEqual(len(arrows), 8)
         granted = {}
         for arrow in arrows:
