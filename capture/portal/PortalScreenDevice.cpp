@@ -220,7 +220,7 @@ std::unique_ptr<ScreenDevice> CreatePortalScreenDevice(PortalParts parts) {
 
 std::unique_ptr<ScreenDevice> CreatePortalScreenDevice() {
   return CreatePortalScreenDevice({
-      std::make_unique<ScreenCastPortal>(),
+      std::make_unique<ScreenCastPortal>(QDBusConnection::sessionBus(), WaitWithEvents),
       [](UniqueFd remote, const std::vector<uint32_t>& nodes) -> std::unique_ptr<FrameStreams> {
         return std::make_unique<PipeWireStreams>(std::move(remote), nodes);
       },

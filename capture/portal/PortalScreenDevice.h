@@ -1,13 +1,13 @@
 #pragma once
 
 #include <QRect>
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <vector>
 
 #include "base/UniqueFd.h"
 #include "capture/ScreenDevice.h"
+#include "capture/portal/EventWait.h"
 #include "capture/portal/FrameStreams.h"
 #include "capture/portal/RestoreTokenFile.h"
 #include "capture/portal/ScreenGrants.h"
@@ -20,9 +20,7 @@ struct PortalParts {
   std::function<std::unique_ptr<FrameStreams>(UniqueFd remote, const std::vector<uint32_t>& nodes)>
       openStreams;
   std::function<std::vector<QRect>()> screens;
-  // Handles events until done() holds or limit has passed, looking at done() every few
-  // milliseconds; says whether done() came to hold.
-  std::function<bool(const std::function<bool()>& done, std::chrono::milliseconds limit)> wait;
+  EventWait wait;
   // Draws the program's own windows again.
   std::function<void()> redraw;
   RestoreTokenFile tokens;

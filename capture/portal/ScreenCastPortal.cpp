@@ -9,8 +9,7 @@
 #include <QDBusPendingReply>
 #include <QDBusUnixFileDescriptor>
 #include <QDBusVariant>
-
-#include "capture/portal/EventWait.h"
+#include <utility>
 
 namespace {
 
@@ -64,7 +63,8 @@ std::vector<ScreenCastStream> StreamsOf(const QVariant& value) {
 
 }  // namespace
 
-ScreenCastPortal::ScreenCastPortal() : bus_(QDBusConnection::sessionBus()) {}
+ScreenCastPortal::ScreenCastPortal(QDBusConnection bus, EventWait wait)
+    : bus_(std::move(bus)), wait_(std::move(wait)) {}
 
 ScreenCastPortal::~ScreenCastPortal() {
   Close();
@@ -91,7 +91,7 @@ std::optional<QVariantMap> ScreenCastPortal::Ask(const QString& method, QVariant
   arguments.append(options);
   call.setArguments(arguments);
   const QDBusPendingCall pending = bus_.asyncCall(call, static_cast<int>(kCallLimit.count()));
-  const bool replied = WaitWithEvents([&] { return pending.isFinished(); }, kCallLimit);
+  const bool replied = wait_([&] { return pending.isFinished(); }, kCallLimit);
   const QDBusPendingReply<QDBusObjectPath> handle(pending);
   if (replied && !handle.isError() && handle.value().path() != path) {
     // A service older than the naming of request objects answers at a path of its own.
@@ -99,7 +99,7 @@ std::optional<QVariantMap> ScreenCastPortal::Ask(const QString& method, QVariant
     path = handle.value().path();
     bus_.connect(kService, path, kRequest, response, this, SLOT(OnResponse(uint, QVariantMap)));
   }
-  if (replied && !handle.isError()) WaitWithEvents([&] { return answered_; }, limit);
+  if (replied && !handle.isError()) wait_([&] { return answered_; }, limit);
   bus_.disconnect(kService, path, kRequest, response, this, SLOT(OnResponse(uint, QVariantMap)));
   if (!replied || handle.isError() || !answered_ || code_ != 0) return std::nullopt;
   return results_;
@@ -110,7 +110,7 @@ std::optional<uint32_t> ScreenCastPortal::Property(const QString& name) {
       kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
   call.setArguments({kScreenCast, name});
   const QDBusPendingCall pending = bus_.asyncCall(call, static_cast<int>(kCallLimit.count()));
-  if (!WaitWithEvents([&] { return pending.isFinished(); }, kCallLimit)) return std::nullopt;
+  if (!wait_([&] { return pending.isFinished(); }, kCallLimit)) return std::nullopt;
   const QDBusPendingReply<QDBusVariant> reply(pending);
   if (reply.isError()) return std::nullopt;
   bool ok = false;
@@ -125,9 +125,11 @@ std::optional<ScreenCastGrant> ScreenCastPortal::Open(bool embedCursor, std::str
   const std::optional<uint32_t> cursors = Property(QStringLiteral("AvailableCursorModes"));
   if (!cursors) return std::nullopt;
 
-  const std::optional<QVariantMap> created =
-      Ask(QStringLiteral("CreateSession"), {},
-          {{QStringLiteral("session_handle_token"), QStringLiteral("glimmerbox")}}, kCallLimit);
+  const std::optional<QVariantMap> created = Ask(
+      QStringLiteral("CreateSession"), {},
+      // A name of its own: the service may still be closing the session before.
+      {{QStringLiteral("session_handle_token"), QStringLiteral("glimmerbox%1").arg(++sessions_)}},
+      kCallLimit);
   if (!created) return std::nullopt;
   session_ = created->value(QStringLiteral("session_handle")).toString();
   if (session_.isEmpty()) return std::nullopt;
@@ -163,7 +165,7 @@ std::optional<ScreenCastGrant> ScreenCastPortal::Open(bool embedCursor, std::str
                                                        QStringLiteral("OpenPipeWireRemote"));
   remote.setArguments({session, QVariantMap()});
   const QDBusPendingCall pending = bus_.asyncCall(remote, static_cast<int>(kCallLimit.count()));
-  WaitWithEvents([&] { return pending.isFinished(); }, kCallLimit);
+  wait_([&] { return pending.isFinished(); }, kCallLimit);
   const QDBusPendingReply<QDBusUnixFileDescriptor> descriptor(pending);
   if (!pending.isFinished() || descriptor.isError() || !descriptor.value().isValid() ||
       grant.streams.empty()) {

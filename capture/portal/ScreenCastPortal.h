@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "capture/portal/EventWait.h"
 #include "capture/portal/ScreenGrants.h"
 
 // The desktop's screen-sharing service on the session bus: one session, asked for every monitor,
@@ -17,7 +18,8 @@ class ScreenCastPortal final : public QObject, public ScreenGrants {
   Q_OBJECT
 
  public:
-  ScreenCastPortal();
+  // Asks over bus, and awaits each answer with wait.
+  ScreenCastPortal(QDBusConnection bus, EventWait wait);
   ~ScreenCastPortal() override;
 
   // The token handed out may be good for one restore only.
@@ -38,8 +40,10 @@ class ScreenCastPortal final : public QObject, public ScreenGrants {
   QString RequestPath(const QString& token) const;
 
   QDBusConnection bus_;
+  EventWait wait_;
   QString session_;
   int requests_ = 0;
+  int sessions_ = 0;
   bool answered_ = false;
   uint code_ = 0;
   QVariantMap results_;

@@ -8,6 +8,7 @@ screenshot tool, the files, XWayland's window geometry.
 Run inside on_wayland_desktop.sh, as the desktop's user."""
 
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -241,6 +242,28 @@ class Mouse:
         self.step("up")
 
 
+class Questions:
+    """What the program asks the desktop's screen-sharing service, as the bus's own monitor shows
+    it: the pointer mode of each choice of sources."""
+
+    def __init__(self, desktop):
+        self.path = os.path.join(desktop.folder, "bus.log")
+        with open(self.path, "w") as log:
+            monitor = subprocess.Popen(
+                ["dbus-monitor", "--session",
+                 "type='method_call',interface='org.freedesktop.portal.ScreenCast',"
+                 "member='SelectSources'"], stdout=log, stderr=subprocess.DEVNULL)
+        desktop.owned.append(monitor)
+        # It names itself on the bus once it listens.
+        wait_until(lambda: os.path.getsize(self.path) > 0, "the bus's monitor")
+
+    def cursor_modes(self):
+        with open(self.path) as log:
+            calls = log.read().split("method call ")[1:]
+        return [int(re.search(r'string "cursor_mode"\s+variant\s+uint32 (\d+)', call).group(1))
+                for call in calls]
+
+
 def crop(shot, rect, scale):
     x, y, width, height = (round(v * scale) for v in rect)
     return shot.crop((x, y, x + width, y + height))
@@ -351,7 +374,8 @@ class OnWayland(unittest.TestCase):
     def test_pointer_option(self):
         """With the pointer option the desktop draws the pointer into the stream, and nothing is
         drawn over it: the pointer in the hole is in the picture as on the screen. (This
-        compositor draws its pointer into every frame, so the option's absence shows nowhere.)"""
+        compositor draws its pointer into every frame, so the option's absence shows only in what
+        is asked: test_pointer_mode_asked.)"""
         desktop = Desktop(self)
         scale = self.scale()
         desktop.show(pattern(640, 720, 10), "native pattern", native=True)
@@ -368,6 +392,25 @@ class OnWayland(unittest.TestCase):
         captured = desktop.capture()
         assert_not_flat(self, captured, "the hole")
         assert_same(self, captured, crop(shot, hole, scale), "the hole with the pointer")
+
+    def test_pointer_mode_asked(self):
+        """The pointer option asks the desktop to leave the pointer out of the stream or to draw
+        it in; turned on mid-run, the next capture asks again. (This compositor draws its pointer
+        into every frame whatever it is asked, so only the question shows the option off.)"""
+        hidden, embedded = 1, 2
+        desktop = Desktop(self)
+        desktop.show(pattern(640, 720, 11), "native pattern", native=True)
+        questions = Questions(desktop)
+        desktop.start(FRAME, cursor=0)
+        desktop.capture()
+        self.assertEqual(questions.cursor_modes(), [hidden])
+        desktop.press(desktop.control("page tab", "入力"))
+        desktop.press(desktop.control("check box", "マウスカーソルのキャプチャ"))
+        desktop.press(desktop.control("page tab", "メイン"))  # where Start is; the page is read
+        assert_not_flat(self, desktop.capture(), "the hole")
+        self.assertEqual(questions.cursor_modes(), [hidden, embedded])
+        desktop.capture()
+        self.assertEqual(questions.cursor_modes(), [hidden, embedded], "asked once per mode")
 
     def test_second_run(self):
         """The program started again on the same desktop, whose service has already sent the
@@ -482,7 +525,7 @@ class OnWayland(unittest.TestCase):
 
 SCENARIOS = {
     "capture": ["test_frame_and_desktop", "test_nudged_frame", "test_dragged_frame",
-                "test_pointer_option", "test_second_run", "test_desktop",
+                "test_pointer_option", "test_pointer_mode_asked", "test_second_run", "test_desktop",
                 "test_active_window_and_clipboard", "test_stream_ends"],
     "outputs": ["test_desktop"],
     "refused": ["test_refused"],
