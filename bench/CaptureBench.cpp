@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,7 +34,7 @@
 #include "base/UniqueFd.h"
 #include "bench/BenchDir.h"
 #include "bench/PairedTiming.h"
-#include "bench/PhotoPicture.h"
+#include "bench/SavedCaptures.h"
 #include "bench/StandInPorts.h"
 #include "capture/CCaptureWindow.h"
 #include "capture/ScreenDevice.h"
@@ -42,10 +43,7 @@
 #include "control/PreviewDisplay.h"
 #include "control/SoundPlayer.h"
 #include "image/BitmapInfoHeader.h"
-#include "image/BmpWriter.h"
 #include "image/CapturedImage.h"
-#include "image/FileNaming.h"
-#include "image/JpegWriter.h"
 #include "settings/ProfileFile.h"
 #include "settings/SettingsStore.h"
 #include "ui/pages/CPreviewPage.h"
@@ -58,8 +56,6 @@
 #include <xcb/xcb.h>
 
 namespace {
-
-constexpr int kQuality = 75;
 
 // The least a program can do to read the screen: one shared-memory GetImage of the whole root
 // window on a connection of its own, into a segment made once.
@@ -248,24 +244,10 @@ void Describe(benchmark::State& state) {
   state.counters["h"] = TheScreen().bare.height();
 }
 
-enum class Format { Jpeg, Bmp };
-
 // CaptureToImage of the whole desktop against a bare shared-memory grab of it.
 void BM_CaptureToImage(benchmark::State& state) {
   if (!Ready(state)) return;
-  Screen& screen = TheScreen();
-  CapturedImage image;
-  Paired(
-      state,
-      [&] {
-        if (screen.engine.CaptureToImage(image, CaptureTarget::Desktop, 0, "") != 1)
-          state.SkipWithError("CaptureToImage failed");
-        benchmark::ClobberMemory();
-      },
-      [&] {
-        if (screen.bare.Grab() == nullptr) state.SkipWithError("bare grab failed");
-        benchmark::ClobberMemory();
-      });
+  PairCaptureWith(state, TheScreen().engine, [] { return TheScreen().bare.Grab() != nullptr; });
   Describe(state);
 }
 BENCHMARK(BM_CaptureToImage)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1);
@@ -275,37 +257,14 @@ BENCHMARK(BM_CaptureToImage)->Unit(benchmark::kMillisecond)->UseManualTime()->Mi
 void BM_CaptureAndSave(benchmark::State& state, Format format) {
   if (!Ready(state)) return;
   Screen& screen = TheScreen();
-  CapturedImage image;
-  const std::string ours = TheScreen().dir.File(format == Format::Jpeg ? "ours.jpg" : "ours.bmp");
-  const std::string floor =
-      TheScreen().dir.File(format == Format::Jpeg ? "floor.jpg" : "floor.bmp");
+  const std::string ours = screen.dir.File(format == Format::Jpeg ? "ours.jpg" : "ours.bmp");
+  const std::string floor = screen.dir.File(format == Format::Jpeg ? "floor.jpg" : "floor.bmp");
   BareJpegSave bareJpeg(screen.bare);
   BareBmpSave bareBmp(screen.bare);
-  Paired(
-      state,
-      [&] {
-        if (screen.engine.CaptureToImage(image, CaptureTarget::Desktop, 0, "") != 1)
-          state.SkipWithError("CaptureToImage failed");
-        const int written =
-            format == Format::Jpeg
-                ? WriteJpegFile(&image.header(), image.pixels(), kQuality, ours.c_str())
-                : WriteBmpFile(&image.header(), image.pixels(), ours.c_str());
-        if (written != 1) state.SkipWithError("the writer failed");
-      },
-      [&] {
-        if (!(format == Format::Jpeg ? bareJpeg.Save(floor) : bareBmp.Save(floor)))
-          state.SkipWithError("the floor failed");
-      });
+  PairSaveWith(state, screen.engine, format, ours,
+               [&] { return format == Format::Jpeg ? bareJpeg.Save(floor) : bareBmp.Save(floor); });
   Describe(state);
 }
-BENCHMARK_CAPTURE(BM_CaptureAndSave, jpeg, Format::Jpeg)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->MinTime(2);
-BENCHMARK_CAPTURE(BM_CaptureAndSave, bmp, Format::Bmp)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->MinTime(2);
 
 // The time spent in the calls passed on to a port, added up since the last Take.
 class CallTimes {
@@ -395,8 +354,7 @@ void BM_ControllerCaptureAndSave(benchmark::State& state, Format format) {
         soundSeconds.push_back(soundTimes.Take());
       },
       [&] {
-        if (screen.engine.CaptureToImage(image, CaptureTarget::Desktop, 0, "") != 1)
-          state.SkipWithError("CaptureToImage failed");
+        CaptureTheDesktop(state, screen.engine, image);
         const int written = format == Format::Jpeg
                                 ? writer.WriteJpeg(&image.header(), image.pixels(), kQuality,
                                                    floor.c_str(), OutputName::Chosen)
@@ -408,30 +366,6 @@ void BM_ControllerCaptureAndSave(benchmark::State& state, Format format) {
   state.counters["preview_ms"] = 1000 * Median(previewSeconds);
   state.counters["sound_ms"] = 1000 * Median(soundSeconds);
   Describe(state);
-}
-BENCHMARK_CAPTURE(BM_ControllerCaptureAndSave, jpeg, Format::Jpeg)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->MinTime(3);
-BENCHMARK_CAPTURE(BM_ControllerCaptureAndSave, bmp, Format::Bmp)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->MinTime(3);
-
-// One capture of the desktop into path, as JPEG or BMP by its name: the picture of the screen
-// that the peers' files are held against.
-int CaptureOnce(const char* path) {
-  CCaptureWindow engine(LoadPlatformDevices(), false);
-  CapturedImage image;
-  if (engine.CaptureToImage(image, CaptureTarget::Desktop, 0, "") != 1) return 1;
-  switch (FormatForPath(path)) {
-    case OutputFormat::Jpeg:
-      return WriteJpegFile(&image.header(), image.pixels(), kQuality, path) == 1 ? 0 : 1;
-    case OutputFormat::Bmp:
-      return WriteBmpFile(&image.header(), image.pixels(), path) == 1 ? 0 : 1;
-    default:
-      return 1;
-  }
 }
 
 // --floor jpeg|bmp FOLDER COUNT: the floor of a capture once, then COUNT times, one a second, as
@@ -466,15 +400,14 @@ int RunFloor(const std::string& format, const std::string& folder, int count) {
 int Run(int argc, char** argv) {
   if (argc == 5 && std::strcmp(argv[1], "--floor") == 0)
     return RunFloor(argv[2], argv[3], std::atoi(argv[4]));
-  // --write-photo W H PATH: the photo-like picture as a 24-bit BMP file, for the root window.
-  if (argc == 5 && std::strcmp(argv[1], "--write-photo") == 0) {
-    CapturedImage photo = MakePhoto(std::atoi(argv[2]), std::atoi(argv[3]), 24);
-    return WriteBmpFile(&photo.header(), photo.pixels(), argv[4]) == 1 ? 0 : 1;
-  }
+  // For the root window.
+  if (const std::optional<int> written = WritePhotoIfAsked(argc, argv)) return *written;
   qputenv("QT_QPA_PLATFORM", "xcb");
   QApplication application(argc, argv);
   // --capture-once PATH: one capture of the desktop in a process of its own.
-  if (argc == 3 && std::strcmp(argv[1], "--capture-once") == 0) return CaptureOnce(argv[2]);
+  if (argc == 3 && std::strcmp(argv[1], "--capture-once") == 0) return CaptureDesktopOnce(argv[2]);
+  RegisterForEachFormat("BM_CaptureAndSave", BM_CaptureAndSave, 2);
+  RegisterForEachFormat("BM_ControllerCaptureAndSave", BM_ControllerCaptureAndSave, 3);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   Screen screen;

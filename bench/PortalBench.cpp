@@ -27,18 +27,14 @@
 #include "base/UniqueFd.h"
 #include "bench/BenchDir.h"
 #include "bench/PairedTiming.h"
-#include "bench/PhotoPicture.h"
+#include "bench/SavedCaptures.h"
 #include "capture/CCaptureWindow.h"
 #include "capture/portal/EventWait.h"
 #include "capture/portal/PipeWireStreams.h"
-#include "image/BmpWriter.h"
 #include "image/CapturedImage.h"
-#include "image/FileNaming.h"
-#include "image/JpegWriter.h"
 
 namespace {
 
-constexpr int kQuality = 75;
 constexpr std::chrono::milliseconds kFirstFrameLimit(5000);
 
 // The media server's socket, which this process may reach as the desktop's own user does.
@@ -166,14 +162,6 @@ class BareStream {
   int height_ = 0;
 };
 
-enum class Format { Jpeg, Bmp };
-
-int Write(Format format, const CapturedImage& image, const std::string& path) {
-  return format == Format::Jpeg
-             ? WriteJpegFile(&image.header(), image.pixels(), kQuality, path.c_str())
-             : WriteBmpFile(&image.header(), image.pixels(), path.c_str());
-}
-
 // The same colours in both pictures, the fourth byte of a pixel aside.
 bool SamePixels(const CapturedImage& a, const CapturedImage& b) {
   if (a.header().biWidth != b.header().biWidth || a.header().biHeight != b.header().biHeight ||
@@ -235,19 +223,7 @@ void Describe(benchmark::State& state) {
 // CaptureToImage of the whole desktop against a bare copy of the latest frame.
 void BM_CaptureToImage(benchmark::State& state) {
   if (!Ready(state)) return;
-  Screen& screen = TheScreen();
-  CapturedImage image;
-  Paired(
-      state,
-      [&] {
-        if (screen.engine.CaptureToImage(image, CaptureTarget::Desktop, 0, "") != 1)
-          state.SkipWithError("CaptureToImage failed");
-        benchmark::ClobberMemory();
-      },
-      [&] {
-        if (screen.bare->Copy() == nullptr) state.SkipWithError("the bare copy failed");
-        benchmark::ClobberMemory();
-      });
+  PairCaptureWith(state, TheScreen().engine, [] { return TheScreen().bare->Copy() != nullptr; });
   Describe(state);
 }
 BENCHMARK(BM_CaptureToImage)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1);
@@ -257,46 +233,13 @@ BENCHMARK(BM_CaptureToImage)->Unit(benchmark::kMillisecond)->UseManualTime()->Mi
 void BM_CaptureAndSave(benchmark::State& state, Format format) {
   if (!Ready(state)) return;
   Screen& screen = TheScreen();
-  CapturedImage image;
   const std::string ours = screen.dir.File(format == Format::Jpeg ? "ours.jpg" : "ours.bmp");
   const std::string floor = screen.dir.File(format == Format::Jpeg ? "floor.jpg" : "floor.bmp");
-  Paired(
-      state,
-      [&] {
-        if (screen.engine.CaptureToImage(image, CaptureTarget::Desktop, 0, "") != 1)
-          state.SkipWithError("CaptureToImage failed");
-        if (Write(format, image, ours) != 1) state.SkipWithError("the writer failed");
-      },
-      [&] {
-        const CapturedImage* copy = screen.bare->Copy();
-        if (copy == nullptr || Write(format, *copy, floor) != 1)
-          state.SkipWithError("the floor failed");
-      });
+  PairSaveWith(state, screen.engine, format, ours, [&] {
+    const CapturedImage* copy = screen.bare->Copy();
+    return copy != nullptr && Write(format, *copy, floor) == 1;
+  });
   Describe(state);
-}
-BENCHMARK_CAPTURE(BM_CaptureAndSave, jpeg, Format::Jpeg)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->MinTime(2);
-BENCHMARK_CAPTURE(BM_CaptureAndSave, bmp, Format::Bmp)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->MinTime(2);
-
-// One capture of the desktop into path, as JPEG or BMP by its name, in a process of its own: the
-// picture of the screen that the other files are held against.
-int CaptureOnce(const char* path) {
-  CCaptureWindow engine(LoadPlatformDevices(), false);
-  CapturedImage image;
-  if (engine.CaptureToImage(image, CaptureTarget::Desktop, 0, "") != 1) return 1;
-  switch (FormatForPath(path)) {
-    case OutputFormat::Jpeg:
-      return Write(Format::Jpeg, image, path) == 1 ? 0 : 1;
-    case OutputFormat::Bmp:
-      return Write(Format::Bmp, image, path) == 1 ? 0 : 1;
-    default:
-      return 1;
-  }
 }
 
 // The desktop's service may give a new stream its first frame only at the screen's next change;
@@ -348,16 +291,14 @@ int MeasureIdle(double seconds) {
 }
 
 int Run(int argc, char** argv) {
-  // --write-photo W H PATH: the photo-like picture as a 24-bit BMP file, for the window to show.
-  if (argc == 5 && std::strcmp(argv[1], "--write-photo") == 0) {
-    CapturedImage photo = MakePhoto(std::atoi(argv[2]), std::atoi(argv[3]), 24);
-    return WriteBmpFile(&photo.header(), photo.pixels(), argv[4]) == 1 ? 0 : 1;
-  }
+  // For the window to show.
+  if (const std::optional<int> written = WritePhotoIfAsked(argc, argv)) return *written;
   // On XWayland, as the program starts.
   qputenv("QT_QPA_PLATFORM", "xcb");
   QApplication application(argc, argv);
-  if (argc == 3 && std::strcmp(argv[1], "--capture-once") == 0) return CaptureOnce(argv[2]);
+  if (argc == 3 && std::strcmp(argv[1], "--capture-once") == 0) return CaptureDesktopOnce(argv[2]);
   if (argc == 3 && std::strcmp(argv[1], "--idle") == 0) return MeasureIdle(std::atof(argv[2]));
+  RegisterForEachFormat("BM_CaptureAndSave", BM_CaptureAndSave, 2);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   Screen screen;

@@ -19,16 +19,12 @@ import statistics
 import subprocess
 import sys
 import tempfile
-import time
-from math import inf
 
-from PIL import Image, JpegImagePlugin
+from PIL import Image
 
-from bench_screen import SoundServer, VirtualScreen, psnr
+from bench_screen import SoundServer, VirtualScreen
+from peer_runs import PeerRuns
 
-# Below this a JPEG is not a picture of the screen; ours reaches about 35 dB on the photo.
-MIN_JPEG_PSNR = 25.0
-CHROMA_420 = 2  # what PIL reports for chroma halved both ways
 # The controller's share is measured on this screen only.
 CONTROLLER_SIZE = (1920, 1080)
 # Every program writes into one folder in memory, so that the disk's writeback, which whatever
@@ -61,49 +57,6 @@ def run_benchmarks(binary, env, extra):
     return {re.sub(r"/min_time:.*", "", b["run_name"]): b for b in json.loads(out)["benchmarks"]}
 
 
-class PeerRuns:
-    """Each peer's times, every file it wrote checked against the reference picture."""
-
-    def __init__(self, reference, folder, env):
-        self.reference = reference
-        self.folder = folder
-        self.env = env
-        self.times = {}
-        self.checks = {}
-
-    def run(self, name, fmt, command):
-        out = os.path.join(self.folder, f"peer.{'jpg' if fmt == 'jpeg' else 'bmp'}")
-        if os.path.exists(out):
-            os.remove(out)
-        argv = [part.replace("{out}", out) for part in command]
-        start = time.perf_counter()
-        result = subprocess.run(argv, env=self.env, stdout=subprocess.DEVNULL,
-                                stderr=subprocess.PIPE, text=True)
-        elapsed = (time.perf_counter() - start) * 1000
-        if result.returncode != 0:
-            raise RuntimeError(f"{name} failed: {result.stderr.strip()}")
-        self.times.setdefault((name, fmt), []).append(elapsed)
-        self.checks[(name, fmt)] = self.check(name, fmt, out)
-
-    def check(self, name, fmt, path):
-        with Image.open(path) as picture:
-            picture.load()
-            if picture.size != self.reference.size:
-                raise RuntimeError(f"{name} wrote {picture.size}, the screen is "
-                                   f"{self.reference.size}")
-            quality = psnr(picture, self.reference)
-            sampling = JpegImagePlugin.get_sampling(picture) if fmt == "jpeg" else None
-        if fmt == "bmp" and quality != inf:
-            raise RuntimeError(f"{name}'s BMP differs from the screen ({quality:.1f} dB)")
-        if fmt == "jpeg" and (quality < MIN_JPEG_PSNR or sampling != CHROMA_420):
-            raise RuntimeError(f"{name}'s JPEG is not the screen at 4:2:0 ({quality:.1f} dB, "
-                               f"sampling {sampling})")
-        return {"psnr": quality, "KiB": os.path.getsize(path) / 1024}
-
-    def median(self, key):
-        return statistics.median(self.times[key])
-
-
 def measure(size, binary, rounds, extra):
     width, height = size
     if size != CONTROLLER_SIZE:
@@ -130,7 +83,7 @@ def measure(size, binary, rounds, extra):
                 if i % max(1, rounds // 3) == 0 and len(repetitions) < 3:
                     repetitions.append(run_benchmarks(binary, env, extra))
                 for name, fmt, command in commands + ours:
-                    runs.run(name, fmt, command)
+                    runs.run(name, fmt, [command])
             while len(repetitions) < 3:
                 repetitions.append(run_benchmarks(binary, env, extra))
         finally:

@@ -22,15 +22,13 @@ import subprocess
 import sys
 import tempfile
 import threading
-import time
 from math import inf
 
-from PIL import Image, JpegImagePlugin
+from PIL import Image
 
 from bench_screen import psnr, wait_for
+from peer_runs import PeerRuns
 
-MIN_JPEG_PSNR = 25.0
-CHROMA_420 = 2  # what PIL reports for chroma halved both ways
 IDLE_SECONDS = 3.0
 # An open stream on a still screen should cost nothing; this is a thousandth of one processor.
 IDLE_CPU_MS = IDLE_SECONDS
@@ -112,53 +110,6 @@ def jpeg_peer(folder, env):
     return ("grim -t ppm - | cjpeg -quality 75",
             [["grim", "-t", "ppm", "-"], ["cjpeg", "-quality", "75", "-outfile", "{out}"]],
             result.stderr.strip())
-
-
-class PeerRuns:
-    """Each peer's times, every file it wrote checked against the reference picture."""
-
-    def __init__(self, reference, folder, env):
-        self.reference = reference
-        self.folder = folder
-        self.env = env
-        self.times = {}
-        self.checks = {}
-
-    def run(self, name, fmt, pipeline):
-        out = os.path.join(self.folder, f"peer.{fmt}")
-        if os.path.exists(out):
-            os.remove(out)
-        start = time.perf_counter()
-        processes = []
-        for i, command in enumerate(pipeline):
-            argv = [part.replace("{out}", out) for part in command]
-            processes.append(subprocess.Popen(
-                argv, env=self.env, stdin=processes[-1].stdout if processes else None,
-                stdout=subprocess.PIPE if i + 1 < len(pipeline) else subprocess.DEVNULL,
-                stderr=subprocess.PIPE))
-            if len(processes) > 1:
-                processes[-2].stdout.close()  # the reader's end only
-        failures = [p.stderr.read().decode().strip() for p in processes if p.wait() != 0]
-        elapsed = (time.perf_counter() - start) * 1000
-        if failures:
-            raise RuntimeError(f"{name} failed: {'; '.join(failures)}")
-        self.times.setdefault((name, fmt), []).append(elapsed)
-        self.checks[(name, fmt)] = self.check(name, fmt, out)
-
-    def check(self, name, fmt, path):
-        with Image.open(path) as picture:
-            picture.load()
-            if picture.size != self.reference.size:
-                raise RuntimeError(f"{name} wrote {picture.size}, the screen is "
-                                   f"{self.reference.size}")
-            quality = psnr(picture, self.reference)
-            sampling = JpegImagePlugin.get_sampling(picture) if fmt == "jpeg" else None
-        if fmt != "jpeg" and quality != inf:
-            raise RuntimeError(f"{name}'s picture differs from the screen ({quality:.1f} dB)")
-        if fmt == "jpeg" and (quality < MIN_JPEG_PSNR or sampling != CHROMA_420):
-            raise RuntimeError(f"{name}'s JPEG is not the screen at 4:2:0 ({quality:.1f} dB, "
-                               f"sampling {sampling})")
-        return {"psnr": quality, "KiB": os.path.getsize(path) / 1024}
 
 
 def show_photo(binary, picture_window, folder, width, height):
