@@ -14,8 +14,9 @@ struct pw_thread_loop;
 // The screens' video streams from the media server, over one connection, received on a thread of
 // their own. The latest frame of each is kept, not copied: its buffer stays ours until a newer
 // one arrives, so a screen that does not change costs nothing, and a capture reads the frame the
-// compositor last gave. Shared-memory buffers only; a producer that offers nothing but GPU
-// buffers is refused at negotiation.
+// compositor last gave. Shared memory is preferred; GPU buffers are taken in the linear layout
+// alone, which can be mapped and read as it is: a producer whose GPU buffers are all tiled is
+// refused at negotiation.
 class PipeWireStreams final : public FrameStreams {
  public:
   // Connects to the media server over remote (a descriptor the portal opened) and asks for the
