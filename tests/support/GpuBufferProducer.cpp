@@ -1,9 +1,10 @@
 // A screen's producer for the media server, as a compositor that draws with a GPU would be one,
-// on a machine that has no GPU: gpu_buffer_producer OFFER LAYOUT
+// on a machine that has no GPU: gpu_buffer_producer OFFER LAYOUT [SIZE]
 // OFFER is what it offers: "linear" (GPU buffers, DRM_FORMAT_MOD_LINEAR), "tiled" (GPU buffers of
-// a tiled modifier only), "shared" (shared memory only) or "both" (linear GPU buffers first, then
-// shared memory). LAYOUT is one of BGRx BGRA RGBx RGBA xRGB ARGB xBGR ABGR. Its buffers are its
-// own memfds, handed out as dmabufs where a GPU buffer was agreed, each frame TestPattern.
+// tiled modifiers only), "tiled-first" (a tiled modifier before the linear one), "shared" (shared
+// memory only) or "both" (linear GPU buffers first, then shared memory). LAYOUT is one of BGRx
+// BGRA RGBx RGBA xRGB ARGB xBGR ABGR. Its buffers are its own memfds, handed out as dmabufs where
+// a GPU buffer was agreed, each frame TestPattern at SIZE (WxH), TestPattern's own unless told.
 // It prints "node ID" once it can be linked and "memory gpu" or "memory shared" when the format
 // is agreed, and runs until it is killed.
 #include <drm_fourcc.h>
@@ -36,35 +37,40 @@ constexpr Layout kLayouts[] = {
     {"xBGR", SPA_VIDEO_FORMAT_xBGR, "xbgr"}, {"ABGR", SPA_VIDEO_FORMAT_ABGR, "xbgr"},
 };
 
-// Rows padded past the pixels, as a GPU's often are.
-constexpr uint32_t kStride = TestPattern::kWidth * 4 + 12;
-constexpr uint32_t kFrameSize = kStride * TestPattern::kHeight;
+// The frames' size, their rows padded past the pixels as a GPU's often are.
+struct FrameSize {
+  uint32_t width, height;
+  uint32_t stride() const { return width * 4 + 12; }
+  uint32_t bytes() const { return stride() * height; }
+};
 
 // One buffer's memory, written through a mapping of its own.
 class OwnMemory {
  public:
-  OwnMemory() : fd_(memfd_create("gpu-buffer", MFD_CLOEXEC)) {
-    if (!fd_.valid() || ftruncate(fd_.get(), kFrameSize) != 0) return;
-    void* bytes = mmap(nullptr, kFrameSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd_.get(), 0);
+  explicit OwnMemory(size_t size) : fd_(memfd_create("gpu-buffer", MFD_CLOEXEC)), size_(size) {
+    if (!fd_.valid() || ftruncate(fd_.get(), static_cast<off_t>(size_)) != 0) return;
+    void* bytes = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_SHARED, fd_.get(), 0);
     if (bytes != MAP_FAILED) bytes_ = static_cast<uint8_t*>(bytes);
   }
   OwnMemory(const OwnMemory&) = delete;
   OwnMemory& operator=(const OwnMemory&) = delete;
   ~OwnMemory() {
-    if (bytes_ != nullptr) munmap(bytes_, kFrameSize);
+    if (bytes_ != nullptr) munmap(bytes_, size_);
   }
   int fd() const { return fd_.get(); }
   uint8_t* bytes() const { return bytes_; }
 
  private:
   UniqueFd fd_;
+  size_t size_;
   uint8_t* bytes_ = nullptr;
 };
 
 class Producer {
  public:
-  Producer(const Layout& layout, const std::vector<uint64_t>& gpuModifiers, bool shared)
-      : layout_(layout) {
+  Producer(const Layout& layout, FrameSize size, const std::vector<uint64_t>& gpuModifiers,
+           bool shared)
+      : layout_(layout), size_(size) {
     pw_init(nullptr, nullptr);
     static const pw_stream_events kEvents = [] {
       pw_stream_events events{};
@@ -113,7 +119,7 @@ class Producer {
   const spa_pod* Format(spa_pod_builder& builder, const std::vector<uint64_t>& modifiers) const {
     spa_pod_frame object{};
     spa_pod_builder_push_object(&builder, &object, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat);
-    spa_rectangle size{TestPattern::kWidth, TestPattern::kHeight};
+    spa_rectangle size{size_.width, size_.height};
     spa_fraction rate{50, 1};
     spa_pod_builder_add(&builder, SPA_FORMAT_mediaType, SPA_POD_Id(SPA_MEDIA_TYPE_video),
                         SPA_FORMAT_mediaSubtype, SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw),
@@ -142,21 +148,21 @@ class Producer {
     const spa_pod* params[] = {static_cast<const spa_pod*>(spa_pod_builder_add_object(
         &builder, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_buffers,
         SPA_POD_CHOICE_RANGE_Int(4, 2, 8), SPA_PARAM_BUFFERS_blocks, SPA_POD_Int(1),
-        SPA_PARAM_BUFFERS_size, SPA_POD_Int(kFrameSize), SPA_PARAM_BUFFERS_stride,
-        SPA_POD_Int(kStride), SPA_PARAM_BUFFERS_dataType,
+        SPA_PARAM_BUFFERS_size, SPA_POD_Int(size_.bytes()), SPA_PARAM_BUFFERS_stride,
+        SPA_POD_Int(size_.stride()), SPA_PARAM_BUFFERS_dataType,
         SPA_POD_CHOICE_FLAGS_Int(1 << (gpu_ ? SPA_DATA_DmaBuf : SPA_DATA_MemFd))))};
     pw_stream_update_params(stream_.get(), params, 1);
   }
 
   void OnAddBuffer(pw_buffer* buffer) {
-    auto memory = std::make_unique<OwnMemory>();
+    auto memory = std::make_unique<OwnMemory>(size_.bytes());
     if (memory->bytes() == nullptr) return;
     spa_data& data = buffer->buffer->datas[0];
     data.type = gpu_ ? SPA_DATA_DmaBuf : SPA_DATA_MemFd;
     data.flags = SPA_DATA_FLAG_READWRITE;
     data.fd = memory->fd();
     data.mapoffset = 0;
-    data.maxsize = kFrameSize;
+    data.maxsize = size_.bytes();
     data.data = memory->bytes();
     memories_[buffer] = std::move(memory);
   }
@@ -166,10 +172,10 @@ class Producer {
     if (buffer == nullptr) return;
     spa_data& data = buffer->buffer->datas[0];
     if (auto* rows = static_cast<uint8_t*>(data.data)) {
-      for (int y = 0; y < TestPattern::kHeight; ++y)
-        for (int x = 0; x < TestPattern::kWidth; ++x) {
-          const TestPattern colour = TestPattern::At(x, y);
-          uint8_t* pixel = rows + y * kStride + x * 4;
+      for (uint32_t y = 0; y < size_.height; ++y)
+        for (uint32_t x = 0; x < size_.width; ++x) {
+          const TestPattern colour = TestPattern::At(static_cast<int>(x), static_cast<int>(y));
+          uint8_t* pixel = rows + static_cast<size_t>(y) * size_.stride() + x * 4;
           for (int i = 0; i < 4; ++i) {
             const char channel = layout_.bytes[i];
             pixel[i] = channel == 'r'   ? colour.red
@@ -179,8 +185,8 @@ class Producer {
           }
         }
       data.chunk->offset = 0;
-      data.chunk->size = kFrameSize;
-      data.chunk->stride = kStride;
+      data.chunk->size = size_.bytes();
+      data.chunk->stride = static_cast<int32_t>(size_.stride());
     }
     pw_stream_queue_buffer(stream_.get(), buffer);
   }
@@ -201,6 +207,7 @@ class Producer {
   static void OnTimer(void* self, uint64_t) { static_cast<Producer*>(self)->OnFrame(); }
 
   const Layout& layout_;
+  const FrameSize size_;
   std::unique_ptr<pw_main_loop, void (*)(pw_main_loop*)> loop_{nullptr, pw_main_loop_destroy};
   spa_source* timer_ = nullptr;  // the loop's own, gone with it
   // Before the stream: its buffers are given back while it goes.
@@ -220,15 +227,18 @@ int main(int argc, char** argv) {
       {"shared", {{}, true}},
       {"both", {{DRM_FORMAT_MOD_LINEAR}, true}},
   };
+  const bool told = argc == 3 || argc == 4;
   const Layout* layout = nullptr;
   for (const Layout& each : kLayouts)
-    if (argc == 3 && std::strcmp(argv[2], each.name) == 0) layout = &each;
-  const auto offer = argc == 3 ? offers.find(argv[1]) : offers.end();
-  if (layout == nullptr || offer == offers.end()) {
-    std::fprintf(stderr, "usage: gpu_buffer_producer linear|tiled|shared|both LAYOUT\n");
+    if (told && std::strcmp(argv[2], each.name) == 0) layout = &each;
+  const auto offer = told ? offers.find(argv[1]) : offers.end();
+  FrameSize size{TestPattern::kWidth, TestPattern::kHeight};
+  if (argc == 4 && std::sscanf(argv[3], "%ux%u", &size.width, &size.height) != 2) layout = nullptr;
+  if (layout == nullptr || offer == offers.end() || size.width == 0 || size.height == 0) {
+    std::fprintf(stderr, "usage: gpu_buffer_producer OFFER LAYOUT [WxH]\n");
     return 2;
   }
-  Producer producer(*layout, offer->second.first, offer->second.second);
+  Producer producer(*layout, size, offer->second.first, offer->second.second);
   producer.Run();
   return 0;
 }
