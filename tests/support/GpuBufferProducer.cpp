@@ -1,10 +1,11 @@
 // A screen's producer for the media server, as a compositor that draws with a GPU would be one,
 // on a machine that has no GPU: gpu_buffer_producer OFFER LAYOUT [SIZE]
 // OFFER is what it offers: "linear" (GPU buffers, DRM_FORMAT_MOD_LINEAR), "tiled" (GPU buffers of
-// tiled modifiers only), "tiled-first" (a tiled modifier before the linear one), "shared" (shared
-// memory only) or "both" (linear GPU buffers first, then shared memory). LAYOUT is one of BGRx
-// BGRA RGBx RGBA xRGB ARGB xBGR ABGR. Its buffers are its own memfds, handed out as dmabufs where
-// a GPU buffer was agreed, each frame TestPattern at SIZE (WxH), TestPattern's own unless told.
+// tiled modifiers only), "tiled-first" (a tiled modifier before the linear one), "open" (the
+// same, the modifier settled after the link has agreed), "shared" (shared memory only) or "both"
+// (linear GPU buffers first, then shared memory). LAYOUT is one of BGRx BGRA RGBx RGBA xRGB ARGB
+// xBGR ABGR. Its buffers are its own memfds, handed out as dmabufs where a GPU buffer was agreed,
+// each frame TestPattern at SIZE (WxH), TestPattern's own unless told.
 // It prints "node ID" once it can be linked and "memory gpu" or "memory shared" when the format
 // is agreed, and runs until it is killed.
 #include <drm_fourcc.h>
@@ -66,11 +67,19 @@ class OwnMemory {
   uint8_t* bytes_ = nullptr;
 };
 
+// What a producer offers: GPU buffers of its modifiers, first, and shared memory if shared. An
+// open offer leaves the modifier to be settled once the link has agreed on the rest, as a
+// compositor does that asks its GPU which modifiers it can draw in.
+struct Offer {
+  std::vector<uint64_t> modifiers;
+  bool shared;
+  bool open;
+};
+
 class Producer {
  public:
-  Producer(const Layout& layout, FrameSize size, const std::vector<uint64_t>& gpuModifiers,
-           bool shared)
-      : layout_(layout), size_(size) {
+  Producer(const Layout& layout, FrameSize size, Offer offer)
+      : layout_(layout), size_(size), offer_(std::move(offer)) {
     pw_init(nullptr, nullptr);
     static const pw_stream_events kEvents = [] {
       pw_stream_events events{};
@@ -97,8 +106,8 @@ class Producer {
     uint8_t space[2048];
     spa_pod_builder builder = SPA_POD_BUILDER_INIT(space, sizeof space);
     std::vector<const spa_pod*> params;
-    if (!gpuModifiers.empty()) params.push_back(Format(builder, gpuModifiers));
-    if (shared) params.push_back(Format(builder, {}));
+    if (!offer_.modifiers.empty()) params.push_back(Format(builder, offer_.modifiers, offer_.open));
+    if (offer_.shared) params.push_back(Format(builder, {}, false));
     pw_stream_connect(
         stream_.get(), PW_DIRECTION_OUTPUT, PW_ID_ANY,
         static_cast<pw_stream_flags>(PW_STREAM_FLAG_DRIVER | PW_STREAM_FLAG_ALLOC_BUFFERS),
@@ -116,7 +125,8 @@ class Producer {
 
  private:
   // The layout at the stand-in's size; with modifiers, in GPU buffers, which only they allow.
-  const spa_pod* Format(spa_pod_builder& builder, const std::vector<uint64_t>& modifiers) const {
+  const spa_pod* Format(spa_pod_builder& builder, const std::vector<uint64_t>& modifiers,
+                        bool open) const {
     spa_pod_frame object{};
     spa_pod_builder_push_object(&builder, &object, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat);
     spa_rectangle size{size_.width, size_.height};
@@ -127,7 +137,9 @@ class Producer {
                         SPA_POD_Rectangle(&size), SPA_FORMAT_VIDEO_framerate,
                         SPA_POD_Fraction(&rate), 0);
     if (!modifiers.empty()) {
-      spa_pod_builder_prop(&builder, SPA_FORMAT_VIDEO_modifier, SPA_POD_PROP_FLAG_MANDATORY);
+      spa_pod_builder_prop(
+          &builder, SPA_FORMAT_VIDEO_modifier,
+          SPA_POD_PROP_FLAG_MANDATORY | (open ? SPA_POD_PROP_FLAG_DONT_FIXATE : 0));
       spa_pod_frame choice{};
       spa_pod_builder_push_choice(&builder, &choice, SPA_CHOICE_Enum, 0);
       spa_pod_builder_long(&builder, static_cast<int64_t>(modifiers.front()));
@@ -140,7 +152,21 @@ class Producer {
 
   void OnFormat(const spa_pod* format) {
     if (format == nullptr) return;
-    gpu_ = spa_pod_find_prop(format, nullptr, SPA_FORMAT_VIDEO_modifier) != nullptr;
+    const spa_pod_prop* modifier = spa_pod_find_prop(format, nullptr, SPA_FORMAT_VIDEO_modifier);
+    gpu_ = modifier != nullptr;
+    if (modifier != nullptr && modifier->value.type == SPA_TYPE_Choice &&
+        SPA_POD_CHOICE_TYPE(&modifier->value) != SPA_CHOICE_None) {
+      // Still open: the first modifier that both allow is settled on, and offered alone.
+      uint32_t count = 0, choice = 0;
+      const spa_pod* values = spa_pod_get_values(&modifier->value, &count, &choice);
+      const auto* modifiers = static_cast<const int64_t*>(SPA_POD_BODY_CONST(values));
+      uint8_t space[1024];
+      spa_pod_builder builder = SPA_POD_BUILDER_INIT(space, sizeof space);
+      const spa_pod* params[] = {
+          Format(builder, {static_cast<uint64_t>(modifiers[count > 1 ? 1 : 0])}, false)};
+      pw_stream_update_params(stream_.get(), params, 1);
+      return;
+    }
     std::printf("memory %s\n", gpu_ ? "gpu" : "shared");
     std::fflush(stdout);
     uint8_t space[256];
@@ -208,6 +234,7 @@ class Producer {
 
   const Layout& layout_;
   const FrameSize size_;
+  const Offer offer_;
   std::unique_ptr<pw_main_loop, void (*)(pw_main_loop*)> loop_{nullptr, pw_main_loop_destroy};
   spa_source* timer_ = nullptr;  // the loop's own, gone with it
   // Before the stream: its buffers are given back while it goes.
@@ -220,12 +247,13 @@ class Producer {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::map<std::string, std::pair<std::vector<uint64_t>, bool>> offers = {
-      {"linear", {{DRM_FORMAT_MOD_LINEAR}, false}},
-      {"tiled", {{I915_FORMAT_MOD_X_TILED, I915_FORMAT_MOD_Y_TILED}, false}},
-      {"tiled-first", {{I915_FORMAT_MOD_X_TILED, DRM_FORMAT_MOD_LINEAR}, false}},
-      {"shared", {{}, true}},
-      {"both", {{DRM_FORMAT_MOD_LINEAR}, true}},
+  const std::map<std::string, Offer> offers = {
+      {"linear", {{DRM_FORMAT_MOD_LINEAR}, false, false}},
+      {"tiled", {{I915_FORMAT_MOD_X_TILED, I915_FORMAT_MOD_Y_TILED}, false, false}},
+      {"tiled-first", {{I915_FORMAT_MOD_X_TILED, DRM_FORMAT_MOD_LINEAR}, false, false}},
+      {"open", {{I915_FORMAT_MOD_X_TILED, DRM_FORMAT_MOD_LINEAR}, false, true}},
+      {"shared", {{}, true, false}},
+      {"both", {{DRM_FORMAT_MOD_LINEAR}, true, false}},
   };
   const bool told = argc == 3 || argc == 4;
   const Layout* layout = nullptr;
@@ -238,7 +266,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: gpu_buffer_producer OFFER LAYOUT [WxH]\n");
     return 2;
   }
-  Producer producer(*layout, size, offer->second.first, offer->second.second);
+  Producer producer(*layout, size, offer->second);
   producer.Run();
   return 0;
 }

@@ -201,6 +201,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"TiledGpuBuffersOnly", "tiled", "RGBA", StreamLayout::RGBA, "rgbx", nullptr},
         // The linear layout agreed though the producer would rather have its tiled one.
         Case{"LinearAfterTiled", "tiled-first", "xRGB", StreamLayout::xRGB, "xrgb", "gpu"},
+        // The modifier left open by the link, and settled by the producer in a second round.
+        Case{"LinearSettledAfterLink", "open", "RGBx", StreamLayout::RGBx, "rgbx", "gpu"},
         Case{"SharedMemory", "shared", "ARGB", StreamLayout::ARGB, "xrgb", "shared"},
         // A producer that would rather hand out GPU buffers still hands out shared memory.
         Case{"SharedMemoryBeforeGpuBuffers", "both", "BGRA", StreamLayout::BGRA, "bgrx", "shared"}),
