@@ -14,6 +14,7 @@
 #include <spa/pod/builder.h>
 #include <sys/mman.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -102,7 +103,13 @@ class Producer {
     stream_.reset(pw_stream_new_simple(
         pw_main_loop_get_loop(loop_.get()), "gpu-buffer-producer",
         pw_properties_new(PW_KEY_MEDIA_CLASS, "Video/Source", nullptr), &kEvents, this));
-    timer_ = pw_loop_add_timer(pw_main_loop_get_loop(loop_.get()), OnTimer, this);
+    pw_loop* loop = pw_main_loop_get_loop(loop_.get());
+    timer_ = pw_loop_add_timer(loop, OnTimer, this);
+    // Killed, it ends as it would on its own, its buffers given back.
+    ended_ = pw_loop_add_signal(
+        loop, SIGTERM,
+        [](void* self, int) { pw_main_loop_quit(static_cast<Producer*>(self)->loop_.get()); },
+        this);
     uint8_t space[2048];
     spa_pod_builder builder = SPA_POD_BUILDER_INIT(space, sizeof space);
     std::vector<const spa_pod*> params;
@@ -117,6 +124,8 @@ class Producer {
   Producer& operator=(const Producer&) = delete;
   ~Producer() {
     stream_.reset();
+    pw_loop_destroy_source(pw_main_loop_get_loop(loop_.get()), timer_);
+    pw_loop_destroy_source(pw_main_loop_get_loop(loop_.get()), ended_);
     loop_.reset();
     pw_deinit();
   }
@@ -236,7 +245,8 @@ class Producer {
   const FrameSize size_;
   const Offer offer_;
   std::unique_ptr<pw_main_loop, void (*)(pw_main_loop*)> loop_{nullptr, pw_main_loop_destroy};
-  spa_source* timer_ = nullptr;  // the loop's own, gone with it
+  spa_source* timer_ = nullptr;
+  spa_source* ended_ = nullptr;
   // Before the stream: its buffers are given back while it goes.
   std::map<pw_buffer*, std::unique_ptr<OwnMemory>> memories_;
   std::unique_ptr<pw_stream, void (*)(pw_stream*)> stream_{nullptr, pw_stream_destroy};
