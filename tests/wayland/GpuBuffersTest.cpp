@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -59,21 +60,14 @@ class ChildProcess {
     waitpid(pid_, nullptr, 0);
   }
 
-  // The next line it prints, or "" if none comes by the deadline.
-  std::string NextLine(Clock::time_point deadline) {
+  // The next line it prints, if one comes by the deadline.
+  std::optional<std::string> NextLine(Clock::time_point deadline) {
     size_t end;
     while ((end = pending_.find('\n')) == std::string::npos)
-      if (!ReadMore(deadline)) return "";
+      if (!ReadMore(deadline)) return std::nullopt;
     std::string line = pending_.substr(0, end);
     pending_.erase(0, end + 1);
     return line;
-  }
-
-  // All it prints until it ends, or until the deadline.
-  std::string All(Clock::time_point deadline) {
-    while (ReadMore(deadline)) {
-    }
-    return std::exchange(pending_, "");
   }
 
  private:
@@ -94,19 +88,39 @@ class ChildProcess {
   std::string pending_;
 };
 
-// The state of the link out of node, as the media server reports it to anyone: "" while there
-// is none.
-std::string LinkStateFrom(uint32_t node) {
-  ChildProcess dump({"pw-dump"});
-  const QJsonArray objects =
-      QJsonDocument::fromJson(QByteArray::fromStdString(dump.All(Clock::now() + kLimit))).array();
-  for (const QJsonValue& object : objects) {
-    const QJsonObject info = object["info"].toObject();
-    if (object["type"].toString().endsWith("Link") && info["output-node-id"].toInt() == int(node))
-      return (info["state"].toString() + " " + info["error"].toString()).trimmed().toStdString();
+// The media server's objects as it reports them to anyone, a batch of those changed at a time.
+class ServerMonitor {
+ public:
+  // Once the first batch, of all there are, has come.
+  ServerMonitor() : dump_({"pw-dump", "--monitor"}) { Next(Clock::now() + kLimit); }
+
+  // The next batch, or none if none comes by the deadline.
+  QJsonArray Next(Clock::time_point deadline) {
+    std::string batch;
+    while (const std::optional<std::string> line = dump_.NextLine(deadline)) {
+      batch += *line + '\n';
+      if (*line == "]") return QJsonDocument::fromJson(QByteArray::fromStdString(batch)).array();
+    }
+    return {};
   }
-  return "";
-}
+
+  // "error WHY" once a link out of node has failed, or "" if none has by the deadline. The
+  // session manager soon removes such a link, so that a single look could miss it.
+  std::string LinkErrorFrom(uint32_t node, Clock::time_point deadline) {
+    while (Clock::now() < deadline)
+      for (const QJsonValue& object : Next(deadline)) {
+        const QJsonObject info = object["info"].toObject();
+        if (object["type"].toString().endsWith("Link") &&
+            info["output-node-id"].toInt() == static_cast<int>(node) &&
+            !info["error"].toString().isEmpty())
+          return (info["state"].toString() + " " + info["error"].toString()).toStdString();
+      }
+    return "";
+  }
+
+ private:
+  ChildProcess dump_;
+};
 
 // A descriptor on the desktop's media server, as the desktop's service hands one out.
 UniqueFd ServerConnection() {
@@ -143,26 +157,23 @@ TEST_P(GpuBuffersTest, FrameAsProducedOrNone) {
   const char* path = std::getenv("GLIMMERBOX_GPU_PRODUCER");
   ASSERT_NE(path, nullptr);
   ChildProcess producer({path, c.offer, c.layout});
-  const std::string ready = producer.NextLine(Clock::now() + kLimit);
+  const std::string ready = producer.NextLine(Clock::now() + kLimit).value_or("");
   ASSERT_TRUE(ready.starts_with("node ")) << "the producer said: " << ready;
   const uint32_t node = static_cast<uint32_t>(std::stoul(ready.substr(5)));
   UniqueFd remote = ServerConnection();
   ASSERT_TRUE(remote.valid());
 
-  PipeWireStreams streams(std::move(remote), {node});
-  const Clock::time_point start = Clock::now();
   if (c.memory == nullptr) {
+    ServerMonitor monitor;  // from before the stream, whose link fails at once
+    PipeWireStreams streams(std::move(remote), {node});
     // The stream is told nothing of it and waits on, paused; the link says why.
-    std::string link;
-    while (!(link = LinkStateFrom(node)).starts_with("error") && link != "paused" &&
-           link != "active" && Clock::now() < start + kLimit)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(link, "error no more input formats");
+    EXPECT_EQ(monitor.LinkErrorFrom(node, Clock::now() + kLimit), "error no more input formats");
     EXPECT_FALSE(streams.HaveFrames());
     EXPECT_FALSE(streams.ReadLatest(0, [](const StreamFrame&) {}));
-    EXPECT_EQ(producer.NextLine(Clock::now()), "") << "a format was agreed after all";
+    EXPECT_EQ(producer.NextLine(Clock::now()), std::nullopt) << "a format was agreed after all";
     return;
   }
+  PipeWireStreams streams(std::move(remote), {node});
   AwaitOutcome(streams);
   ASSERT_TRUE(streams.HaveFrames()) << "no frame in " << kLimit.count() << " s";
   EXPECT_FALSE(streams.Failed());
