@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "capture/portal/DmaBufMapping.h"
+#include "capture/portal/LinkWatch.h"
 #include "capture/portal/StreamFormat.h"
 
 namespace {
@@ -124,6 +125,11 @@ PipeWireStreams::PipeWireStreams(UniqueFd remote, const std::vector<uint32_t>& n
     return events;
   }();
   pw_core_add_listener(core_.get(), coreListener_.get(), &kCoreEvents, this);
+  // A producer whose formats all differ from ours is refused by the link alone.
+  links_ = std::make_unique<LinkWatch>(core_.get(), [this](uint32_t node) {
+    for (const auto& stream : streams_)
+      if (pw_stream_get_node_id(stream->stream.get()) == node) stream->failed = true;
+  });
   static const pw_stream_events kStreamEvents = [] {
     pw_stream_events events{};
     events.version = PW_VERSION_STREAM_EVENTS;

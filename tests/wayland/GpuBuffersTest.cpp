@@ -166,8 +166,9 @@ TEST_P(GpuBuffersTest, FrameAsProducedOrNone) {
   if (c.memory == nullptr) {
     ServerMonitor monitor;  // from before the stream, whose link fails at once
     PipeWireStreams streams(std::move(remote), {node});
-    // The stream is told nothing of it and waits on, paused; the link says why.
     EXPECT_EQ(monitor.LinkErrorFrom(node, Clock::now() + kLimit), "error no more input formats");
+    AwaitOutcome(streams);
+    EXPECT_TRUE(streams.Failed()) << "not failed in " << kLimit.count() << " s";
     EXPECT_FALSE(streams.HaveFrames());
     EXPECT_FALSE(streams.ReadLatest(0, [](const StreamFrame&) {}));
     EXPECT_EQ(producer.NextLine(Clock::now()), std::nullopt) << "a format was agreed after all";
