@@ -1,50 +1,15 @@
 #include "capture/portal/PipeWireStreams.h"
 
 #include <pipewire/pipewire.h>
-#include <spa/param/video/format-utils.h>
 #include <spa/pod/builder.h>
 
 #include <optional>
 
+#include "capture/portal/DmaBufMapping.h"
+#include "capture/portal/LinkWatch.h"
+#include "capture/portal/StreamFormat.h"
+
 namespace {
-
-std::optional<StreamLayout> LayoutOf(uint32_t format) {
-  switch (format) {
-    case SPA_VIDEO_FORMAT_BGRx:
-      return StreamLayout::BGRx;
-    case SPA_VIDEO_FORMAT_BGRA:
-      return StreamLayout::BGRA;
-    case SPA_VIDEO_FORMAT_RGBx:
-      return StreamLayout::RGBx;
-    case SPA_VIDEO_FORMAT_RGBA:
-      return StreamLayout::RGBA;
-    case SPA_VIDEO_FORMAT_xRGB:
-      return StreamLayout::xRGB;
-    case SPA_VIDEO_FORMAT_ARGB:
-      return StreamLayout::ARGB;
-    case SPA_VIDEO_FORMAT_xBGR:
-      return StreamLayout::xBGR;
-    case SPA_VIDEO_FORMAT_ABGR:
-      return StreamLayout::ABGR;
-    default:
-      return std::nullopt;
-  }
-}
-
-// The formats asked for: every four-byte layout a picture can be read from, any size.
-const spa_pod* EnumFormat(spa_pod_builder& builder) {
-  spa_rectangle size{1280, 720}, smallest{1, 1}, largest{16384, 16384};
-  spa_fraction rate{30, 1}, slowest{0, 1}, fastest{1000, 1};
-  return static_cast<const spa_pod*>(spa_pod_builder_add_object(
-      &builder, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat, SPA_FORMAT_mediaType,
-      SPA_POD_Id(SPA_MEDIA_TYPE_video), SPA_FORMAT_mediaSubtype, SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw),
-      SPA_FORMAT_VIDEO_format,
-      SPA_POD_CHOICE_ENUM_Id(9, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRA,
-                             SPA_VIDEO_FORMAT_RGBx, SPA_VIDEO_FORMAT_RGBA, SPA_VIDEO_FORMAT_xRGB,
-                             SPA_VIDEO_FORMAT_ARGB, SPA_VIDEO_FORMAT_xBGR, SPA_VIDEO_FORMAT_ABGR),
-      SPA_FORMAT_VIDEO_size, SPA_POD_CHOICE_RANGE_Rectangle(&size, &smallest, &largest),
-      SPA_FORMAT_VIDEO_framerate, SPA_POD_CHOICE_RANGE_Fraction(&rate, &slowest, &fastest)));
-}
 
 // Holds the loop's lock for a scope; the loop's own thread holds it while it calls us.
 class LoopLock {
@@ -81,27 +46,25 @@ struct PipeWireStreams::Stream {
   spa_hook listener{};
   pw_buffer* held = nullptr;
   bool failed = false;
-  int width = 0;
-  int height = 0;
-  StreamLayout layout = StreamLayout::BGRx;
+  StreamFormat format;
 
-  void OnFormat(const spa_pod* format) {
-    spa_video_info_raw info{};
-    if (format == nullptr || spa_format_video_raw_parse(format, &info) < 0) return;
-    const std::optional<StreamLayout> found = LayoutOf(info.format);
-    if (!found) {
+  void OnFormat(const spa_pod* param) {
+    if (param == nullptr) return;
+    const std::optional<StreamFormat> agreed = StreamFormat::Agreed(param);
+    if (!agreed) {
       failed = true;
       return;
     }
-    layout = *found;
-    width = static_cast<int>(info.size.width);
-    height = static_cast<int>(info.size.height);
-    // Memory this process can read: a descriptor to map or plain memory, never a GPU buffer.
+    format = *agreed;
+    // Memory this process can read: a descriptor to map or plain memory, or the GPU buffers of
+    // the layout agreed, which it maps itself.
+    const int types =
+        format.gpu ? 1 << SPA_DATA_DmaBuf : (1 << SPA_DATA_MemFd) | (1 << SPA_DATA_MemPtr);
     uint8_t space[256];
     spa_pod_builder builder = SPA_POD_BUILDER_INIT(space, sizeof space);
-    const spa_pod* params[] = {static_cast<const spa_pod*>(spa_pod_builder_add_object(
-        &builder, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_dataType,
-        SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemFd) | (1 << SPA_DATA_MemPtr))))};
+    const spa_pod* params[] = {static_cast<const spa_pod*>(
+        spa_pod_builder_add_object(&builder, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers,
+                                   SPA_PARAM_BUFFERS_dataType, SPA_POD_CHOICE_FLAGS_Int(types)))};
     pw_stream_update_params(stream.get(), params, 1);
   }
 
@@ -126,16 +89,18 @@ struct PipeWireStreams::Stream {
     if (buffer.buffer->n_datas < 1) return false;
     const spa_data& data = buffer.buffer->datas[0];
     const size_t stride = Stride(data);
-    return data.data != nullptr && width > 0 && height > 0 &&
+    const bool readable =
+        format.gpu ? data.type == SPA_DATA_DmaBuf && data.fd >= 0 : data.data != nullptr;
+    return readable && format.width > 0 && format.height > 0 &&
            (data.chunk->flags & SPA_CHUNK_FLAG_CORRUPTED) == 0 &&
-           stride >= static_cast<size_t>(width) * 4 &&
-           static_cast<size_t>(data.chunk->offset) + stride * static_cast<size_t>(height) <=
+           stride >= static_cast<size_t>(format.width) * 4 &&
+           static_cast<size_t>(data.chunk->offset) + stride * static_cast<size_t>(format.height) <=
                data.maxsize;
   }
 
   size_t Stride(const spa_data& data) const {
     return data.chunk->stride > 0 ? static_cast<size_t>(data.chunk->stride)
-                                  : static_cast<size_t>(width) * 4;
+                                  : static_cast<size_t>(format.width) * 4;
   }
 };
 
@@ -160,6 +125,11 @@ PipeWireStreams::PipeWireStreams(UniqueFd remote, const std::vector<uint32_t>& n
     return events;
   }();
   pw_core_add_listener(core_.get(), coreListener_.get(), &kCoreEvents, this);
+  // A producer whose formats all differ from ours is refused by the link alone.
+  links_ = std::make_unique<LinkWatch>(core_.get(), [this](uint32_t node) {
+    for (const auto& stream : streams_)
+      if (pw_stream_get_node_id(stream->stream.get()) == node) stream->failed = true;
+  });
   static const pw_stream_events kStreamEvents = [] {
     pw_stream_events events{};
     events.version = PW_VERSION_STREAM_EVENTS;
@@ -185,13 +155,14 @@ PipeWireStreams::PipeWireStreams(UniqueFd remote, const std::vector<uint32_t>& n
                                         "Capture", PW_KEY_MEDIA_ROLE, "Screen", nullptr)));
     if (!stream->stream) return;
     pw_stream_add_listener(stream->stream.get(), &stream->listener, &kStreamEvents, stream.get());
-    uint8_t space[1024];
+    uint8_t space[2048];
     spa_pod_builder builder = SPA_POD_BUILDER_INIT(space, sizeof space);
-    const spa_pod* params[] = {EnumFormat(builder)};
+    const spa_pod* params[] = {StreamFormat::Asked(builder, false),
+                               StreamFormat::Asked(builder, true)};
     if (pw_stream_connect(
             stream->stream.get(), PW_DIRECTION_INPUT, node,
             static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS),
-            params, 1) != 0)
+            params, 2) != 0)
       return;
     streams_.push_back(std::move(stream));
   }
@@ -228,12 +199,19 @@ bool PipeWireStreams::ReadLatest(size_t index,
   const Stream& stream = *streams_[index];
   if (stream.held == nullptr || stream.failed || coreFailed_) return false;
   const spa_data& data = stream.held->buffer->datas[0];
+  // A GPU buffer is mapped for this read alone: captures are seldom beside the frames that
+  // arrive, and the mapping cannot outlive the buffer, which stays ours while the lock is held.
+  std::optional<DmaBufMapping> mapping;
+  const auto* bytes = static_cast<const uint8_t*>(data.data);
+  if (stream.format.gpu)
+    bytes = mapping.emplace(static_cast<int>(data.fd), data.mapoffset, data.maxsize).data();
+  if (bytes == nullptr) return false;
   StreamFrame frame;
-  frame.width = stream.width;
-  frame.height = stream.height;
-  frame.layout = stream.layout;
+  frame.width = stream.format.width;
+  frame.height = stream.format.height;
+  frame.layout = stream.format.layout;
   frame.bytesPerLine = static_cast<int>(stream.Stride(data));
-  frame.rows = static_cast<const uint8_t*>(data.data) + data.chunk->offset;
+  frame.rows = bytes + data.chunk->offset;
   read(frame);
   return true;
 }

@@ -31,6 +31,8 @@ FRAME_TITLE = "Display Capture Window"
 NOT_CAPTURED = "画像をキャプチャできませんでした。"
 START = "キャプチャ開始"
 SCENARIO, EXECUTABLE, PICTURE_WINDOW = sys.argv[1:4]
+STAND_IN_PORTAL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support",
+                               "stand_in_portal.py")
 FRAME, DESKTOP, ACTIVE_WINDOW, CLIPBOARD = range(4)
 
 
@@ -280,6 +282,30 @@ def assert_not_flat(test, picture, what):
     test.assertGreater(len(set(picture.getdata())), 50, f"{what} shows no pattern")
 
 
+def stand_in_screen(desktop, offer, width, height):
+    """The stand-in producer of GPU buffers ($GLIMMERBOX_GPU_PRODUCER) offering offer, and the
+    stand-in screen-sharing service that grants its stream; both end with the desktop."""
+    producer = subprocess.Popen([os.environ["GLIMMERBOX_GPU_PRODUCER"], offer, "RGBx",
+                                 f"{width}x{height}"], stdout=subprocess.PIPE, text=True)
+    desktop.owned.append(producer)
+    ready = producer.stdout.readline().split()
+    assert ready[:1] == ["node"], f"the producer said {ready}"
+    service = subprocess.Popen([STAND_IN_PORTAL, ready[1], str(width), str(height)],
+                               stdout=subprocess.PIPE, text=True)
+    desktop.owned.append(service)
+    assert service.stdout.readline().strip() == "ready", "the stand-in service did not start"
+
+
+def producer_picture(width, height):
+    """The stand-in producer's picture, worked out here from its rule (TestPattern)."""
+    rows = bytearray()
+    for y in range(height):
+        rows += bytes(channel for x in range(width)
+                      for channel in ((x * 4 + y) % 256, (y * 6 + 1) % 256,
+                                      (255 - x * 3 - y * 2) % 256))
+    return Image.frombytes("RGB", (width, height), bytes(rows))
+
+
 class OnWayland(unittest.TestCase):
 
     def scale(self):
@@ -523,6 +549,26 @@ class OnWayland(unittest.TestCase):
         self.assertTrue(os.path.getsize(token) > 1)
 
 
+    def test_gpu_buffers(self):
+        """A desktop whose compositor hands out its screen in GPU buffers, stood in for by a
+        producer and a screen-sharing service of the tests' own: buffers of the linear layout are
+        captured pixel for pixel; tiled ones only give the message, and no file."""
+        width, height = outputs()[0][2:4]
+        for offer, captured in (("linear", True), ("tiled", False)):
+            with self.subTest(offer=offer):
+                desktop = Desktop(self)
+                try:
+                    stand_in_screen(desktop, offer, width, height)
+                    desktop.start(DESKTOP)
+                    if captured:
+                        assert_same(self, desktop.capture(), producer_picture(width, height),
+                                    offer)
+                    else:
+                        desktop.refused()
+                finally:
+                    desktop.end()  # the service's name free for the next one
+
+
 SCENARIOS = {
     "capture": ["test_frame_and_desktop", "test_nudged_frame", "test_dragged_frame",
                 "test_pointer_option", "test_pointer_mode_asked", "test_second_run", "test_desktop",
@@ -531,6 +577,7 @@ SCENARIOS = {
     "refused": ["test_refused"],
     "token-kept": ["test_token_kept"],
     "token-restores": ["test_token_restores"],
+    "gpu": ["test_gpu_buffers"],
 }
 
 if __name__ == "__main__":
