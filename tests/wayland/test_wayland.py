@@ -548,7 +548,6 @@ class OnWayland(unittest.TestCase):
         token = os.path.join(os.environ["XDG_STATE_HOME"], "glimmerbox", "screencast-token")
         self.assertTrue(os.path.getsize(token) > 1)
 
-
     def test_gpu_buffers(self):
         """A desktop whose compositor hands out its screen in GPU buffers, stood in for by a
         producer and a screen-sharing service of the tests' own: buffers of the linear layout are
