@@ -5,27 +5,21 @@
 
 namespace {
 
+// Every four-byte layout a picture can be read from, the first the one that needs no change.
+constexpr struct {
+  spa_video_format format;
+  StreamLayout layout;
+} kLayouts[] = {
+    {SPA_VIDEO_FORMAT_BGRx, StreamLayout::BGRx}, {SPA_VIDEO_FORMAT_BGRA, StreamLayout::BGRA},
+    {SPA_VIDEO_FORMAT_RGBx, StreamLayout::RGBx}, {SPA_VIDEO_FORMAT_RGBA, StreamLayout::RGBA},
+    {SPA_VIDEO_FORMAT_xRGB, StreamLayout::xRGB}, {SPA_VIDEO_FORMAT_ARGB, StreamLayout::ARGB},
+    {SPA_VIDEO_FORMAT_xBGR, StreamLayout::xBGR}, {SPA_VIDEO_FORMAT_ABGR, StreamLayout::ABGR},
+};
+
 std::optional<StreamLayout> LayoutOf(uint32_t format) {
-  switch (format) {
-    case SPA_VIDEO_FORMAT_BGRx:
-      return StreamLayout::BGRx;
-    case SPA_VIDEO_FORMAT_BGRA:
-      return StreamLayout::BGRA;
-    case SPA_VIDEO_FORMAT_RGBx:
-      return StreamLayout::RGBx;
-    case SPA_VIDEO_FORMAT_RGBA:
-      return StreamLayout::RGBA;
-    case SPA_VIDEO_FORMAT_xRGB:
-      return StreamLayout::xRGB;
-    case SPA_VIDEO_FORMAT_ARGB:
-      return StreamLayout::ARGB;
-    case SPA_VIDEO_FORMAT_xBGR:
-      return StreamLayout::xBGR;
-    case SPA_VIDEO_FORMAT_ABGR:
-      return StreamLayout::ABGR;
-    default:
-      return std::nullopt;
-  }
+  for (const auto& known : kLayouts)
+    if (known.format == format) return known.layout;
+  return std::nullopt;
 }
 
 // DRM_FORMAT_MOD_LINEAR: rows one after another, as in shared memory. Only such a GPU buffer can
@@ -61,13 +55,17 @@ const spa_pod* StreamFormat::Asked(spa_pod_builder& builder, bool gpu) {
   spa_fraction rate{30, 1}, slowest{0, 1}, fastest{1000, 1};
   spa_pod_frame object{};
   spa_pod_builder_push_object(&builder, &object, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat);
+  spa_pod_builder_add(&builder, SPA_FORMAT_mediaType, SPA_POD_Id(SPA_MEDIA_TYPE_video),
+                      SPA_FORMAT_mediaSubtype, SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw), 0);
+  spa_pod_builder_prop(&builder, SPA_FORMAT_VIDEO_format, 0);
+  spa_pod_frame layouts{};
+  spa_pod_builder_push_choice(&builder, &layouts, SPA_CHOICE_Enum, 0);
+  spa_pod_builder_id(&builder, kLayouts[0].format);  // the default
+  for (const auto& known : kLayouts)
+    spa_pod_builder_id(&builder, known.format);
+  spa_pod_builder_pop(&builder, &layouts);
   spa_pod_builder_add(
-      &builder, SPA_FORMAT_mediaType, SPA_POD_Id(SPA_MEDIA_TYPE_video), SPA_FORMAT_mediaSubtype,
-      SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw), SPA_FORMAT_VIDEO_format,
-      SPA_POD_CHOICE_ENUM_Id(9, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRA,
-                             SPA_VIDEO_FORMAT_RGBx, SPA_VIDEO_FORMAT_RGBA, SPA_VIDEO_FORMAT_xRGB,
-                             SPA_VIDEO_FORMAT_ARGB, SPA_VIDEO_FORMAT_xBGR, SPA_VIDEO_FORMAT_ABGR),
-      SPA_FORMAT_VIDEO_size, SPA_POD_CHOICE_RANGE_Rectangle(&size, &smallest, &largest),
+      &builder, SPA_FORMAT_VIDEO_size, SPA_POD_CHOICE_RANGE_Rectangle(&size, &smallest, &largest),
       SPA_FORMAT_VIDEO_framerate, SPA_POD_CHOICE_RANGE_Fraction(&rate, &slowest, &fastest), 0);
   if (gpu) {
     // Mandatory, so that a producer's GPU formats meet this one only; left open, so that the
