@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
+#include <utility>
 
 #include "capture/portal/StreamPicture.h"
 
@@ -13,6 +15,9 @@ class FrameStreams {
   virtual bool Failed() const = 0;
   // Every stream has given a frame.
   virtual bool HaveFrames() const = 0;
+  // The width and height of stream `index`'s latest frame, without reading it; nothing when it
+  // has none.
+  virtual std::optional<std::pair<int, int>> LatestSize(size_t index) const = 0;
   // Calls read with the latest frame of stream `index`, valid only during the call; false,
   // without a call, when it has none.
   virtual bool ReadLatest(size_t index, const std::function<void(const StreamFrame&)>& read) = 0;

@@ -192,6 +192,14 @@ bool PipeWireStreams::HaveFrames() const {
   return true;
 }
 
+std::optional<std::pair<int, int>> PipeWireStreams::LatestSize(size_t index) const {
+  if (!connected_ || index >= streams_.size()) return std::nullopt;
+  LoopLock lock(loop_->loop);
+  const Stream& stream = *streams_[index];
+  if (stream.held == nullptr || stream.failed || coreFailed_) return std::nullopt;
+  return std::pair(stream.format.width, stream.format.height);
+}
+
 bool PipeWireStreams::ReadLatest(size_t index,
                                  const std::function<void(const StreamFrame&)>& read) {
   if (!connected_ || index >= streams_.size()) return false;

@@ -29,6 +29,7 @@ class PipeWireStreams final : public FrameStreams {
 
   bool Failed() const override;
   bool HaveFrames() const override;
+  std::optional<std::pair<int, int>> LatestSize(size_t index) const override;
   bool ReadLatest(size_t index, const std::function<void(const StreamFrame&)>& read) override;
 
  private:

@@ -98,12 +98,11 @@ class PortalScreenDevice final : public ScreenDevice {
     for (size_t i = 0; i < places_.size(); ++i) {
       const QRect shown = rect.intersected(places_[i]);
       const int area = shown.isEmpty() ? 0 : shown.width() * shown.height();
-      streams_->ReadLatest(i, [&](const StreamFrame& frame) {
-        if (area > most && !places_[i].isEmpty()) {
-          most = area;
-          scale = static_cast<double>(frame.width) / places_[i].width();
-        }
-      });
+      const std::optional<std::pair<int, int>> size = streams_->LatestSize(i);
+      if (size && area > most && !places_[i].isEmpty()) {
+        most = area;
+        scale = static_cast<double>(size->first) / places_[i].width();
+      }
     }
     if (scale <= 0) return false;
     const int width = InPixels(rect.width(), scale), height = InPixels(rect.height(), scale);
@@ -162,13 +161,11 @@ class PortalScreenDevice final : public ScreenDevice {
     if (streams_ && (streams_->Failed() || parts_.grants->Ended())) {
       // The stream ended under us: this capture fails at once, without waiting on a desktop
       // that may be going away; the next one asks again.
-      streams_.reset();
-      parts_.grants->Close();
+      Drop();
       return false;
     }
     if (!streams_ || openCursor_ != cursorShown_) {
-      streams_.reset();
-      parts_.grants->Close();
+      Drop();
       opening_ = true;
       Open();
       opening_ = false;
@@ -185,6 +182,12 @@ class PortalScreenDevice final : public ScreenDevice {
         },
         kFirstFrameLimit);
     return streams_->HaveFrames() && !streams_->Failed();
+  }
+
+  // The streams end before the session that granted them.
+  void Drop() {
+    streams_.reset();
+    parts_.grants->Close();
   }
 
   void Open() {

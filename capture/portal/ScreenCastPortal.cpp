@@ -6,7 +6,6 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
-#include <QDBusPendingReply>
 #include <QDBusUnixFileDescriptor>
 #include <QDBusVariant>
 #include <utility>
@@ -77,6 +76,15 @@ QString ScreenCastPortal::RequestPath(const QString& token) const {
   return QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(sender, token);
 }
 
+std::optional<QVariant> ScreenCastPortal::Call(const QDBusMessage& call) {
+  const QDBusPendingCall pending = bus_.asyncCall(call, static_cast<int>(kCallLimit.count()));
+  if (!wait_([&] { return pending.isFinished(); }, kCallLimit)) return std::nullopt;
+  const QDBusMessage reply = pending.reply();
+  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+    return std::nullopt;
+  return reply.arguments().constFirst();
+}
+
 std::optional<QVariantMap> ScreenCastPortal::Ask(const QString& method, QVariantList arguments,
                                                  QVariantMap options,
                                                  std::chrono::milliseconds limit) {
@@ -90,18 +98,16 @@ std::optional<QVariantMap> ScreenCastPortal::Ask(const QString& method, QVariant
   QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kScreenCast, method);
   arguments.append(options);
   call.setArguments(arguments);
-  const QDBusPendingCall pending = bus_.asyncCall(call, static_cast<int>(kCallLimit.count()));
-  const bool replied = wait_([&] { return pending.isFinished(); }, kCallLimit);
-  const QDBusPendingReply<QDBusObjectPath> handle(pending);
-  if (replied && !handle.isError() && handle.value().path() != path) {
+  const std::optional<QVariant> handle = Call(call);
+  if (handle && handle->value<QDBusObjectPath>().path() != path) {
     // A service older than the naming of request objects answers at a path of its own.
     bus_.disconnect(kService, path, kRequest, response, this, SLOT(OnResponse(uint, QVariantMap)));
-    path = handle.value().path();
+    path = handle->value<QDBusObjectPath>().path();
     bus_.connect(kService, path, kRequest, response, this, SLOT(OnResponse(uint, QVariantMap)));
   }
-  if (replied && !handle.isError()) wait_([&] { return answered_; }, limit);
+  if (handle) wait_([&] { return answered_; }, limit);
   bus_.disconnect(kService, path, kRequest, response, this, SLOT(OnResponse(uint, QVariantMap)));
-  if (!replied || handle.isError() || !answered_ || code_ != 0) return std::nullopt;
+  if (!handle || !answered_ || code_ != 0) return std::nullopt;
   return results_;
 }
 
@@ -109,18 +115,23 @@ std::optional<uint32_t> ScreenCastPortal::Property(const QString& name) {
   QDBusMessage call = QDBusMessage::createMethodCall(
       kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
   call.setArguments({kScreenCast, name});
-  const QDBusPendingCall pending = bus_.asyncCall(call, static_cast<int>(kCallLimit.count()));
-  if (!wait_([&] { return pending.isFinished(); }, kCallLimit)) return std::nullopt;
-  const QDBusPendingReply<QDBusVariant> reply(pending);
-  if (reply.isError()) return std::nullopt;
+  const std::optional<QVariant> reply = Call(call);
+  if (!reply) return std::nullopt;
   bool ok = false;
-  const uint32_t value = reply.value().variant().toUInt(&ok);
+  const uint32_t value = reply->value<QDBusVariant>().variant().toUInt(&ok);
   return ok ? std::optional(value) : std::nullopt;
 }
 
 std::optional<ScreenCastGrant> ScreenCastPortal::Open(bool embedCursor, std::string& restoreToken) {
   Close();
   if (!bus_.isConnected()) return std::nullopt;
+  std::optional<ScreenCastGrant> grant = OpenSession(embedCursor, restoreToken);
+  if (!grant) Close();  // a session made on the way goes with the grant that failed
+  return grant;
+}
+
+std::optional<ScreenCastGrant> ScreenCastPortal::OpenSession(bool embedCursor,
+                                                             std::string& restoreToken) {
   // A service without the screen cast answers the first question with an error.
   const std::optional<uint32_t> cursors = Property(QStringLiteral("AvailableCursorModes"));
   if (!cursors) return std::nullopt;
@@ -146,38 +157,25 @@ std::optional<ScreenCastGrant> ScreenCastPortal::Open(bool embedCursor, std::str
   };
   if (!restoreToken.empty())
     sources.insert(QStringLiteral("restore_token"), QString::fromStdString(restoreToken));
-  if (!Ask(QStringLiteral("SelectSources"), {session}, sources, kCallLimit)) {
-    Close();
-    return std::nullopt;
-  }
+  if (!Ask(QStringLiteral("SelectSources"), {session}, sources, kCallLimit)) return std::nullopt;
   const std::optional<QVariantMap> started =
       Ask(QStringLiteral("Start"), {session, QString()}, {}, kChoiceLimit);
-  if (!started) {
-    Close();
-    return std::nullopt;
-  }
+  if (!started) return std::nullopt;
   const QString token = started->value(QStringLiteral("restore_token")).toString();
   if (!token.isEmpty()) restoreToken = token.toStdString();
 
   ScreenCastGrant grant;
   grant.streams = StreamsOf(started->value(QStringLiteral("streams")));
+  if (grant.streams.empty()) return std::nullopt;
   QDBusMessage remote = QDBusMessage::createMethodCall(kService, kPath, kScreenCast,
                                                        QStringLiteral("OpenPipeWireRemote"));
   remote.setArguments({session, QVariantMap()});
-  const QDBusPendingCall pending = bus_.asyncCall(remote, static_cast<int>(kCallLimit.count()));
-  wait_([&] { return pending.isFinished(); }, kCallLimit);
-  const QDBusPendingReply<QDBusUnixFileDescriptor> descriptor(pending);
-  if (!pending.isFinished() || descriptor.isError() || !descriptor.value().isValid() ||
-      grant.streams.empty()) {
-    Close();
-    return std::nullopt;
-  }
+  const std::optional<QVariant> descriptor = Call(remote);
+  if (!descriptor || !descriptor->value<QDBusUnixFileDescriptor>().isValid()) return std::nullopt;
   // The reply's descriptor closes with the reply; the grant keeps a copy of its own.
-  grant.remote = UniqueFd(::fcntl(descriptor.value().fileDescriptor(), F_DUPFD_CLOEXEC, 3));
-  if (!grant.remote.valid()) {
-    Close();
-    return std::nullopt;
-  }
+  grant.remote = UniqueFd(
+      ::fcntl(descriptor->value<QDBusUnixFileDescriptor>().fileDescriptor(), F_DUPFD_CLOEXEC, 3));
+  if (!grant.remote.valid()) return std::nullopt;
   ended_ = false;
   return grant;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
@@ -32,11 +33,16 @@ class ScreenCastPortal final : public QObject, public ScreenGrants {
   void OnClosed(const QVariantMap& details);
 
  private:
+  // Sends call and handles events until its reply, within the call limit; the reply's first
+  // argument, nothing when none came or it was an error.
+  std::optional<QVariant> Call(const QDBusMessage& call);
   // Calls a method of the service whose answer comes as a request's signal; the answer's results,
   // nothing when the call failed, the answer was not a success or none came within limit.
   std::optional<QVariantMap> Ask(const QString& method, QVariantList arguments, QVariantMap options,
                                  std::chrono::milliseconds limit);
   std::optional<uint32_t> Property(const QString& name);
+  // Open's questions in turn; a session made on the way is left open.
+  std::optional<ScreenCastGrant> OpenSession(bool embedCursor, std::string& restoreToken);
   QString RequestPath(const QString& token) const;
 
   QDBusConnection bus_;

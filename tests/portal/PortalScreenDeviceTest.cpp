@@ -96,6 +96,10 @@ class FakeStreams final : public FrameStreams {
   }
   bool Failed() const override { return desktop_.failed; }
   bool HaveFrames() const override { return desktop_.framesCome; }
+  std::optional<std::pair<int, int>> LatestSize(size_t index) const override {
+    if (!desktop_.framesCome || desktop_.failed || index >= frames_.size()) return std::nullopt;
+    return std::pair(frames_[index].frame.width, frames_[index].frame.height);
+  }
   bool ReadLatest(size_t index, const std::function<void(const StreamFrame&)>& read) override {
     if (!desktop_.framesCome || desktop_.failed || index >= frames_.size()) return false;
     read(frames_[index].frame);

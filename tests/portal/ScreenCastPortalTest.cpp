@@ -200,7 +200,11 @@ class FakePortal final : public QDBusVirtualObject {
 // another.
 class ScreenCastPortalTest : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { StartBus(); }
+  void TearDown() override { StopBus(); }
+
+  // A bus of its own for each case of a table, so that nothing of one case reaches the next.
+  void StartBus() {
     qDBusRegisterMetaType<WirePair>();
     qDBusRegisterMetaType<WireStream>();
     qDBusRegisterMetaType<QList<WireStream>>();
@@ -216,8 +220,9 @@ class ScreenCastPortalTest : public ::testing::Test {
     ASSERT_TRUE(program_->isConnected() && desktop_->isConnected());
   }
 
-  void TearDown() override {
+  void StopBus() {
     portal_.reset();
+    waits_.clear();
     service_.reset();
     program_.reset();
     desktop_.reset();
@@ -302,8 +307,8 @@ TEST_F(ScreenCastPortalTest, TheSourcesAskedFor) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
+    StopBus();
+    StartBus();
     Script script;
     script.cursorModes = c.cursorModes;
     StartDesktop(script);
@@ -348,9 +353,8 @@ TEST_F(ScreenCastPortalTest, NoGrant) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
-    waits_.clear();
+    StopBus();
+    StartBus();
     StartDesktop(c.script);
     std::string token = "token-old";
     EXPECT_FALSE(Portal().Open(false, token));

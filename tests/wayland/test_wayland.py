@@ -166,6 +166,16 @@ class Desktop:
         except GLib.Error:
             pass  # no answer until the box it opened is closed
 
+    def stop(self):
+        """Ends the program as the session does, its folder put aside for the next start; its
+        exit status."""
+        self.program.terminate()
+        status = self.program.wait(timeout=10)
+        self.owned.remove(self.program)
+        place = os.path.join(self.folder, "program")
+        os.rename(place, f"{place}-{time.monotonic_ns()}")
+        return status
+
     def files(self):
         return sorted(os.listdir(self.shots))
 
@@ -204,6 +214,15 @@ class Desktop:
             return search()
         return wait_until(search, "the message", timeout)
 
+    def capture_hole(self, what="the hole"):
+        """A capture of the frame's hole, checked against the compositor's picture of the still
+        screen just before: a picture of the patterns, pixel for pixel; the picture."""
+        shot = stable_screen(self.folder)
+        captured = self.capture()
+        assert_not_flat(self.test, captured, what)
+        assert_same(self.test, captured, crop(shot, self.hole(), outputs()[0][4]), what)
+        return captured
+
     def hole(self):
         """The frame's hole, in logical coordinates: below its caption, above its status band."""
         x, y, width, height = x_geometry(FRAME_TITLE)
@@ -214,9 +233,10 @@ class Desktop:
 class Mouse:
     """A pointer of the test's own on the desktop, which has no input device of its own."""
 
-    def __init__(self, desktop, width, height):
-        self.process = subprocess.Popen([os.environ["GLIMMERBOX_VIRTUAL_POINTER"], str(width),
-                                         str(height)], stdin=subprocess.PIPE,
+    def __init__(self, desktop):
+        x, y, width, height = outputs()[0][:4]
+        self.process = subprocess.Popen([os.environ["GLIMMERBOX_VIRTUAL_POINTER"], str(x + width),
+                                         str(y + height)], stdin=subprocess.PIPE,
                                         stdout=subprocess.PIPE, text=True)
         desktop.owned.append(self.process)
 
@@ -264,6 +284,11 @@ class Questions:
             calls = log.read().split("method call ")[1:]
         return [int(re.search(r'string "cursor_mode"\s+variant\s+uint32 (\d+)', call).group(1))
                 for call in calls]
+
+
+def token_file():
+    """Where the program keeps the desktop's token."""
+    return os.path.join(os.environ["XDG_STATE_HOME"], "glimmerbox", "screencast-token")
 
 
 def crop(shot, rect, scale):
@@ -322,30 +347,22 @@ class OnWayland(unittest.TestCase):
         if scale == 1:
             desktop.show(pattern(640, 720, 2), "x pattern", native=False)
         desktop.start(FRAME)
-        shot = stable_screen(desktop.folder)
         hole = desktop.hole()
-        captured = desktop.capture()
-        assert_not_flat(self, captured, "the hole")
-        assert_same(self, captured, crop(shot, hole, scale), "the hole")
+        captured = desktop.capture_hole()
         self.assertEqual(captured.size, (round(hole[2] * scale), round(hole[3] * scale)))
 
         # The screen changes under the frame; the next capture shows it. The new window is drawn
         # a moment after it is known, and the others are laid out again.
         desktop.show(pattern(640, 720, 3), "changed pattern", native=True)
-        before = crop(shot, hole, scale)
         wait_until(lambda: ImageChops.difference(crop(screenshot(desktop.folder), hole, scale),
-                                                 before).getbbox(), "the screen changed")
-        shot = stable_screen(desktop.folder)
-        later = desktop.capture()
-        assert_not_flat(self, later, "the changed hole")
+                                                 captured).getbbox(), "the screen changed")
+        later = desktop.capture_hole("the changed hole")
         self.assertIsNotNone(ImageChops.difference(later, captured).getbbox(), "the same picture")
-        assert_same(self, later, crop(shot, desktop.hole(), scale), "the changed hole")
 
     def test_nudged_frame(self):
         """The nudge buttons ask the compositor to move and size the frame, which it may refuse;
         whatever it did, the capture takes the hole where the frame really is."""
         desktop = Desktop(self)
-        scale = self.scale()
         desktop.show(pattern(640, 720, 9), "native pattern", native=True)
         desktop.start(FRAME)
         arrows = descendants(desktop.app, lambda a: a.getRoleName() == "push button" and
@@ -362,20 +379,15 @@ class OnWayland(unittest.TestCase):
                 "x %+d y %+d width %+d height %+d" % tuple(a - b for a, b in zip(after, before)))
         # Which of the window's own moves and resizes the compositor let through, for the notes.
         print(f"nudges on this compositor: {granted}", file=sys.stderr)
-        shot = stable_screen(desktop.folder)
-        captured = desktop.capture()
-        assert_not_flat(self, captured, "the hole")
-        assert_same(self, captured, crop(shot, desktop.hole(), scale), "the hole")
+        desktop.capture_hole()
 
     def test_dragged_frame(self):
         """The user drags the frame by its caption and sizes it by its grip with a mouse (a
         virtual one); each capture takes the hole where the frame then is."""
         desktop = Desktop(self)
-        scale = self.scale()
         desktop.show(pattern(640, 720, 11), "native pattern", native=True)
         desktop.start(FRAME)
-        x, y, width, height = outputs()[0][:4]
-        mouse = Mouse(desktop, x + width, y + height)
+        mouse = Mouse(desktop)
         # Near the caption's left end and at the grip: the compositor puts the main window over
         # the middle of the frame.
         for what, grab, delta in (("caption", lambda g: (g[0] + 12, g[1] + 10), (-60, -20)),
@@ -392,10 +404,7 @@ class OnWayland(unittest.TestCase):
                 self.assertLessEqual(max(abs(c - e) for c, e in zip(change, expected)), 1,
                                      f"moved by {change}, dragged by {delta}")
                 mouse.move((5, 5))  # out of the way of the hole
-                shot = stable_screen(desktop.folder)
-                captured = desktop.capture()
-                assert_not_flat(self, captured, "the hole")
-                assert_same(self, captured, crop(shot, desktop.hole(), scale), "the hole")
+                desktop.capture_hole()
 
     def test_pointer_option(self):
         """With the pointer option the desktop draws the pointer into the stream, and nothing is
@@ -408,8 +417,7 @@ class OnWayland(unittest.TestCase):
         desktop.start(FRAME, cursor=1)
         hole = desktop.hole()
         without = crop(stable_screen(desktop.folder), hole, scale)
-        x, y, width, height = outputs()[0][:4]
-        mouse = Mouse(desktop, x + width, y + height)
+        mouse = Mouse(desktop)
         mouse.move((hole[0] + hole[2] // 2 - 1, hole[1] + hole[3] // 2 - 1))
         mouse.move((hole[0] + hole[2] // 2, hole[1] + hole[3] // 2))
         shot = stable_screen(desktop.folder)
@@ -445,17 +453,11 @@ class OnWayland(unittest.TestCase):
         desktop.show(pattern(640, 720, 12), "native pattern", native=True)
         desktop.start(FRAME)
         first = desktop.capture()
-        desktop.program.terminate()
-        self.assertEqual(desktop.program.wait(timeout=10), 0)
-        desktop.owned.remove(desktop.program)
-        shutil.rmtree(os.path.join(desktop.folder, "program"))
+        self.assertEqual(desktop.stop(), 0)
         for name in desktop.files():
             os.remove(os.path.join(desktop.shots, name))
         desktop.start(FRAME)
-        shot = stable_screen(desktop.folder)
-        again = desktop.capture()
-        assert_not_flat(self, again, "the hole")
-        assert_same(self, again, crop(shot, desktop.hole(), self.scale()), "the hole")
+        again = desktop.capture_hole()
         self.assertEqual(again.size, first.size)
 
     def test_desktop(self):
@@ -482,10 +484,7 @@ class OnWayland(unittest.TestCase):
         desktop = Desktop(self)
         desktop.start(ACTIVE_WINDOW)
         desktop.refused()
-        desktop.program.terminate()
-        desktop.program.wait(timeout=10)
-        desktop.owned.remove(desktop.program)
-        os.rename(os.path.join(desktop.folder, "program"), os.path.join(desktop.folder, "first"))
+        desktop.stop()
 
         desktop.start(CLIPBOARD)
         time.sleep(1.0)  # past the half second after the start in which changes are let pass
@@ -531,8 +530,7 @@ class OnWayland(unittest.TestCase):
         desktop.show(pattern(640, 720, 7), "native pattern", native=True)
         desktop.start(FRAME)
         desktop.capture()
-        token = os.path.join(os.environ["XDG_STATE_HOME"], "glimmerbox", "screencast-token")
-        self.assertTrue(os.path.getsize(token) > 1)
+        self.assertTrue(os.path.getsize(token_file()) > 1)
         with open(os.path.join(desktop.folder, "program", "Glimmerbox.ini"), "rb") as ini:
             self.assertNotIn(b"token", ini.read().lower())
 
@@ -542,11 +540,8 @@ class OnWayland(unittest.TestCase):
         desktop = Desktop(self)
         desktop.show(pattern(640, 720, 8), "native pattern", native=True)
         desktop.start(FRAME)
-        shot = stable_screen(desktop.folder)
-        captured = desktop.capture()
-        assert_same(self, captured, crop(shot, desktop.hole(), self.scale()), "the hole")
-        token = os.path.join(os.environ["XDG_STATE_HOME"], "glimmerbox", "screencast-token")
-        self.assertTrue(os.path.getsize(token) > 1)
+        desktop.capture_hole()
+        self.assertTrue(os.path.getsize(token_file()) > 1)
 
     def test_gpu_buffers(self):
         """A desktop whose compositor hands out its screen in GPU buffers, stood in for by a
