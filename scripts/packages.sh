@@ -20,9 +20,10 @@ DESKTOP_TOOL_PACKAGES=(dpkg-dev patch meson ninja-build gcc g++ pkg-config libpi
 # a sound server, the independent readers of written files, the benchmark library, the fuzzer,
 # the formatter, the linter, an accessibility bus with its reader, through which the tests find
 # controls, a headless Wayland desktop (the compositor with its X server, the video server with
-# its session manager, the portal, Qt's platform for it and GLib's bindings through which the
-# tests ask the portal, and the compositor's own screenshot tool), the desktop's own checkers of installed files, what the package needs at
-# run time (installed beforehand, so that installing it adds nothing else), and the lists above.
+# its session manager, the portal, Qt's platform for it, GLib's bindings on which the tests'
+# stand-in portal runs, and the compositor's own screenshot tool), the desktop's own checkers of
+# installed files, what the package needs at run time (installed beforehand, so that installing
+# it adds nothing else), and the lists above.
 TEST_PACKAGES=(libgtest-dev xvfb xauth openbox x11-utils x11-xserver-utils xdotool xclip libsm-dev
   pulseaudio pulseaudio-utils python3 python3-pil libjpeg-turbo-progs imagemagick libbenchmark-dev
   clang libclang-rt-14-dev clang-format clang-tidy git dbus at-spi2-core python3-pyatspi
