@@ -307,10 +307,10 @@ def assert_not_flat(test, picture, what):
     test.assertGreater(len(set(picture.getdata())), 50, f"{what} shows no pattern")
 
 
-def stand_in_screen(desktop, offer, width, height):
-    """The stand-in producer of GPU buffers ($GLIMMERBOX_GPU_PRODUCER) offering offer, and the
-    stand-in screen-sharing service that grants its stream; both end with the desktop."""
-    producer = subprocess.Popen([os.environ["GLIMMERBOX_GPU_PRODUCER"], offer, "RGBx",
+def stand_in_screen(desktop, offer, layout, width, height):
+    """The stand-in producer of GPU buffers ($GLIMMERBOX_GPU_PRODUCER) offering offer in layout,
+    and the stand-in screen-sharing service that grants its stream; both end with the desktop."""
+    producer = subprocess.Popen([os.environ["GLIMMERBOX_GPU_PRODUCER"], offer, layout,
                                  f"{width}x{height}"], stdout=subprocess.PIPE, text=True)
     desktop.owned.append(producer)
     ready = producer.stdout.readline().split()
@@ -544,19 +544,23 @@ class OnWayland(unittest.TestCase):
         self.assertTrue(os.path.getsize(token_file()) > 1)
 
     def test_gpu_buffers(self):
-        """A desktop whose compositor hands out its screen in GPU buffers, stood in for by a
-        producer and a screen-sharing service of the tests' own: buffers of the linear layout are
-        captured pixel for pixel; tiled ones only give the message, and no file."""
+        """A desktop whose compositor hands out its screen in GPU buffers, or in shared memory in
+        another pixel layout than the real one here, stood in for by a producer and a
+        screen-sharing service of the tests' own: buffers of the linear layout and shared memory
+        are captured pixel for pixel in each layout; tiled ones only give the message, and no
+        file."""
         width, height = outputs()[0][2:4]
-        for offer, captured in (("linear", True), ("tiled", False)):
-            with self.subTest(offer=offer):
+        for offer, layout, captured in (("linear", "RGBx", True), ("linear", "BGRA", True),
+                                        ("shared", "RGBA", True), ("shared", "xRGB", True),
+                                        ("tiled", "RGBx", False)):
+            with self.subTest(offer=offer, layout=layout):
                 desktop = Desktop(self)
                 try:
-                    stand_in_screen(desktop, offer, width, height)
+                    stand_in_screen(desktop, offer, layout, width, height)
                     desktop.start(DESKTOP)
                     if captured:
                         assert_same(self, desktop.capture(), producer_picture(width, height),
-                                    offer)
+                                    f"{offer} {layout}")
                     else:
                         desktop.refused()
                 finally:
