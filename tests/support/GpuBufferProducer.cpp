@@ -2,12 +2,12 @@
 // on a machine that has no GPU: gpu_buffer_producer OFFER LAYOUT [SIZE]
 // OFFER is what it offers: "linear" (GPU buffers, DRM_FORMAT_MOD_LINEAR), "tiled" (GPU buffers of
 // tiled modifiers only), "tiled-first" (a tiled modifier before the linear one), "open" (the
-// same, the modifier settled after the link has agreed), "shared" (shared memory only) or "both"
-// (linear GPU buffers first, then shared memory). LAYOUT is one of BGRx BGRA RGBx RGBA xRGB ARGB
-// xBGR ABGR. Its buffers are its own memfds, handed out as dmabufs where a GPU buffer was agreed,
-// each frame TestPattern at SIZE (WxH), TestPattern's own unless told.
-// It prints "node ID" once it can be linked and "memory gpu" or "memory shared" when the format
-// is agreed, and runs until it is killed.
+// same, the modifier settled after the link has agreed), "shared" (shared memory only), "both"
+// (linear GPU buffers first, then shared memory) or "silent" (shared memory, and never a frame).
+// LAYOUT is one of BGRx BGRA RGBx RGBA xRGB ARGB xBGR ABGR. Its buffers are its own memfds, handed
+// out as dmabufs where a GPU buffer was agreed, each frame TestPattern at SIZE (WxH), TestPattern's
+// own unless told. It prints "node ID" once it can be linked and "memory gpu" or "memory shared"
+// when the format is agreed, and runs until it is killed.
 #include <drm_fourcc.h>
 #include <pipewire/pipewire.h>
 #include <spa/param/video/format-utils.h>
@@ -75,6 +75,7 @@ struct Offer {
   std::vector<uint64_t> modifiers;
   bool shared;
   bool open;
+  bool frames = true;
 };
 
 class Producer {
@@ -234,7 +235,7 @@ class Producer {
     }
     // A frame every 20 ms while linked, as a screen that is redrawn.
     timespec first{0, 1}, every{0, 20 * SPA_NSEC_PER_MSEC};
-    const bool streaming = state == PW_STREAM_STATE_STREAMING;
+    const bool streaming = state == PW_STREAM_STATE_STREAMING && offer_.frames;
     pw_loop_update_timer(pw_main_loop_get_loop(loop_.get()), timer_, streaming ? &first : nullptr,
                          streaming ? &every : nullptr, false);
   }
@@ -264,6 +265,7 @@ int main(int argc, char** argv) {
       {"open", {{I915_FORMAT_MOD_X_TILED, DRM_FORMAT_MOD_LINEAR}, false, true}},
       {"shared", {{}, true, false}},
       {"both", {{DRM_FORMAT_MOD_LINEAR}, true, false}},
+      {"silent", {{}, true, false, false}},
   };
   const bool told = argc == 3 || argc == 4;
   const Layout* layout = nullptr;

@@ -547,12 +547,12 @@ class OnWayland(unittest.TestCase):
         """A desktop whose compositor hands out its screen in GPU buffers, or in shared memory in
         another pixel layout than the real one here, stood in for by a producer and a
         screen-sharing service of the tests' own: buffers of the linear layout and shared memory
-        are captured pixel for pixel in each layout; tiled ones only give the message, and no
-        file."""
+        are captured pixel for pixel in each layout; tiled ones, and a stream whose first frame
+        never comes, only give the message, and no file."""
         width, height = outputs()[0][2:4]
         for offer, layout, captured in (("linear", "RGBx", True), ("linear", "BGRA", True),
                                         ("shared", "RGBA", True), ("shared", "xRGB", True),
-                                        ("tiled", "RGBx", False)):
+                                        ("tiled", "RGBx", False), ("silent", "BGRx", False)):
             with self.subTest(offer=offer, layout=layout):
                 desktop = Desktop(self)
                 try:
