@@ -264,9 +264,9 @@ class Mouse:
         self.step("up")
 
 
-class Questions:
-    """What the program asks the desktop's screen-sharing service, as the bus's own monitor shows
-    it: the pointer mode of each choice of sources."""
+class PortalTalk:
+    """What the program and the desktop's screen-sharing service say to each other, as the bus's
+    own monitor shows it: each choice of sources the program asks for, and each answer."""
 
     def __init__(self, desktop):
         self.path = os.path.join(desktop.folder, "bus.log")
@@ -274,21 +274,41 @@ class Questions:
             monitor = subprocess.Popen(
                 ["dbus-monitor", "--session",
                  "type='method_call',interface='org.freedesktop.portal.ScreenCast',"
-                 "member='SelectSources'"], stdout=log, stderr=subprocess.DEVNULL)
+                 "member='SelectSources'",
+                 "type='signal',interface='org.freedesktop.portal.Request',member='Response'"],
+                stdout=log, stderr=subprocess.DEVNULL)
         desktop.owned.append(monitor)
         # It names itself on the bus once it listens.
         wait_until(lambda: os.path.getsize(self.path) > 0, "the bus's monitor")
 
-    def cursor_modes(self):
+    def messages(self, kind):
         with open(self.path) as log:
-            calls = log.read().split("method call ")[1:]
-        return [int(re.search(r'string "cursor_mode"\s+variant\s+uint32 (\d+)', call).group(1))
-                for call in calls]
+            return [m for m in re.split(r"^(?=\S)", log.read(), flags=re.M) if m.startswith(kind)]
+
+    @staticmethod
+    def value(message, key, kind):
+        found = re.search(rf'string "{key}"\s+variant\s+{kind} "?([^"\s]*)"?', message)
+        return found and found.group(1)
+
+    def cursor_modes(self):
+        """The pointer mode of each choice asked for."""
+        return [int(self.value(m, "cursor_mode", "uint32")) for m in self.messages("method call")]
+
+    def tokens_sent(self):
+        """The restore token of each choice asked for that had one."""
+        return [t for t in (self.value(m, "restore_token", "string")
+                            for m in self.messages("method call")) if t]
+
+    def tokens_handed_out(self):
+        """The restore token of each answer that had one."""
+        return [t for t in (self.value(m, "restore_token", "string")
+                            for m in self.messages("signal")) if t]
 
 
-def token_file():
-    """Where the program keeps the desktop's token."""
-    return os.path.join(os.environ["XDG_STATE_HOME"], "glimmerbox", "screencast-token")
+def kept_token():
+    """The desktop's token as the program keeps it."""
+    with open(os.path.join(os.environ["XDG_STATE_HOME"], "glimmerbox", "screencast-token")) as f:
+        return f.read().strip()
 
 
 def crop(shot, rect, scale):
@@ -434,7 +454,7 @@ class OnWayland(unittest.TestCase):
         hidden, embedded = 1, 2
         desktop = Desktop(self)
         desktop.show(pattern(640, 720, 11), "native pattern", native=True)
-        questions = Questions(desktop)
+        questions = PortalTalk(desktop)
         desktop.start(FRAME, cursor=0)
         desktop.capture()
         self.assertEqual(questions.cursor_modes(), [hidden])
@@ -524,24 +544,34 @@ class OnWayland(unittest.TestCase):
         desktop.refused()  # asked again at the next capture, and refused again
 
     def test_token_kept(self):
-        """The first run asks and keeps the desktop's token in the state folder, not the
-        settings."""
+        """The first run asks and keeps the token the desktop handed out in the state folder,
+        not the settings."""
         desktop = Desktop(self)
         desktop.show(pattern(640, 720, 7), "native pattern", native=True)
+        talk = PortalTalk(desktop)
         desktop.start(FRAME)
         desktop.capture()
-        self.assertTrue(os.path.getsize(token_file()) > 1)
+        self.assertEqual(talk.tokens_sent(), [])
+        handed_out = talk.tokens_handed_out()
+        self.assertTrue(handed_out, "no token handed out")
+        self.assertEqual(kept_token(), handed_out[-1])
         with open(os.path.join(desktop.folder, "program", "Glimmerbox.ini"), "rb") as ini:
             self.assertNotIn(b"token", ini.read().lower())
 
     def test_token_restores(self):
         """After a restart of the desktop, whose chooser now cancels every question, the kept
         token brings the grant back without asking, and the desktop's newest token is kept."""
+        kept = kept_token()
         desktop = Desktop(self)
         desktop.show(pattern(640, 720, 8), "native pattern", native=True)
+        talk = PortalTalk(desktop)
         desktop.start(FRAME)
         desktop.capture_hole()
-        self.assertTrue(os.path.getsize(token_file()) > 1)
+        self.assertEqual(talk.tokens_sent(), [kept])
+        handed_out = talk.tokens_handed_out()
+        self.assertEqual(kept_token(), handed_out[-1] if handed_out else kept)
+        print(f"a new token handed out at the restore: {bool(handed_out) and handed_out[-1] != kept}",
+              file=sys.stderr)
 
     def test_gpu_buffers(self):
         """A desktop whose compositor hands out its screen in GPU buffers, or in shared memory in
