@@ -2,6 +2,8 @@
 """The desktop's screen-sharing service as a stand-in, for a stream that no real service here
 can give (one of GPU buffers): every request is granted at once, with the one stream NODE of
 WIDTHxHEIGHT at the desktop's origin, and the remote is a new connection to the media server.
+Each grant hands out a new restore token, token-1, token-2 and so on, as a service does whose
+tokens are good for one restore only.
     stand_in_portal.py NODE WIDTH HEIGHT
 It prints "ready" once it owns the service's name, and serves until it is killed."""
 import os
@@ -42,6 +44,7 @@ PROPERTIES = {"AvailableSourceTypes": 1, "AvailableCursorModes": 1 | 2, "version
 def main():
     node, width, height = (int(argument) for argument in sys.argv[1:4])
     bus = Gio.bus_get_sync(Gio.BusType.SESSION)
+    grants = 0
 
     def remote(invocation):
         connection = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
@@ -50,6 +53,7 @@ def main():
             GLib.Variant("(h)", (0,)), Gio.UnixFDList.new_from_array([connection.detach()]))
 
     def results(method, caller, options):
+        nonlocal grants
         if method == "CreateSession":
             session = f"{PATH}/session/{caller}/{options['session_handle_token']}"
             return {"session_handle": GLib.Variant("s", session)}
@@ -57,7 +61,9 @@ def main():
             stream = {"position": GLib.Variant("(ii)", (0, 0)),
                       "size": GLib.Variant("(ii)", (width, height)),
                       "source_type": GLib.Variant("u", 1)}
-            return {"streams": GLib.Variant("a(ua{sv})", [(node, stream)])}
+            grants += 1
+            return {"streams": GLib.Variant("a(ua{sv})", [(node, stream)]),
+                    "restore_token": GLib.Variant("s", f"token-{grants}")}
         return {}
 
     def call(connection, sender, path, interface, method, parameters, invocation):

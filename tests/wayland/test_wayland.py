@@ -305,9 +305,14 @@ class PortalTalk:
                             for m in self.messages("signal")) if t]
 
 
+def token_path():
+    """Where the program keeps the desktop's token."""
+    return os.path.join(os.environ["XDG_STATE_HOME"], "glimmerbox", "screencast-token")
+
+
 def kept_token():
     """The desktop's token as the program keeps it."""
-    with open(os.path.join(os.environ["XDG_STATE_HOME"], "glimmerbox", "screencast-token")) as f:
+    with open(token_path()) as f:
         return f.read().strip()
 
 
@@ -596,6 +601,27 @@ class OnWayland(unittest.TestCase):
                 finally:
                     desktop.end()  # the service's name free for the next one
 
+    def test_each_new_token_kept(self):
+        """A desktop whose tokens are good for one restore only, stood in for by the tests' own
+        service: a new stream (the pointer option turned on) sends the token kept, and the
+        newest one handed out is kept."""
+        width, height = outputs()[0][2:4]
+        if os.path.exists(token_path()):
+            os.remove(token_path())  # kept by an earlier test on this desktop
+        desktop = Desktop(self)
+        stand_in_screen(desktop, "shared", "BGRx", width, height)
+        talk = PortalTalk(desktop)
+        desktop.start(DESKTOP)
+        desktop.capture()
+        self.assertEqual(kept_token(), "token-1")
+        desktop.press(desktop.control("page tab", "入力"))
+        desktop.press(desktop.control("check box", "マウスカーソルのキャプチャ"))
+        desktop.press(desktop.control("page tab", "メイン"))
+        desktop.capture()
+        self.assertEqual(talk.tokens_sent(), ["token-1"])
+        self.assertEqual(talk.tokens_handed_out(), ["token-1", "token-2"])
+        self.assertEqual(kept_token(), "token-2")
+
 
 SCENARIOS = {
     "capture": ["test_frame_and_desktop", "test_nudged_frame", "test_dragged_frame",
@@ -605,7 +631,7 @@ SCENARIOS = {
     "refused": ["test_refused"],
     "token-kept": ["test_token_kept"],
     "token-restores": ["test_token_restores"],
-    "gpu": ["test_gpu_buffers"],
+    "gpu": ["test_gpu_buffers", "test_each_new_token_kept"],
 }
 
 if __name__ == "__main__":
