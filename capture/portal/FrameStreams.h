@@ -21,4 +21,10 @@ class FrameStreams {
   // Calls read with the latest frame of stream `index`, valid only during the call; false,
   // without a call, when it has none.
   virtual bool ReadLatest(size_t index, const std::function<void(const StreamFrame&)>& read) = 0;
+  // Asks the media server to answer once it has handled all that was sent before, and gives it a
+  // moment to; false when it cannot be asked. A still screen sends no frames, so only an answer
+  // tells a server that still runs from one that stopped.
+  virtual bool AskForAnswer() = 0;
+  // The server has answered the latest question.
+  virtual bool Answered() const = 0;
 };

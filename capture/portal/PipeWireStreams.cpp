@@ -3,6 +3,8 @@
 #include <pipewire/pipewire.h>
 #include <spa/pod/builder.h>
 
+#include <chrono>
+#include <ctime>
 #include <optional>
 
 #include "capture/portal/DmaBufMapping.h"
@@ -10,6 +12,9 @@
 #include "capture/portal/StreamFormat.h"
 
 namespace {
+
+// How long a question to the server is awaited on the spot.
+constexpr std::chrono::nanoseconds kAnswerAwaited = std::chrono::milliseconds(5);
 
 // Holds the loop's lock for a scope; the loop's own thread holds it while it calls us.
 class LoopLock {
@@ -120,7 +125,16 @@ PipeWireStreams::PipeWireStreams(UniqueFd remote, const std::vector<uint32_t>& n
     pw_core_events events{};
     events.version = PW_VERSION_CORE_EVENTS;
     events.error = [](void* self, uint32_t id, int, int, const char*) {
-      if (id == PW_ID_CORE) static_cast<PipeWireStreams*>(self)->coreFailed_ = true;
+      if (id != PW_ID_CORE) return;
+      auto* streams = static_cast<PipeWireStreams*>(self);
+      streams->coreFailed_ = true;
+      pw_thread_loop_signal(streams->loop_->loop, false);
+    };
+    events.done = [](void* self, uint32_t id, int seq) {
+      auto* streams = static_cast<PipeWireStreams*>(self);
+      if (id != PW_ID_CORE || seq != streams->question_) return;
+      streams->answered_ = true;
+      pw_thread_loop_signal(streams->loop_->loop, false);
     };
     return events;
   }();
@@ -222,4 +236,25 @@ bool PipeWireStreams::ReadLatest(size_t index,
   frame.rows = bytes + data.chunk->offset;
   read(frame);
   return true;
+}
+
+bool PipeWireStreams::AskForAnswer() {
+  if (!connected_) return false;
+  LoopLock lock(loop_->loop);
+  answered_ = false;
+  question_ = pw_core_sync(core_.get(), PW_ID_CORE, 0);
+  if (question_ < 0) return false;
+  // A server that runs answers in a fraction of a millisecond: the caller is held that long,
+  // not until its next look a few milliseconds on. The wait lets the loop's thread run.
+  timespec until{};
+  pw_thread_loop_get_time(loop_->loop, &until, kAnswerAwaited.count());
+  while (!answered_ && !coreFailed_ && pw_thread_loop_timed_wait_full(loop_->loop, &until) == 0) {
+  }
+  return true;
+}
+
+bool PipeWireStreams::Answered() const {
+  if (!connected_) return false;
+  LoopLock lock(loop_->loop);
+  return answered_;
 }

@@ -31,6 +31,8 @@ class PipeWireStreams final : public FrameStreams {
   bool HaveFrames() const override;
   std::optional<std::pair<int, int>> LatestSize(size_t index) const override;
   bool ReadLatest(size_t index, const std::function<void(const StreamFrame&)>& read) override;
+  bool AskForAnswer() override;
+  bool Answered() const override;
 
  private:
   struct Loop;
@@ -45,5 +47,8 @@ class PipeWireStreams final : public FrameStreams {
   std::unique_ptr<LinkWatch> links_;
   std::vector<std::unique_ptr<Stream>> streams_;
   bool connected_ = false;
-  bool coreFailed_ = false;  // on the loop's thread, read under its lock
+  // On the loop's thread, read under its lock.
+  bool coreFailed_ = false;
+  int question_ = -1;
+  bool answered_ = false;
 };

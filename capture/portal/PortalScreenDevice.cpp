@@ -22,6 +22,8 @@ namespace {
 
 // A static screen gives its first frame at once; a stream that gives none by then gives none.
 constexpr std::chrono::milliseconds kFirstFrameLimit(2000);
+// A media server that runs answers within a few milliseconds, however busy its machine.
+constexpr std::chrono::milliseconds kAnswerLimit(1000);
 // About a tenth of a second, at a look every few milliseconds.
 constexpr int kLooksBetweenRedraws = 50;
 
@@ -164,7 +166,8 @@ class PortalScreenDevice final : public ScreenDevice {
       Drop();
       return false;
     }
-    if (!streams_ || openCursor_ != cursorShown_) {
+    const bool opened = !streams_ || openCursor_ != cursorShown_;
+    if (opened) {
       Drop();
       opening_ = true;
       Open();
@@ -181,7 +184,21 @@ class PortalScreenDevice final : public ScreenDevice {
           return false;
         },
         kFirstFrameLimit);
-    return streams_->HaveFrames() && !streams_->Failed();
+    if (!streams_->HaveFrames() || streams_->Failed()) return false;
+    // Frames held from before this capture may be from before the media server stopped. One that
+    // does not answer is dropped as a stream that ended: the next capture asks again, and takes
+    // only frames sent since.
+    if (!opened && !Answers()) {
+      Drop();
+      return false;
+    }
+    return true;
+  }
+
+  bool Answers() {
+    if (!streams_->AskForAnswer()) return false;
+    parts_.wait([&] { return streams_->Answered() || streams_->Failed(); }, kAnswerLimit);
+    return streams_->Answered() && !streams_->Failed();
   }
 
   // The streams end before the session that granted them.

@@ -58,6 +58,8 @@ struct Desktop {
   bool framesAfterRedraw = false;  // a desktop that sends a frame only once the screen changes
   int redraws = 0;
   bool failed = false;
+  bool answers = true;  // a media server that runs, not one stopped
+  int questions = 0;
   bool ended = false;
   int opened = 0;
   int closed = 0;
@@ -105,6 +107,11 @@ class FakeStreams final : public FrameStreams {
     read(frames_[index].frame);
     return true;
   }
+  bool AskForAnswer() override {
+    ++desktop_.questions;
+    return true;
+  }
+  bool Answered() const override { return desktop_.answers; }
 
  private:
   Desktop& desktop_;
@@ -281,6 +288,39 @@ TEST(PortalScreenDevice, TheStreamIsAskedForOnceAndAgainOnlyAfterItEnded) {
   EXPECT_EQ(desktop.embedAsked.back(), true);
   ASSERT_TRUE(device->Grab(rect, pixels));
   EXPECT_EQ(desktop.opened, 4);
+}
+
+TEST(PortalScreenDevice, HeldFramesAreTakenOnlyWhileTheMediaServerAnswers) {
+  Desktop desktop;
+  desktop.screens = {{0, 0, 100, 50}};
+  desktop.hints = {Node(1)};
+  desktop.frameSizes = {{100, 50}};
+  TempDir state;
+  const std::unique_ptr<ScreenDevice> device = DeviceOn(desktop, state);
+  const QRect rect(0, 0, 10, 10);
+  ScreenPixels pixels;
+  // A new stream's first frames are fresh; frames held since an earlier capture are taken once
+  // the server has answered.
+  ASSERT_TRUE(device->Grab(rect, pixels));
+  EXPECT_EQ(desktop.questions, 0);
+  ASSERT_TRUE(device->Grab(rect, pixels));
+  EXPECT_EQ(desktop.questions, 1);
+  EXPECT_EQ(desktop.opened, 1);
+
+  // The server stops: no picture after a short wait, and the stream is dropped as one that ended.
+  desktop.answers = false;
+  const int closed = desktop.closed;
+  EXPECT_FALSE(device->Grab(rect, pixels));
+  EXPECT_EQ(desktop.questions, 2);
+  EXPECT_EQ(desktop.waits.back(), std::chrono::milliseconds(1000));
+  EXPECT_EQ(desktop.closed, closed + 1);
+  // It runs again: the next capture opens a new stream, whose frames are sent since.
+  desktop.answers = true;
+  ASSERT_TRUE(device->Grab(rect, pixels));
+  EXPECT_EQ(desktop.opened, 2);
+  EXPECT_EQ(desktop.tokensSent.back(), "token-1");
+  ASSERT_TRUE(device->Grab(rect, pixels));
+  EXPECT_EQ(desktop.opened, 2);
 }
 
 TEST(PortalScreenDevice, NoGrantOrNoFrameIsNoPicture) {

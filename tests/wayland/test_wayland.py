@@ -316,6 +316,21 @@ def kept_token():
         return f.read().strip()
 
 
+def media_servers():
+    """The pids of the desktop's media server: the pipewire processes of its runtime folder."""
+    runtime = os.environ["XDG_RUNTIME_DIR"].encode()
+    found = []
+    for pid in (p for p in os.listdir("/proc") if p.isdigit()):
+        try:
+            with open(f"/proc/{pid}/comm") as comm, open(f"/proc/{pid}/environ", "rb") as env:
+                if comm.read().strip() == "pipewire" and \
+                        b"XDG_RUNTIME_DIR=" + runtime + b"\0" in env.read():
+                    found.append(int(pid))
+        except OSError:
+            continue
+    return found
+
+
 def crop(shot, rect, scale):
     x, y, width, height = (round(v * scale) for v in rect)
     return shot.crop((x, y, x + width, y + height))
@@ -530,16 +545,29 @@ class OnWayland(unittest.TestCase):
         desktop.show(pattern(640, 720, 6), "native pattern", native=True)
         desktop.start(FRAME)
         desktop.capture()
-        runtime = os.environ["XDG_RUNTIME_DIR"].encode()
-        for pid in (p for p in os.listdir("/proc") if p.isdigit()):
-            try:
-                with open(f"/proc/{pid}/comm") as comm, open(f"/proc/{pid}/environ", "rb") as env:
-                    if comm.read().strip() == "pipewire" and \
-                            b"XDG_RUNTIME_DIR=" + runtime + b"\0" in env.read():
-                        os.kill(int(pid), signal.SIGKILL)
-            except OSError:
-                continue
+        for pid in media_servers():
+            os.kill(pid, signal.SIGKILL)
         desktop.refused()
+
+    def test_server_stopped(self):
+        """The media server stops mid-run (SIGSTOP) while the screen is still, so that no frame
+        comes: the next capture gives the message and no file, not the frame held from before,
+        and the program goes on answering. Once the server runs again, a capture takes the screen
+        as it is."""
+        desktop = Desktop(self)
+        desktop.show(pattern(640, 720, 13), "native pattern", native=True)
+        desktop.start(FRAME)
+        desktop.capture_hole()
+        servers = media_servers()
+        self.assertTrue(servers, "no media server found")
+        for pid in servers:
+            os.kill(pid, signal.SIGSTOP)
+        try:
+            desktop.refused()
+        finally:
+            for pid in servers:
+                os.kill(pid, signal.SIGCONT)
+        desktop.capture_hole("the hole once the server runs again")
 
     def test_refused(self):
         """No service, or the user cancels: the message, no file."""
@@ -626,7 +654,8 @@ class OnWayland(unittest.TestCase):
 SCENARIOS = {
     "capture": ["test_frame_and_desktop", "test_nudged_frame", "test_dragged_frame",
                 "test_pointer_option", "test_pointer_mode_asked", "test_second_run", "test_desktop",
-                "test_active_window_and_clipboard", "test_stream_ends"],
+                "test_active_window_and_clipboard", "test_server_stopped",
+                "test_stream_ends"],
     "outputs": ["test_desktop"],
     "refused": ["test_refused"],
     "token-kept": ["test_token_kept"],
