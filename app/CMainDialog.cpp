@@ -125,10 +125,10 @@ CMainDialog::CMainDialog(std::string settingsPath, const DialogsFor& dialogsFor,
           [&controller] { controller.OnStart(); });
   connect(commandBar_->Command(kCommandStop), &QAction::triggered, this,
           [&controller] { controller.StopAll(); });
-  connect(commandBar_->Command(kCommandContinuous), &QAction::triggered, this,
-          [&controller] { controller.OnToggleContinuous(); });
-  connect(commandBar_->Command(kCommandTimer), &QAction::triggered, this,
-          [&controller] { controller.OnToggleTimer(); });
+  connect(commandBar_->Command(kCommandContinuous), &QAction::toggled, this,
+          [&controller](bool on) { controller.SetContinuousToggle(on); });
+  connect(commandBar_->Command(kCommandTimer), &QAction::toggled, this,
+          [&controller](bool on) { controller.SetTimerToggle(on); });
   controller.SetIdleButtons();
 
   connect(tabs_, &QTabBar::currentChanged, this, &CMainDialog::OnTabChanged);

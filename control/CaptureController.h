@@ -47,8 +47,9 @@ class CaptureController final {
   // Stops the interval timer and puts the controls back to idle.
   void StopContinuous();
   void StopAll();
-  void OnToggleContinuous() { continuousToggle_ = !continuousToggle_; }
-  void OnToggleTimer() { timerToggle_ = !timerToggle_; }
+  // The toggles' check states, however they changed.
+  void SetContinuousToggle(bool on) { continuousToggle_ = on; }
+  void SetTimerToggle(bool on) { timerToggle_ = on; }
   void OnCaptureTimer(int id);
   void SetIdleButtons();
   void SetRunningButtons();

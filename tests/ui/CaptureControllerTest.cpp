@@ -137,7 +137,7 @@ TEST_F(Controller, SingleCaptureAtOnce) {
 
 TEST_F(Controller, ContinuousCapturesAtOnceThenAtEveryTickUntilStop) {
   values.StillCapInterval = 7;
-  controller.OnToggleContinuous();
+  controller.SetContinuousToggle(true);
   controller.OnStart();
   EXPECT_EQ(Taken(), (Log{"clear", "shutter", "capture 0", "bmp " + (dir / "shot.bmp"), "preview 4",
                           "start timer 1 7000"}));
@@ -155,7 +155,7 @@ TEST_F(Controller, ContinuousCapturesAtOnceThenAtEveryTickUntilStop) {
 
 TEST_F(Controller, CountdownTicksThenCaptures) {
   values.StillCapTimer = 3;
-  controller.OnToggleTimer();
+  controller.SetTimerToggle(true);
   controller.OnStart();
   EXPECT_EQ(Taken(), (Log{"countdown 3", "start timer 2 1000"})) << "no sound at the start";
   EXPECT_EQ(s.Controls(), kCountdown);
@@ -171,8 +171,8 @@ TEST_F(Controller, CountdownTicksThenCaptures) {
 
 TEST_F(Controller, CountdownThenContinuous) {
   values.StillCapTimer = 3;
-  controller.OnToggleTimer();
-  controller.OnToggleContinuous();
+  controller.SetTimerToggle(true);
+  controller.SetContinuousToggle(true);
   controller.OnStart();
   Tick(2);
   Tick(2);
@@ -182,7 +182,7 @@ TEST_F(Controller, CountdownThenContinuous) {
 }
 
 TEST_F(Controller, StopDuringTheCountdownKeepsTheNumber) {
-  controller.OnToggleTimer();
+  controller.SetTimerToggle(true);
   controller.OnStart();
   Tick(2);
   Taken();
@@ -193,7 +193,7 @@ TEST_F(Controller, StopDuringTheCountdownKeepsTheNumber) {
 
 TEST_F(Controller, ClipboardSourceLeavesNothingToStart) {
   values.StillCapTarget = 3;
-  controller.OnToggleTimer();
+  controller.SetTimerToggle(true);
   controller.SetIdleButtons();
   EXPECT_EQ(s.Controls(), "++--- ");
   EXPECT_TRUE(controller.IsTimerToggleOn());
@@ -210,8 +210,8 @@ TEST_F(Controller, HandEditedTimesAreKeptToThePagesRanges) {
                  Case{2147483647, 50, 60000, 10}, Case{30, 4, 30000, 4}}) {
     values.StillCapInterval = c.interval;
     values.StillCapTimer = c.timer;
-    if (!controller.IsTimerToggleOn()) controller.OnToggleTimer();
-    if (!controller.IsContinuousToggleOn()) controller.OnToggleContinuous();
+    if (!controller.IsTimerToggleOn()) controller.SetTimerToggle(true);
+    if (!controller.IsContinuousToggleOn()) controller.SetContinuousToggle(true);
     controller.OnStart();
     EXPECT_EQ(s.log.front(), "countdown " + std::to_string(c.countdown));
     for (int i = 0; i < c.countdown; ++i)
@@ -288,7 +288,7 @@ TEST_F(Controller, NoFailureIsSilent) {
 }
 
 TEST_F(Controller, AFailingTickStopsTheRunBeforeItsMessage) {
-  controller.OnToggleContinuous();
+  controller.SetContinuousToggle(true);
   controller.OnStart();
   Taken();
   s.writeFails = true;
@@ -307,7 +307,7 @@ class ControllerWrap : public Controller {
     values.SeqStillFilePrefix = "img";
     values.SeqStillFileCount = 999999;
     Controller::SetUp();
-    controller.OnToggleContinuous();
+    controller.SetContinuousToggle(true);
   }
   // Sequential names are generated: "~" marks them.
   std::string Numbered(const char* number) { return "bmp ~" + (dir / "img") + number + ".bmp"; }
@@ -358,7 +358,7 @@ TEST_F(ControllerWrap, YesInTheFirstCaptureOfARun) {
 // Without a continuous run the wrap only says so; the capture keeps the number 999999, in its
 // thousands folder, which is made up too, and the counter starts again at 0.
 TEST_F(ControllerWrap, ASingleCaptureOnlyNotifies) {
-  controller.OnToggleContinuous();  // off again
+  controller.SetContinuousToggle(false);
   values.CheckStillFileSubDir = 1;
   controller.OnStart();
   EXPECT_EQ(Taken(),
