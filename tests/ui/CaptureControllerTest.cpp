@@ -9,6 +9,8 @@
 #include "control/CaptureSource.h"
 #include "control/CommandBarControls.h"
 #include "control/CommandIds.h"
+#include "control/FailureLog.h"
+#include "control/FailureReport.h"
 #include "control/ImageWriter.h"
 #include "control/MessagePresenter.h"
 #include "control/PreviewDisplay.h"
@@ -33,8 +35,10 @@ struct Surroundings final : CaptureSource,
                             MessagePresenter,
                             TimerHost,
                             CommandBarControls,
-                            WindowControls {
+                            WindowControls,
+                            FailureLog {
   Log log;
+  Log lines;  // of the failure log
   bool captureFails = false;
   bool writeFails = false;
   std::deque<MessageAnswer> answers;
@@ -50,6 +54,9 @@ struct Surroundings final : CaptureSource,
                   (cursor ? " cursor" : ""));
     return captureFails ? 0 : image.Prepare(4, 3, 32);
   }
+  std::string CaptureFailure() const override { return "X error 8 (BadMatch)"; }
+  std::string WriteFailure() const override { return "No space left on device"; }
+  void WriteLine(std::string_view line) override { lines.emplace_back(line); }
   int WriteBmp(const BitmapInfoHeader*, const uint8_t*, const char* path,
                OutputName name) override {
     log.push_back(std::string("bmp ") + Named(name) + path);
@@ -113,7 +120,8 @@ class Controller : public ::testing::Test {
   CapturedImage image;
   // The values of a first start.
   CaptureSettings values = StartDefaults();
-  CaptureController controller{{s, image, s, s, s, s, s, s, s}, values};
+  FailureReport failures{s};
+  CaptureController controller{{s, image, s, s, s, s, s, s, s, failures}, values};
   TempDir dir;
 
   void SetUp() override {
@@ -285,6 +293,38 @@ TEST_F(Controller, NoFailureIsSilent) {
   EXPECT_EQ(Taken(), (Log{"clear", "shutter", "capture 0", "bmp " + (dir / "shot.bmp"), "preview 4",
                           "message " + StringTable::Text(StringTable::kFileNotSaved)}));
   EXPECT_EQ(controller.CaptureAndSave(), 0);
+}
+
+// Each failure shown is told to the log with its cause, once while it comes again for the same
+// reason; a success between makes it news again.
+TEST_F(Controller, EachFailureShownIsToldOnceWithItsCause) {
+  const std::string shot = dir / "shot.bmp";
+  const std::string notSaved = "glimmerbox: " + StringTable::Text(StringTable::kFileNotSaved);
+  s.writeFails = true;
+  controller.OnStart();
+  controller.OnStart();
+  EXPECT_EQ(s.lines, Log{notSaved + ": " + shot + ": No space left on device"});
+  s.writeFails = false;
+  controller.OnStart();
+  s.writeFails = true;
+  controller.OnStart();
+  EXPECT_EQ(s.lines.size(), 2u) << "told again after a success";
+
+  s.lines.clear();
+  s.captureFails = true;
+  controller.OnStart();
+  s.captureFails = false;
+  WriteBytes(dir / "file", "");
+  s.edit = dir / "file/sub/x.bmp";
+  controller.OnStart();
+  s.edit.clear();
+  controller.OnStart();
+  controller.OnStart();
+  EXPECT_EQ(s.lines, (Log{"glimmerbox: " + StringTable::Text(StringTable::kNotCaptured) +
+                              ": X error 8 (BadMatch)",
+                          "glimmerbox: " + StringTable::Text(StringTable::kFolderNotCreated) +
+                              ": " + (dir / "file/sub") + ": Not a directory",
+                          "glimmerbox: " + StringTable::Text(StringTable::kNoCaptureFileName)}));
 }
 
 TEST_F(Controller, AFailingTickStopsTheRunBeforeItsMessage) {
