@@ -157,7 +157,7 @@ int CCaptureWindow::CaptureToImage(CapturedImage& image, CaptureTarget target, i
     case CaptureTarget::Clipboard: {
       // The clipboard's own picture at its own size and depth; no cursor belongs in it.
       QImage picture = clipboard_.Take();
-      if (picture.isNull()) return Failed("no picture on the clipboard could be read");
+      if (picture.isNull()) return Failed(clipboard_.TakeFailure());
       if (!overlayText.empty()) {
         if (picture.depth() < 16) picture = picture.convertToFormat(QImage::Format_RGB32);
         StampText(picture.bits(), picture.width(), picture.height(),

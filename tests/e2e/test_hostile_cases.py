@@ -26,6 +26,7 @@ NOT_SAVED = "設定を保存できませんでした。"
 NOT_WRITTEN = "ファイルを保存できませんでした。"
 NO_FOLDER = "フォルダを作成できませんでした。"
 NO_NAME = "キャプチャファイル名が指定されていません。"
+NOT_CAPTURED = "画像をキャプチャできませんでした。"
 NOBODY = 65534
 
 Case = namedtuple("Case", "attack setup expect depth", defaults=(24,))
@@ -902,7 +903,8 @@ CASES = [
     Case("garbage and NUL bytes", garbage_file, garbage_kept),
     # Pictures.
     Case("a baseline JPEG cut in half on the clipboard", cut_short_on_the_clipboard("jpg"),
-         not_captured_and_no_file),
+         told(not_captured_and_no_file, f"glimmerbox: {NOT_CAPTURED}: the clipboard's picture "
+                                        "does not decode whole, or is too large")),
     Case("a progressive JPEG cut in half on the clipboard",
          cut_short_on_the_clipboard("jpg", progressive=True), not_captured_and_no_file),
     Case("an RLE8 BMP cut in half on the clipboard", rle8_cut_short, not_captured_and_no_file),
