@@ -122,10 +122,11 @@ std::optional<QVariantMap> ScreenCastPortal::Ask(const QString& method, QVariant
   if (!answered_) return Failed(QStringLiteral("%1: no answer").arg(method));
   // 1: the user cancelled; 2: the question ended some other way.
   if (code_ != 0)
-    return Failed(QStringLiteral("%1: response %2 (%3)")
-                      .arg(method)
-                      .arg(code_)
-                      .arg(code_ == 1 ? QStringLiteral("cancelled") : QStringLiteral("refused")));
+    return Failed(
+        QStringLiteral("%1: response %2 (%3)")
+            .arg(method)
+            .arg(code_)
+            .arg(code_ == 1 ? QStringLiteral("cancelled") : QStringLiteral("ended otherwise")));
   return results_;
 }
 
