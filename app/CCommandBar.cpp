@@ -1,5 +1,6 @@
 #include "app/CCommandBar.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QLineEdit>
 #include <QToolBar>
@@ -63,6 +64,11 @@ void CCommandBar::CreateToolbars() {
                                                              StringTable::Load(entry.tip).size()));
       action->setCheckable(entry.check);
       action->setProperty("controlId", entry.command);
+      // A screen reader's Toggle checks the button alone, not its action: the action, and the
+      // mode that follows it, take the button's state however it changed.
+      if (entry.check)
+        connect(qobject_cast<QAbstractButton*>(toolbar->widgetForAction(action)),
+                &QAbstractButton::toggled, action, &QAction::setChecked);
       commands_[entry.command] = action;
     }
     toolbar->show();

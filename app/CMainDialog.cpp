@@ -100,7 +100,7 @@ CMainDialog::CMainDialog(std::string settingsPath, const DialogsFor& dialogsFor,
   PlaceChild(*commandBar_, DialogIds::kCommandBar);
   controller_ = std::make_unique<CaptureController>(
       CaptureServices{*captureWindow_, image_, writer_, *previewPane_, *sounds_, *dialogs_,
-                      *timers_, *commandBar_, *this},
+                      *timers_, *commandBar_, *this, failures_},
       values_);
 
   // The status bar's two sunken parts meet at kRunStatusWidth; each text starts just inside its
@@ -125,10 +125,10 @@ CMainDialog::CMainDialog(std::string settingsPath, const DialogsFor& dialogsFor,
           [&controller] { controller.OnStart(); });
   connect(commandBar_->Command(kCommandStop), &QAction::triggered, this,
           [&controller] { controller.StopAll(); });
-  connect(commandBar_->Command(kCommandContinuous), &QAction::triggered, this,
-          [&controller] { controller.OnToggleContinuous(); });
-  connect(commandBar_->Command(kCommandTimer), &QAction::triggered, this,
-          [&controller] { controller.OnToggleTimer(); });
+  connect(commandBar_->Command(kCommandContinuous), &QAction::toggled, this,
+          [&controller](bool on) { controller.SetContinuousToggle(on); });
+  connect(commandBar_->Command(kCommandTimer), &QAction::toggled, this,
+          [&controller](bool on) { controller.SetTimerToggle(on); });
   controller.SetIdleButtons();
 
   connect(tabs_, &QTabBar::currentChanged, this, &CMainDialog::OnTabChanged);
@@ -198,9 +198,12 @@ void CMainDialog::CommitSettings() {
 
 void CMainDialog::SaveStoredSettings() {
   // Said once: a logout that saved in vain comes back to it when the window closes.
-  if (!SaveSettings(settings_, settingsPath_) && !saveFailureShown_) {
+  std::string failure;
+  if (!SaveSettings(settings_, settingsPath_, &failure) && !saveFailureShown_) {
     saveFailureShown_ = true;
-    dialogs_->Show(StringTable::Load(StringTable::kSettingsNotSaved), MessageStyle::Exclamation);
+    const std::string_view shown = StringTable::Load(StringTable::kSettingsNotSaved);
+    failures_.Failed(shown, settingsPath_, failure);
+    dialogs_->Show(shown, MessageStyle::Exclamation);
   }
 }
 

@@ -6,7 +6,9 @@
 #include <memory>
 #include <string>
 
+#include "app/StandardErrorLog.h"
 #include "base/Clock.h"
+#include "control/FailureReport.h"
 #include "control/ImageWriter.h"
 #include "control/WindowControls.h"
 #include "image/CapturedImage.h"
@@ -94,6 +96,8 @@ class CMainDialog final : public QDialog, private WindowControls {
   std::unique_ptr<DialogGate> dialogs_;  // in front of the dialogs shown, for everyone
   CapturedImage image_;
   FileImageWriter writer_;
+  StandardErrorLog log_;
+  FailureReport failures_{log_};  // of the captures and of the settings' save
   std::unique_ptr<SoundPlayer> sounds_;
   std::unique_ptr<CPreviewPane> previewPane_;
   std::unique_ptr<CCaptureWindow> captureWindow_;

@@ -39,6 +39,7 @@
 #include "capture/CCaptureWindow.h"
 #include "capture/ScreenDevice.h"
 #include "control/CaptureController.h"
+#include "control/FailureReport.h"
 #include "control/ImageWriter.h"
 #include "control/PreviewDisplay.h"
 #include "control/SoundPlayer.h"
@@ -336,8 +337,10 @@ void BM_ControllerCaptureAndSave(benchmark::State& state, Format format) {
   CaptureSettings values = ReadSettings(ProfileFile());
   values.StillCapTarget = static_cast<int32_t>(CaptureTarget::Desktop);
   values.JpegQuality = kQuality;
+  UnheardFailures unheard;
+  FailureReport failures(unheard);
   CaptureController controller({screen.engine, controllerImage, writer, preview, sounds, messages,
-                                timers, controls, controls},
+                                timers, controls, controls, failures},
                                values);
   controller.SetIdleButtons();  // takes in the file name
 

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "control/CommandBarControls.h"
+#include "control/FailureLog.h"
 #include "control/MessagePresenter.h"
 #include "control/WindowControls.h"
 #include "ui/pages/CPreviewPage.h"
@@ -25,6 +26,12 @@ class PlainControls final : public CommandBarControls, public WindowControls {
 
  private:
   std::string fileName_;
+};
+
+// The causes of failures go unheard: the kept message says that one failed.
+class UnheardFailures final : public FailureLog {
+ public:
+  void WriteLine(std::string_view) override {}
 };
 
 // A message means a capture failed: it is kept for the caller to report, and no box waits for a

@@ -4,8 +4,10 @@
 #include <QPainter>
 #include <algorithm>
 #include <bit>
+#include <cstdio>
 #include <cstring>
 #include <optional>
+#include <string>
 
 #include "capture/CaptureFrame.h"
 #include "image/CapturedImage.h"
@@ -96,6 +98,24 @@ std::optional<QImage::Format> WrappingFormat(const ScreenPixels& pixels) {
   }
 }
 
+// The causes of a capture without a picture, for the program's log.
+std::string PaletteScreen(int depth, const ScreenDevice& device) {
+  if (depth <= 0) return device.GrabFailure();  // no screen at all
+  return "a screen of " + std::to_string(depth) + " bits a pixel, with a palette";
+}
+
+std::string UnreadLayout(const ScreenPixels& pixels) {
+  char text[96];
+  std::snprintf(text, sizeof text, "pixels of %d bits with the masks %x, %x, %x",
+                pixels.bitsPerPixel, pixels.masks.red, pixels.masks.green, pixels.masks.blue);
+  return text;
+}
+
+std::string NoRoomFor(QSize size) {
+  return "no memory for a picture of " + std::to_string(size.width()) + " x " +
+         std::to_string(size.height());
+}
+
 }  // namespace
 
 CCaptureWindow::CCaptureWindow(PlatformDevices devices, bool showFrame,
@@ -111,11 +131,17 @@ CCaptureWindow::CCaptureWindow(PlatformDevices devices, bool showFrame,
 
 CCaptureWindow::~CCaptureWindow() = default;
 
+int CCaptureWindow::Failed(std::string why) {
+  failure_ = std::move(why);
+  return 0;
+}
+
 int CCaptureWindow::CaptureToImage(CapturedImage& image, CaptureTarget target, int drawCursor,
                                    std::string_view overlayText) {
   switch (target) {
     case CaptureTarget::Frame: {
-      if (frame_->CaptureWidth() <= 0 || frame_->CaptureHeight() <= 0) return 0;
+      if (frame_->CaptureWidth() <= 0 || frame_->CaptureHeight() <= 0)
+        return Failed("the frame is lower than its status band");
       return CaptureScreen(
           image,
           QRect(frame_->HoleOrigin(), QSize(frame_->CaptureWidth(), frame_->CaptureHeight())),
@@ -125,21 +151,22 @@ int CCaptureWindow::CaptureToImage(CapturedImage& image, CaptureTarget target, i
       return CaptureDesktop(image, drawCursor, overlayText);
     case CaptureTarget::Foreground: {
       std::optional<QRect> window = device_->ActiveWindowRect();
-      return window ? CaptureScreen(image, *window, drawCursor, overlayText) : 0;
+      return window ? CaptureScreen(image, *window, drawCursor, overlayText)
+                    : Failed("no window is active");
     }
     case CaptureTarget::Clipboard: {
       // The clipboard's own picture at its own size and depth; no cursor belongs in it.
       QImage picture = clipboard_.Take();
-      if (picture.isNull()) return 0;
+      if (picture.isNull()) return Failed(clipboard_.TakeFailure());
       if (!overlayText.empty()) {
         if (picture.depth() < 16) picture = picture.convertToFormat(QImage::Format_RGB32);
         StampText(picture.bits(), picture.width(), picture.height(),
                   static_cast<int>(picture.bytesPerLine()), picture.format(), overlayText);
       }
-      return ExtractDib(picture, image);
+      return ExtractDib(picture, image) != 0 ? 1 : Failed(NoRoomFor(picture.size()));
     }
     default:
-      return 0;
+      return Failed("no such source: " + std::to_string(static_cast<int>(target)));
   }
 }
 
@@ -148,7 +175,8 @@ int CCaptureWindow::CaptureScreen(CapturedImage& image, const QRect& rect, int d
   // A palette screen, or none to read: no picture.
   ScreenPixels pixels;
   const bool embedded = device_->EmbedsCursor(drawCursor != 0);
-  if (device_->Depth() < 15 || !device_->Grab(rect, pixels)) return 0;
+  if (device_->Depth() < 15) return Failed(PaletteScreen(device_->Depth(), *device_));
+  if (!device_->Grab(rect, pixels)) return Failed(device_->GrabFailure());
   return FinishScreen(image, pixels, rect, embedded ? 0 : drawCursor, overlayText);
 }
 
@@ -157,19 +185,21 @@ int CCaptureWindow::CaptureDesktop(CapturedImage& image, int drawCursor,
   ScreenPixels pixels;
   QRect rect;
   const bool embedded = device_->EmbedsCursor(drawCursor != 0);
-  if (device_->Depth() < 15 || !device_->GrabDesktop(rect, pixels)) return 0;
+  if (device_->Depth() < 15) return Failed(PaletteScreen(device_->Depth(), *device_));
+  if (!device_->GrabDesktop(rect, pixels)) return Failed(device_->GrabFailure());
   return FinishScreen(image, pixels, rect, embedded ? 0 : drawCursor, overlayText);
 }
 
 int CCaptureWindow::FinishScreen(CapturedImage& image, ScreenPixels& pixels, const QRect& rect,
                                  int drawCursor, std::string_view overlayText) {
   const std::optional<QImage::Format> format = WrappingFormat(pixels);
-  if (!format) return 0;  // a layout that no conversion of ours reads right
+  // A layout that no conversion of ours reads right.
+  if (!format) return Failed(UnreadLayout(pixels));
   if (drawCursor != 0)
     DrawCursorOverlay(pixels, rect.left(), rect.top(), rect.left() + rect.width(),
                       rect.top() + rect.height());
   StampText(pixels.rows, pixels.width, pixels.height, pixels.bytesPerLine, *format, overlayText);
-  return ExtractDib(pixels, image);
+  return ExtractDib(pixels, image) != 0 ? 1 : Failed(NoRoomFor(QSize(pixels.width, pixels.height)));
 }
 
 int CCaptureWindow::DrawCursorOverlay(ScreenPixels& pixels, int left, int top, int right,

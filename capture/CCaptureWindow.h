@@ -3,6 +3,7 @@
 #include <QPoint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "capture/ClipboardPicture.h"
@@ -34,6 +35,7 @@ class CCaptureWindow final : public CaptureSource {
   // unchanged.
   int CaptureToImage(CapturedImage& image, CaptureTarget target, int drawCursor,
                      std::string_view overlayText) override;
+  std::string CaptureFailure() const override { return failure_; }
 
   // Draws the arrow into pixels, whose (0, 0) shows the screen point (left, top); right and
   // bottom are one past the captured area. Returns 1.
@@ -51,6 +53,8 @@ class CCaptureWindow final : public CaptureSource {
                         int top, int right, int bottom);
 
  private:
+  // Notes why the capture gives no picture; 0.
+  int Failed(std::string why);
   int CaptureScreen(CapturedImage& image, const QRect& rect, int drawCursor,
                     std::string_view overlayText);
   int CaptureDesktop(CapturedImage& image, int drawCursor, std::string_view overlayText);
@@ -64,4 +68,5 @@ class CCaptureWindow final : public CaptureSource {
   std::unique_ptr<ClipboardSource> clipboardSource_;
   std::unique_ptr<CaptureFrame> frame_;
   ClipboardPicture clipboard_;
+  std::string failure_;  // of the last capture that gave no picture
 };

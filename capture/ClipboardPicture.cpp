@@ -66,6 +66,7 @@ void ClipboardPicture::Deliver(const Read& read, std::uint64_t asked) {
     kept_.reset();
   else
     kept_ = read.picture;
+  keptFailure_ = read.failure;
   if (answer_) answer_(read.offer);
 }
 
@@ -78,6 +79,9 @@ ClipboardPicture::Read ClipboardPicture::ReadFromSource() {
       return read;
     case ClipboardBytes::Answer::NoAnswer:
       read.offer.kind = ClipboardOffer::Kind::Unreadable;
+      read.failure =
+          "the clipboard's owner gave no picture: no answer within 3 s, a refusal or too many "
+          "bytes";
       return read;
     case ClipboardBytes::Answer::Picture:
       break;
@@ -85,6 +89,8 @@ ClipboardPicture::Read ClipboardPicture::ReadFromSource() {
   read.picture = DecodeClipboardPicture(answer.bytes);
   read.offer.kind =
       read.picture.isNull() ? ClipboardOffer::Kind::Unreadable : ClipboardOffer::Kind::Picture;
+  if (read.picture.isNull())
+    read.failure = "the clipboard's picture does not decode whole, or is too large";
   return read;
 }
 
@@ -95,6 +101,10 @@ ClipboardPicture::Read ClipboardPicture::ReadOwn() const {
   read.picture = clipboard->image();
   if (!read.picture.isNull()) read.offer.kind = ClipboardOffer::Kind::Picture;
   return read;
+}
+
+std::string ClipboardPicture::TakeFailure() const {
+  return kept_ ? keptFailure_ : "no picture on the clipboard";
 }
 
 QImage ClipboardPicture::Take() const {

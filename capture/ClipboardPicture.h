@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include "control/ClipboardReader.h"
@@ -34,11 +35,14 @@ class ClipboardPicture final : public ClipboardReader {
   // every capture until it is released, else our own clipboard's. Null when there is none: another
   // program's picture is never read here, where the caller would wait for it.
   QImage Take() const;
+  // Why Take has no picture, in a few words for the program's log.
+  std::string TakeFailure() const;
 
  private:
   struct Read {
     ClipboardOffer offer;
     QImage picture;
+    const char* failure = "";  // when a picture was offered but not had
   };
   Read ReadFromSource();
   Read ReadOwn() const;
@@ -47,9 +51,10 @@ class ClipboardPicture final : public ClipboardReader {
 
   ClipboardSource& source_;
   Answer answer_;
-  std::optional<QImage> kept_;  // a null image keeps that the picture could not be had
-  QObject answers_;             // lives on the asking thread, which runs each answer
-  std::mutex mutex_;            // guards what follows, shared with the reading thread
+  std::optional<QImage> kept_;    // a null image keeps that the picture could not be had
+  const char* keptFailure_ = "";  // and why
+  QObject answers_;               // lives on the asking thread, which runs each answer
+  std::mutex mutex_;              // guards what follows, shared with the reading thread
   std::condition_variable wake_;
   bool wanted_ = false;
   bool stopping_ = false;

@@ -10,6 +10,7 @@ class NullScreenDevice final : public ScreenDevice {
   QRect DesktopRect() const override { return {}; }
   std::optional<QRect> ActiveWindowRect() override { return std::nullopt; }
   bool Grab(const QRect&, ScreenPixels&) override { return false; }
+  std::string GrabFailure() const override { return "no screen that can be read here"; }
   QPoint PointerPosition() override { return {}; }
   const CursorPicture& Arrow() override { return arrow_; }
 

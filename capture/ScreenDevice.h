@@ -4,6 +4,7 @@
 #include <QRect>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 // Where a pixel's word keeps its red, green and blue bits: the screen visual's masks.
@@ -55,6 +56,9 @@ class ScreenDevice {
     rect = DesktopRect();
     return Grab(rect, pixels);
   }
+  // Why the last grab failed, in a few words for the program's log: the window system's error,
+  // the desktop's answer.
+  virtual std::string GrabFailure() const = 0;
   virtual QPoint PointerPosition() = 0;
   // The standard arrow at the desktop's default cursor size, whatever shape the pointer shows.
   virtual const CursorPicture& Arrow() = 0;

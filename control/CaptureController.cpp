@@ -1,8 +1,12 @@
 #include "control/CaptureController.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "control/CaptureSource.h"
 #include "control/CommandBarControls.h"
 #include "control/CommandIds.h"
+#include "control/FailureReport.h"
 #include "control/ImageWriter.h"
 #include "control/MessagePresenter.h"
 #include "control/PreviewDisplay.h"
@@ -35,10 +39,16 @@ void CaptureController::RefreshFileName() {
   services_.commandBar.SetFileNameText(fileName_);
 }
 
-int CaptureController::Fail(std::string_view message) {
+int CaptureController::Fail(std::string_view message, std::string_view what, std::string_view why) {
   if (state_ == State::Continuous) StopContinuous();
+  services_.failures.Failed(message, what, why);
   services_.messages.Show(message, MessageStyle::Exclamation);
   return 0;
+}
+
+void CaptureController::Refuse(std::string_view message) {
+  services_.failures.Failed(message);
+  services_.messages.Show(message, MessageStyle::Exclamation);
 }
 
 bool CaptureController::OnCounterWrapped() {
@@ -75,8 +85,7 @@ CaptureController::Capture CaptureController::CaptureOnce() {
     }
   } else {
     if (values_.SeqStillFileDir.empty()) {
-      services_.messages.Show(StringTable::Load(StringTable::kNoCaptureFolder),
-                              MessageStyle::Exclamation);
+      Refuse(StringTable::Load(StringTable::kNoCaptureFolder));
       return capture;
     }
     SequentialStep step = NextSequentialPath(NamingOf(values_));
@@ -89,16 +98,21 @@ CaptureController::Capture CaptureController::CaptureOnce() {
   }
 
   const size_t slash = path.rfind('/');
-  if (slash != std::string::npos && CreateDirectoryTree(path.substr(0, slash)) == 0) {
-    capture.written = Fail(StringTable::Load(StringTable::kFolderNotCreated));
-    return capture;
+  if (slash != std::string::npos) {
+    const std::string folder = path.substr(0, slash);
+    if (CreateDirectoryTree(folder) == 0) {
+      capture.written =
+          Fail(StringTable::Load(StringTable::kFolderNotCreated), folder, std::strerror(errno));
+      return capture;
+    }
   }
 
   services_.sounds.Play(Sound::Shutter);
   CapturedImage& image = services_.image;
   if (services_.source.CaptureToImage(image, TargetOf(values_.StillCapTarget),
                                       values_.CheckCursorCap, "") == 0) {
-    capture.written = Fail(StringTable::Load(StringTable::kNotCaptured));
+    capture.written =
+        Fail(StringTable::Load(StringTable::kNotCaptured), {}, services_.source.CaptureFailure());
     return capture;
   }
 
@@ -117,25 +131,29 @@ CaptureController::Capture CaptureController::CaptureOnce() {
                                            path.c_str(), name);
       break;
     default:
-      capture.written = Fail(StringTable::Load(StringTable::kExtensionRefused));
+      capture.written = Fail(StringTable::Load(StringTable::kExtensionRefused), path);
       return capture;
   }
   services_.preview.ShowPreviewImage(image.pixels(), &image.header());
   RefreshFileName();
-  capture.written = written == 0 ? Fail(StringTable::Load(StringTable::kFileNotSaved)) : 1;
+  if (written == 0) {
+    capture.written =
+        Fail(StringTable::Load(StringTable::kFileNotSaved), path, services_.writer.WriteFailure());
+    return capture;
+  }
+  services_.failures.Succeeded();
+  capture.written = 1;
   return capture;
 }
 
 void CaptureController::OnStart() {
   TakeInFileName();
   if (values_.CheckSeqStillFile != 0 && values_.SeqStillFileDir.empty()) {
-    services_.messages.Show(StringTable::Load(StringTable::kNoCaptureFolder),
-                            MessageStyle::Exclamation);
+    Refuse(StringTable::Load(StringTable::kNoCaptureFolder));
     return;
   }
   if (values_.CheckSeqStillFile == 0 && fileName_.empty()) {
-    services_.messages.Show(StringTable::Load(StringTable::kNoCaptureFileName),
-                            MessageStyle::Exclamation);
+    Refuse(StringTable::Load(StringTable::kNoCaptureFileName));
     return;
   }
   if (timerToggle_) {

@@ -6,6 +6,7 @@
 class CaptureSource;
 class CapturedImage;
 class CommandBarControls;
+class FailureReport;
 class ImageWriter;
 class MessagePresenter;
 class PreviewDisplay;
@@ -25,6 +26,7 @@ struct CaptureServices {
   TimerHost& timers;
   CommandBarControls& commandBar;
   WindowControls& window;
+  FailureReport& failures;
 };
 
 // The decisions of capturing: one capture written to one file, continuous capture every few
@@ -47,8 +49,9 @@ class CaptureController final {
   // Stops the interval timer and puts the controls back to idle.
   void StopContinuous();
   void StopAll();
-  void OnToggleContinuous() { continuousToggle_ = !continuousToggle_; }
-  void OnToggleTimer() { timerToggle_ = !timerToggle_; }
+  // The toggles' check states, however they changed.
+  void SetContinuousToggle(bool on) { continuousToggle_ = on; }
+  void SetTimerToggle(bool on) { timerToggle_ = on; }
   void OnCaptureTimer(int id);
   void SetIdleButtons();
   void SetRunningButtons();
@@ -72,8 +75,11 @@ class CaptureController final {
   bool OnCounterWrapped();
   void TakeInFileName();
   void RefreshFileName();
-  // Shows a failure of a capture; a continuous run stops first, so that boxes never pile up.
-  int Fail(std::string_view message);
+  // Shows a failure of a capture and tells its cause, what failed and why; a continuous run
+  // stops first, so that boxes never pile up.
+  int Fail(std::string_view message, std::string_view what = {}, std::string_view why = {});
+  // Shows one of the messages that refuse a start, and tells it.
+  void Refuse(std::string_view message);
 
   CaptureServices services_;
   CaptureSettings& values_;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 class CapturedImage;
@@ -20,4 +21,6 @@ class CaptureSource {
   // Refills image from target; 1 when it was refilled, 0 when it was left as it was.
   virtual int CaptureToImage(CapturedImage& image, CaptureTarget target, int drawCursor,
                              std::string_view overlayText) = 0;
+  // Why the last capture left the image as it was, in a few words for the program's log.
+  virtual std::string CaptureFailure() const = 0;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "image/OutputFile.h"
 
@@ -14,6 +15,8 @@ class ImageWriter {
                        OutputName name) = 0;
   virtual int WriteJpeg(const BitmapInfoHeader* header, const uint8_t* pixels, int quality,
                         const char* path, OutputName name) = 0;
+  // Why the last file was not written: the system's words for the call that failed.
+  virtual std::string WriteFailure() const = 0;
 };
 
 // The real files.
@@ -23,4 +26,11 @@ class FileImageWriter final : public ImageWriter {
                OutputName name) override;
   int WriteJpeg(const BitmapInfoHeader* header, const uint8_t* pixels, int quality,
                 const char* path, OutputName name) override;
+  std::string WriteFailure() const override { return failure_; }
+
+ private:
+  // The writers leave errno at the cause when they fail.
+  int Noted(int written);
+
+  std::string failure_;
 };

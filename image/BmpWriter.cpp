@@ -1,6 +1,7 @@
 #include "image/BmpWriter.h"
 
 #include <array>
+#include <cerrno>
 #include <string_view>
 
 #include "base/LittleEndian.h"
@@ -37,6 +38,8 @@ int WriteBmpFile(const BitmapInfoHeader* header, const uint8_t* pixels, const ch
   // Some file systems report a full disk only when the file is closed.
   bool closed = file.fd.Close();
   if (written && closed) return 1;
+  const int cause = errno;
   RemoveOutputFile(path, file);
+  errno = cause;
   return 0;
 }

@@ -10,6 +10,6 @@
 // all of it was written; 0 when the file could not be created (nothing is changed then) or a
 // write failed (the file begun is removed then: part of a picture is no capture). A missing
 // header or path, or missing pixels for a picture that has some, gives 0 before anything is
-// touched.
+// touched. After a 0 from the file, errno says why.
 int WriteBmpFile(const BitmapInfoHeader* header, const uint8_t* pixels, const char* path,
                  OutputName name = OutputName::Chosen);

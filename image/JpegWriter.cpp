@@ -7,6 +7,7 @@
 // clang-format on
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <exception>
 #include <memory>
@@ -202,6 +203,8 @@ int WriteJpegFile(const BitmapInfoHeader* header, const uint8_t* pixels, int qua
   // The close flushes the stream's own buffer, which can still fail on a full disk.
   bool closed = stream.Close();
   if (written && closed) return 1;
+  const int cause = errno;
   RemoveOutputFile(path, file);
+  errno = cause;
   return 0;
 }

@@ -8,6 +8,6 @@
 // written. Returns 0 when the quality is outside 0..100 or the header or path is missing, or when
 // the file cannot be created; nothing is created or changed then. Returns 0 as well when the
 // compression fails (a write error, a picture with no rows or columns or with another bit count,
-// no memory); the file begun is removed then.
+// no memory); the file begun is removed then. After a failed call of the system, errno says why.
 int WriteJpegFile(const BitmapInfoHeader* header, const uint8_t* pixels, int quality,
                   const char* path, OutputName name = OutputName::Chosen);

@@ -52,8 +52,11 @@ OutputFile CreateOutputFile(const char* path, OutputName name) {
   UniqueFd fd(::openat(at, leaf, flags | O_CREAT | O_NONBLOCK, 0644));
   if (!fd.valid()) return {};
   struct stat info;
-  if (::fstat(fd.get(), &info) != 0 || (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+  if (::fstat(fd.get(), &info) != 0) return {};
+  if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+    errno = EACCES;  // read-only
     return {};
+  }
   if (S_ISREG(info.st_mode) && ::ftruncate(fd.get(), 0) != 0) return {};
   const int status = ::fcntl(fd.get(), F_GETFL);
   if (status < 0 || ::fcntl(fd.get(), F_SETFL, status & ~O_NONBLOCK) != 0) return {};

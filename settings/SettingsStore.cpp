@@ -1,11 +1,14 @@
 #include "settings/SettingsStore.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <optional>
@@ -49,6 +52,21 @@ void ForEachSection(Visit visit) {
     visit(all.subspan(begin, end - begin));
     begin = end;
   }
+}
+
+// The system's words for error, or otherwise when no call failed.
+std::string SystemWords(int error, const char* otherwise) {
+  return error != 0 ? std::strerror(error) : otherwise;
+}
+
+// Why the file at path was not read: what is there, else the words for the call that failed.
+std::string RefusalOf(const std::string& path, int error) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) == 0) {
+    if (!S_ISREG(info.st_mode)) return "not a regular file";
+    if (info.st_size > static_cast<off_t>(kMaxProfileBytes)) return "larger than 16 MiB";
+  }
+  return SystemWords(error, "could not be read whole");
 }
 
 }  // namespace
@@ -121,17 +139,25 @@ void WriteSettings(const CaptureSettings& settings, ProfileFile& file) {
   });
 }
 
-bool SaveSettings(const CaptureSettings& settings, const std::string& path) {
+bool SaveSettings(const CaptureSettings& settings, const std::string& path, std::string* failure) {
+  const auto failed = [failure](std::string why) {
+    if (failure != nullptr) *failure = std::move(why);
+    return false;
+  };
   // A link stays a link: what it names is saved, in that file's own folder.
+  errno = 0;
   const std::optional<std::string> target = FollowLinks(path);
-  if (!target) return false;
+  if (!target) return failed(SystemWords(errno, "links that go round in circles"));
   ProfileRead read = ReadProfile(*target);
-  if (read.outcome == ProfileRead::Outcome::Refused) return false;
+  if (read.outcome == ProfileRead::Outcome::Refused) return failed(RefusalOf(*target, errno));
   WriteSettings(settings, read.file);
   std::error_code ignored;
   std::filesystem::path folder = std::filesystem::path(*target).parent_path();
   if (!folder.empty()) std::filesystem::create_directories(folder, ignored);
-  return ReplaceProfileFile(*target, read.file.Bytes());
+  errno = 0;
+  if (ReplaceProfileFile(*target, read.file.Bytes())) return true;
+  // Only the read-only test fails without a call that failed.
+  return failed(SystemWords(errno, "a read-only file"));
 }
 
 std::string SettingsFilePath(const SettingsPlace& place) {

@@ -28,7 +28,9 @@ CaptureSettings LoadSettings(const std::string& path);
 // the file's folder when it is missing. Saves through a symbolic link into what it names. Returns
 // false when the file could not be replaced, and also, leaving it as it is, when something is
 // there that could not be read whole: not a regular file, unreadable, or of more than 16 MiB.
-bool SaveSettings(const CaptureSettings& settings, const std::string& path);
+// failure, when given, then receives why: what is there, or the system's words.
+bool SaveSettings(const CaptureSettings& settings, const std::string& path,
+                  std::string* failure = nullptr);
 
 // Where the settings file lives: beside the executable when a file is there, else in the user's
 // configuration folder for an installed program (one in a folder named bin) and for one whose

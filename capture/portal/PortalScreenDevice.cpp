@@ -93,7 +93,8 @@ class PortalScreenDevice final : public ScreenDevice {
   std::optional<QRect> ActiveWindowRect() override { return std::nullopt; }
 
   bool Grab(const QRect& rect, ScreenPixels& pixels) override {
-    if (rect.isEmpty() || !Ready()) return false;
+    if (rect.isEmpty()) return Failed("an empty rectangle");
+    if (!Ready()) return false;
     // The picture takes the fineness of the monitor that shows most of it.
     double scale = 0;
     int most = -1;
@@ -106,9 +107,9 @@ class PortalScreenDevice final : public ScreenDevice {
         scale = static_cast<double>(size->first) / places_[i].width();
       }
     }
-    if (scale <= 0) return false;
+    if (scale <= 0) return Failed("no shared monitor shows the rectangle");
     const int width = InPixels(rect.width(), scale), height = InPixels(rect.height(), scale);
-    if (width <= 0 || height <= 0) return false;
+    if (width <= 0 || height <= 0) return Failed("an empty rectangle");
     // Parts of rect on no monitor stay black; a rect within one monitor is written over whole.
     const size_t size = static_cast<size_t>(width) * height * 4;
     if (std::any_of(places_.begin(), places_.end(),
@@ -134,7 +135,7 @@ class PortalScreenDevice final : public ScreenDevice {
                            InPixels(at.y() + shown.height(), scale) - InPixels(at.y(), scale)};
         CopyStreamRect(frame, from, picture_.data(), width, height, width * 4, to);
       });
-      if (!read) return false;
+      if (!read) return Failed("the stream's frame could not be read");
     }
     pixels.width = width;
     pixels.height = height;
@@ -154,17 +155,24 @@ class PortalScreenDevice final : public ScreenDevice {
     return true;
   }
   bool ShowsShapesOpaque() const override { return true; }
+  std::string GrabFailure() const override { return failure_; }
 
  private:
+  bool Failed(std::string why) {
+    failure_ = std::move(why);
+    return false;
+  }
+
   // The streams open and each with a frame; opened, or opened again after they ended or the
   // pointer's showing changed, as needed.
   bool Ready() {
-    if (opening_) return false;  // a capture from within the wait for the desktop's answer
+    // A capture from within the wait for the desktop's answer.
+    if (opening_) return Failed("the desktop's answer to the last capture is still awaited");
     if (streams_ && (streams_->Failed() || parts_.grants->Ended())) {
       // The stream ended under us: this capture fails at once, without waiting on a desktop
       // that may be going away; the next one asks again.
       Drop();
-      return false;
+      return Failed("the screen-sharing session ended");
     }
     const bool opened = !streams_ || openCursor_ != cursorShown_;
     if (opened) {
@@ -173,7 +181,7 @@ class PortalScreenDevice final : public ScreenDevice {
       Open();
       opening_ = false;
     }
-    if (!streams_) return false;
+    if (!streams_) return Failed(parts_.grants->OpenFailure());
     // Some desktops send a new session nothing until the screen changes, once the screen has
     // been sent to another session: the program's own windows drawn again are such a change.
     int looks = 0;
@@ -184,13 +192,14 @@ class PortalScreenDevice final : public ScreenDevice {
           return false;
         },
         kFirstFrameLimit);
-    if (!streams_->HaveFrames() || streams_->Failed()) return false;
+    if (streams_->Failed()) return Failed("the media server ended the stream");
+    if (!streams_->HaveFrames()) return Failed("no frame came within 2 s");
     // Frames held from before this capture may be from before the media server stopped. One that
     // does not answer is dropped as a stream that ended: the next capture asks again, and takes
     // only frames sent since.
     if (!opened && !Answers()) {
       Drop();
-      return false;
+      return Failed("the media server did not answer within 1 s");
     }
     return true;
   }
@@ -230,6 +239,7 @@ class PortalScreenDevice final : public ScreenDevice {
   bool cursorShown_ = false;
   bool openCursor_ = false;
   bool opening_ = false;
+  std::string failure_;  // of the last grab that failed
 };
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <QDBusPendingCall>
 #include <QDBusUnixFileDescriptor>
 #include <QDBusVariant>
+#include <cerrno>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -76,12 +78,21 @@ QString ScreenCastPortal::RequestPath(const QString& token) const {
   return QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(sender, token);
 }
 
+std::nullopt_t ScreenCastPortal::Failed(const QString& why) {
+  failure_ = QStringLiteral("the screen-sharing service: %1").arg(why).toStdString();
+  return std::nullopt;
+}
+
 std::optional<QVariant> ScreenCastPortal::Call(const QDBusMessage& call) {
   const QDBusPendingCall pending = bus_.asyncCall(call, static_cast<int>(kCallLimit.count()));
-  if (!wait_([&] { return pending.isFinished(); }, kCallLimit)) return std::nullopt;
+  if (!wait_([&] { return pending.isFinished(); }, kCallLimit))
+    return Failed(QStringLiteral("%1: no reply").arg(call.member()));
   const QDBusMessage reply = pending.reply();
+  if (reply.type() == QDBusMessage::ErrorMessage)
+    return Failed(
+        QStringLiteral("%1: %2: %3").arg(call.member(), reply.errorName(), reply.errorMessage()));
   if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-    return std::nullopt;
+    return Failed(QStringLiteral("%1: an empty reply").arg(call.member()));
   return reply.arguments().constFirst();
 }
 
@@ -107,7 +118,15 @@ std::optional<QVariantMap> ScreenCastPortal::Ask(const QString& method, QVariant
   }
   if (handle) wait_([&] { return answered_; }, limit);
   bus_.disconnect(kService, path, kRequest, response, this, SLOT(OnResponse(uint, QVariantMap)));
-  if (!handle || !answered_ || code_ != 0) return std::nullopt;
+  if (!handle) return std::nullopt;
+  if (!answered_) return Failed(QStringLiteral("%1: no answer").arg(method));
+  // 1: the user cancelled; 2: the question ended some other way.
+  if (code_ != 0)
+    return Failed(
+        QStringLiteral("%1: response %2 (%3)")
+            .arg(method)
+            .arg(code_)
+            .arg(code_ == 1 ? QStringLiteral("cancelled") : QStringLiteral("ended otherwise")));
   return results_;
 }
 
@@ -119,12 +138,14 @@ std::optional<uint32_t> ScreenCastPortal::Property(const QString& name) {
   if (!reply) return std::nullopt;
   bool ok = false;
   const uint32_t value = reply->value<QDBusVariant>().variant().toUInt(&ok);
-  return ok ? std::optional(value) : std::nullopt;
+  if (!ok) return Failed(QStringLiteral("%1: not a number").arg(name));
+  return value;
 }
 
 std::optional<ScreenCastGrant> ScreenCastPortal::Open(bool embedCursor, std::string& restoreToken) {
   Close();
-  if (!bus_.isConnected()) return std::nullopt;
+  failure_.clear();
+  if (!bus_.isConnected()) return Failed(QStringLiteral("no session bus"));
   std::optional<ScreenCastGrant> grant = OpenSession(embedCursor, restoreToken);
   if (!grant) Close();  // a session made on the way goes with the grant that failed
   return grant;
@@ -143,7 +164,7 @@ std::optional<ScreenCastGrant> ScreenCastPortal::OpenSession(bool embedCursor,
       kCallLimit);
   if (!created) return std::nullopt;
   session_ = created->value(QStringLiteral("session_handle")).toString();
-  if (session_.isEmpty()) return std::nullopt;
+  if (session_.isEmpty()) return Failed(QStringLiteral("CreateSession: no session"));
   bus_.connect(kService, session_, kSession, QStringLiteral("Closed"), this,
                SLOT(OnClosed(QVariantMap)));
   const QVariant session = QVariant::fromValue(QDBusObjectPath(session_));
@@ -166,16 +187,18 @@ std::optional<ScreenCastGrant> ScreenCastPortal::OpenSession(bool embedCursor,
 
   ScreenCastGrant grant;
   grant.streams = StreamsOf(started->value(QStringLiteral("streams")));
-  if (grant.streams.empty()) return std::nullopt;
+  if (grant.streams.empty()) return Failed(QStringLiteral("Start: no monitor shared"));
   QDBusMessage remote = QDBusMessage::createMethodCall(kService, kPath, kScreenCast,
                                                        QStringLiteral("OpenPipeWireRemote"));
   remote.setArguments({session, QVariantMap()});
   const std::optional<QVariant> descriptor = Call(remote);
-  if (!descriptor || !descriptor->value<QDBusUnixFileDescriptor>().isValid()) return std::nullopt;
+  if (!descriptor) return std::nullopt;
+  if (!descriptor->value<QDBusUnixFileDescriptor>().isValid())
+    return Failed(QStringLiteral("OpenPipeWireRemote: no descriptor"));
   // The reply's descriptor closes with the reply; the grant keeps a copy of its own.
   grant.remote = UniqueFd(
       ::fcntl(descriptor->value<QDBusUnixFileDescriptor>().fileDescriptor(), F_DUPFD_CLOEXEC, 3));
-  if (!grant.remote.valid()) return std::nullopt;
+  if (!grant.remote.valid()) return Failed(QString::fromUtf8(std::strerror(errno)));
   ended_ = false;
   return grant;
 }

@@ -25,6 +25,7 @@ class ScreenCastPortal final : public QObject, public ScreenGrants {
 
   // The token handed out may be good for one restore only.
   std::optional<ScreenCastGrant> Open(bool embedCursor, std::string& restoreToken) override;
+  std::string OpenFailure() const override { return failure_; }
   void Close() override;
   bool Ended() const override { return ended_; }
 
@@ -43,6 +44,8 @@ class ScreenCastPortal final : public QObject, public ScreenGrants {
   std::optional<uint32_t> Property(const QString& name);
   // Open's questions in turn; a session made on the way is left open.
   std::optional<ScreenCastGrant> OpenSession(bool embedCursor, std::string& restoreToken);
+  // Notes why nothing was granted; nothing.
+  std::nullopt_t Failed(const QString& why);
   QString RequestPath(const QString& token) const;
 
   QDBusConnection bus_;
@@ -54,4 +57,5 @@ class ScreenCastPortal final : public QObject, public ScreenGrants {
   uint code_ = 0;
   QVariantMap results_;
   bool ended_ = false;
+  std::string failure_;  // of the last Open that granted nothing
 };

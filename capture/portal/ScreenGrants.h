@@ -30,6 +30,8 @@ class ScreenGrants {
   // earlier grant without asking the user; it is replaced by the token handed out now. Nothing
   // when the service is missing, refuses or the user cancels.
   virtual std::optional<ScreenCastGrant> Open(bool embedCursor, std::string& restoreToken) = 0;
+  // Why the last Open granted nothing: which question, and the service's answer.
+  virtual std::string OpenFailure() const = 0;
   // Ends the session, if one is open.
   virtual void Close() = 0;
   // The desktop ended the session on its own.

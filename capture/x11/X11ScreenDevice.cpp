@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "capture/x11/XcbHolders.h"
@@ -97,6 +98,18 @@ CursorPicture BuiltInArrow() {
   return arrow;
 }
 
+// An X error as the protocol names it: the core's names, else the number alone.
+std::string XErrorText(uint8_t code) {
+  static constexpr const char* kNames[] = {
+      nullptr,       "BadRequest",  "BadValue",    "BadWindow",   "BadPixmap", "BadAtom",
+      "BadCursor",   "BadFont",     "BadMatch",    "BadDrawable", "BadAccess", "BadAlloc",
+      "BadColormap", "BadGContext", "BadIDChoice", "BadName",     "BadLength", "BadImplementation"};
+  std::string text = "X error " + std::to_string(code);
+  if (code < std::size(kNames) && kNames[code] != nullptr)
+    text += std::string(" (") + kNames[code] + ")";
+  return text;
+}
+
 class X11ScreenDevice final : public ScreenDevice {
  public:
   X11ScreenDevice(xcb_connection_t* connection, Display* display)
@@ -163,7 +176,8 @@ class X11ScreenDevice final : public ScreenDevice {
   }
 
   bool Grab(const QRect& rect, ScreenPixels& pixels) override {
-    if (rect.isEmpty() || bitsPerPixel_ == 0) return false;
+    if (rect.isEmpty()) return Failed("an empty rectangle");
+    if (bitsPerPixel_ == 0) return Failed(NoFormat());
     const QRect visible = rect.intersected(DesktopRect());
     pixels.width = rect.width();
     pixels.height = rect.height();
@@ -202,7 +216,7 @@ class X11ScreenDevice final : public ScreenDevice {
   }
 
   bool GrabDesktop(QRect& rect, ScreenPixels& pixels) override {
-    if (bitsPerPixel_ == 0) return false;
+    if (bitsPerPixel_ == 0) return Failed(NoFormat());
     // The size of the last grab is checked in the same round trip as the pixels are read, rather
     // than asked for first; a screen resized since (RandR) costs one grab more.
     if (desktop_.isEmpty()) desktop_ = DesktopRect();
@@ -231,6 +245,8 @@ class X11ScreenDevice final : public ScreenDevice {
     return Grab(rect, pixels);
   }
 
+  std::string GrabFailure() const override { return failure_; }
+
   QPoint PointerPosition() override {
     XcbReply<xcb_query_pointer_reply_t> pointer(xcb_query_pointer_reply(
         connection_, xcb_query_pointer(connection_, screen_->root), nullptr));
@@ -258,6 +274,15 @@ class X11ScreenDevice final : public ScreenDevice {
 
  private:
   xcb_atom_t Atom(const char* name) { return InternAtom(connection_, name, true); }
+
+  bool Failed(std::string why) {
+    failure_ = std::move(why);
+    return false;
+  }
+
+  std::string NoFormat() const {
+    return "the X server has no pixel format for its depth " + std::to_string(screen_->root_depth);
+  }
 
   xcb_window_t WindowProperty(xcb_window_t window, xcb_atom_t property) {
     if (property == XCB_ATOM_NONE) return XCB_NONE;
@@ -335,8 +360,15 @@ class X11ScreenDevice final : public ScreenDevice {
     xcb_generic_error_t* raw = nullptr;
     plain_.reset(xcb_get_image_reply(connection_, cookie, &raw));
     XcbReply<xcb_generic_error_t> error(raw);
-    if (!plain_ || xcb_get_image_data_length(plain_.get()) < static_cast<int>(size))
+    if (!plain_) {
+      failure_ = error ? "GetImage: " + XErrorText(error->error_code)
+                       : std::string("GetImage: no answer from the X server");
       return Fetched::Failed;
+    }
+    if (xcb_get_image_data_length(plain_.get()) < static_cast<int>(size)) {
+      failure_ = "GetImage: fewer bytes than the rectangle holds";
+      return Fetched::Failed;
+    }
     data = xcb_get_image_data(plain_.get());
     return Fetched::Rows;
   }
@@ -364,7 +396,8 @@ class X11ScreenDevice final : public ScreenDevice {
   XcbReply<xcb_get_image_reply_t> plain_;
   std::vector<uint8_t> composed_;
   std::optional<CursorPicture> arrow_;
-  QRect desktop_;  // the root's size at the last desktop grab; none before the first
+  std::string failure_;  // of the last grab that failed
+  QRect desktop_;        // the root's size at the last desktop grab; none before the first
 };
 
 }  // namespace

@@ -32,6 +32,12 @@ def allowed_actions(window):
     return run("xprop", "-id", window, "_NET_WM_ALLOWED_ACTIONS")
 
 
+def toggle(accessible):
+    """The control's own Toggle action, as a screen reader sends it."""
+    action = accessible.queryAction()
+    action.doAction([action.getName(i) for i in range(action.nActions)].index("Toggle"))
+
+
 class MainWindow(unittest.TestCase):
     def start(self, ini=None):
         self.scratch = scratch_folder()
@@ -154,6 +160,56 @@ class MainWindow(unittest.TestCase):
         time.sleep(1.5)
         self.assertEqual(len(files()), len(stopped) + 1)
         self.assertEqual(self.status_text(0), "")
+
+    def test_a_toggles_own_action_sets_its_mode(self):
+        """A screen reader toggles the toolbar's toggles by their own action, not by a click: the
+        mode is the one the check mark shows, and a click afterwards takes it off again."""
+        shots = os.path.join(tempfile.gettempdir(), f"glimmerbox-toggle-{os.getpid()}")
+        self.addCleanup(shutil.rmtree, shots, True)
+        program = self.start("[TabPage2]\nStillCapTarget=1\nStillCapInterval=1\nStillCapTimer=3\n"
+                             f"[TabPage3]\nCheckSeqStillFile=1\nSeqStillFileDir={shots}\n"
+                             "SeqStillFilePrefix=t\n")
+        continuous = program.find("check box", "連続キャプチャON/OFF")
+        timer = program.find("check box", "タイマーキャプチャON/OFF")
+
+        def files():
+            return sorted(os.listdir(shots)) if os.path.isdir(shots) else []
+
+        def checked(toggle):
+            return toggle.getState().contains(pyatspi.STATE_CHECKED)
+
+        def stopped_after(count):
+            program.click_button("キャプチャ停止")
+            wait_until(lambda: self.status_text(0) == "", "the idle status")
+            self.assertGreaterEqual(len(files()), count)
+
+        # Continuous by the action: a capture a second until Stop.
+        toggle(continuous)
+        wait_until(lambda: checked(continuous), "the continuous toggle's check mark")
+        program.click_button("キャプチャ開始")
+        wait_until(lambda: self.status_text(0) == "連続キャプチャ中", "the run's status", timeout=5)
+        wait_until(lambda: len(files()) >= 3, "continuous captures", timeout=10)
+        stopped_after(3)
+
+        # A click takes it off: the check mark and the mode agree, one capture at Start.
+        program.click(continuous)
+        wait_until(lambda: not checked(continuous), "the check mark gone")
+        before = len(files())
+        program.click_button("キャプチャ開始")
+        wait_until(lambda: len(files()) == before + 1, "the single capture")
+        time.sleep(1.5)
+        self.assertEqual(len(files()), before + 1, "a run with the toggle off")
+        self.assertEqual(self.status_text(0), "")
+
+        # The timer by the action: the countdown, then one capture.
+        toggle(timer)
+        wait_until(lambda: checked(timer), "the timer toggle's check mark")
+        program.click_button("キャプチャ開始")
+        began = time.monotonic()
+        wait_until(lambda: self.status_text(0) == "タイマーキャプチャ中", "the countdown's status",
+                   timeout=2)
+        wait_until(lambda: len(files()) == before + 2, "the capture after the countdown")
+        self.assertGreater(time.monotonic() - began, 2.5)
 
     def test_the_folder_dialog_and_the_question_speak_japanese(self):
         shots = os.path.join(tempfile.gettempdir(), f"glimmerbox-wrap-{os.getpid()}")

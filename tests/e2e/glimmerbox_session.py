@@ -76,8 +76,11 @@ class Glimmerbox:
         command = [self.exe]
         if user is not None:
             command = ["setpriv", f"--reuid={user}", f"--regid={user}", "--clear-groups", *command]
+        # What the program writes goes to a file, to be read at any moment: a pipe that nobody
+        # reads would hold the program up once it is full.
+        self.output = tempfile.TemporaryFile()
         self.process = subprocess.Popen(command, env={**os.environ, **(env or {})},
-                                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                        stdout=self.output, stderr=subprocess.STDOUT,
                                         preexec_fn=preexec)
         self.window = self._find_window()
 
@@ -101,7 +104,12 @@ class Glimmerbox:
         raise AssertionError("no window appeared")
 
     def _output(self):
-        return self.process.stdout.read().decode(errors="replace") if self.process.stdout else ""
+        self.output.seek(0)
+        return self.output.read().decode(errors="replace")
+
+    def failures_told(self):
+        """The lines in which the program has told the causes of its failures so far."""
+        return [line for line in self._output().splitlines() if line.startswith("glimmerbox: ")]
 
     def activate(self):
         """Waits until the window manager has given the window the focus, asking it to."""
@@ -176,7 +184,7 @@ class Glimmerbox:
         if self.process.poll() is None:
             self.process.kill()
             self.process.wait()
-        self.process.stdout.close()
+        self.output.close()
 
 
 def scratch_folder():

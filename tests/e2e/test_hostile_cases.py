@@ -23,6 +23,10 @@ EXECUTABLE = None
 PEER = None  # the second Qt program that owns the clipboard in the tests
 
 NOT_SAVED = "設定を保存できませんでした。"
+NOT_WRITTEN = "ファイルを保存できませんでした。"
+NO_FOLDER = "フォルダを作成できませんでした。"
+NO_NAME = "キャプチャファイル名が指定されていません。"
+NOT_CAPTURED = "画像をキャプチャできませんでした。"
 NOBODY = 65534
 
 Case = namedtuple("Case", "attack setup expect depth", defaults=(24,))
@@ -306,6 +310,17 @@ def keys_held():
 
 # ---- The rows' setups and expectations.
 
+def told(expect, *lines):
+    """expect, and then the causes that the program told on its standard error: these lines and
+    no more, {folder}, {shots} and {ini} standing for the row's places."""
+    def check(run, before):
+        expect(run, before)
+        run.test.assertEqual(run.program.failures_told(),
+                             [line.format(folder=run.folder, shots=run.shots, ini=run.ini)
+                              for line in lines])
+    return check
+
+
 def unsaved_and_untouched(kind_check):
     """The save message at the close, and what stood there left as it was."""
     def expect(run, before):
@@ -491,6 +506,27 @@ def capture_on_a_full_disk(file_type):
         run.start(preexec=full_disk(4096))
         run.program.click_start(run.folder)
     return setup
+
+
+def continuous_on_a_full_disk(run):
+    """A continuous run whose every capture fails, started three times."""
+    write(run.ini, settings(StillCapTarget=1, StillCapInterval=1, CheckSeqStillFile=1,
+                            SeqStillFileDir=run.shots, SeqStillFilePrefix="full"))
+    run.start(preexec=full_disk(4096))
+    run.program.click_continuous_and_start(run.folder)
+    for _ in range(2):
+        run.test.assertTrue(run.wait_for_box(), "no message")
+        run.answer_boxes()
+        run.program.click_start(run.folder)
+
+
+def folder_under_a_file(run):
+    write(os.path.join(run.folder, "plain"), b"a file, not a folder")
+    write(run.ini, settings(StillCapTarget=1, CheckSeqStillFile=1,
+                            SeqStillFileDir=os.path.join(run.folder, "plain", "shots"),
+                            SeqStillFilePrefix="f"))
+    run.start()
+    run.program.click_start(run.folder)
 
 
 def copies_of(pictures):
@@ -850,11 +886,15 @@ def expect_unsaved(check):
 
 CASES = [
     # The settings file.
-    Case("a FIFO named Glimmerbox.ini", fifo, expect_unsaved(still_a_fifo)),
-    Case("a FIFO through a link", fifo_through_a_link, expect_unsaved(
-        lambda run, _: run.test.assertTrue(os.path.islink(run.ini)))),
-    Case("a file that cannot be read", unreadable_file, expect_unsaved(file_kept)),
-    Case("a file of more than 16 MiB", beyond_the_bound, expect_unsaved(file_kept)),
+    Case("a FIFO named Glimmerbox.ini", fifo, told(
+        expect_unsaved(still_a_fifo), f"glimmerbox: {NOT_SAVED}: {{ini}}: not a regular file")),
+    Case("a FIFO through a link", fifo_through_a_link, told(expect_unsaved(
+        lambda run, _: run.test.assertTrue(os.path.islink(run.ini))),
+        f"glimmerbox: {NOT_SAVED}: {{ini}}: not a regular file")),
+    Case("a file that cannot be read", unreadable_file, told(
+        expect_unsaved(file_kept), f"glimmerbox: {NOT_SAVED}: {{ini}}: Permission denied")),
+    Case("a file of more than 16 MiB", beyond_the_bound, told(
+        expect_unsaved(file_kept), f"glimmerbox: {NOT_SAVED}: {{ini}}: larger than 16 MiB")),
     Case("Glimmerbox.ini a link to a file elsewhere", link_elsewhere, saved_through_the_link),
     Case("a writable file in a folder that cannot be written", locked_folder, rewritten_in_place),
     Case("temporaries a killed save left", stale_temporaries, temporaries_gone),
@@ -863,12 +903,23 @@ CASES = [
     Case("garbage and NUL bytes", garbage_file, garbage_kept),
     # Pictures.
     Case("a baseline JPEG cut in half on the clipboard", cut_short_on_the_clipboard("jpg"),
-         not_captured_and_no_file),
+         told(not_captured_and_no_file, f"glimmerbox: {NOT_CAPTURED}: the clipboard's picture "
+                                        "does not decode whole, or is too large")),
     Case("a progressive JPEG cut in half on the clipboard",
          cut_short_on_the_clipboard("jpg", progressive=True), not_captured_and_no_file),
     Case("an RLE8 BMP cut in half on the clipboard", rle8_cut_short, not_captured_and_no_file),
-    Case("a BMP capture on a full disk", capture_on_a_full_disk(0), not_captured_and_no_file),
-    Case("a JPEG capture on a full disk", capture_on_a_full_disk(1), not_captured_and_no_file),
+    Case("a BMP capture on a full disk", capture_on_a_full_disk(0), told(
+        not_captured_and_no_file, f"glimmerbox: {NOT_WRITTEN}: {{shots}}/full000000.bmp: "
+                                  "File too large")),
+    Case("a JPEG capture on a full disk", capture_on_a_full_disk(1), told(
+        not_captured_and_no_file, f"glimmerbox: {NOT_WRITTEN}: {{shots}}/full000000.jpg: "
+                                  "File too large")),
+    Case("a continuous run on a full disk, started three times", continuous_on_a_full_disk,
+         told(not_captured_and_no_file, f"glimmerbox: {NOT_WRITTEN}: {{shots}}/full000000.bmp: "
+                                        "File too large")),
+    Case("a sequential folder under a file", folder_under_a_file, told(
+        not_captured_and_no_file, f"glimmerbox: {NO_FOLDER}: {{folder}}/plain/shots: "
+                                  "Not a directory")),
     Case("a sequential name that is a link to a foreign file", link_on_the_sequential_path(False),
          not_written_through),
     Case("a sequential name whose thousands folder is a link to a foreign folder",
@@ -883,7 +934,8 @@ CASES = [
     Case("four pictures that differ only in their palette",
          copies_of([palette(s) for s in (10, 80, 150, 220)]), files_saved(4)),
     Case("five dead owners in a row", dead_owners, window_kept_answering),
-    Case("a burst of failing copies", failing_copies, one_box_and_the_window_closes),
+    Case("a burst of failing copies", failing_copies,
+         told(one_box_and_the_window_closes, f"glimmerbox: {NO_NAME}")),
     Case("50 MB of text, then a picture", large_text, only_the_picture_after),
     # Ends of runs.
     Case("the counter at its end", counter_at_the_end, wrapped_once),

@@ -89,16 +89,16 @@ class Install(unittest.TestCase):
         path = self.installed(f"share/applications/{APP_ID}.desktop")
         status, said = tool("desktop-file-validate", path)
         self.assertEqual(status, 0, said)
-        # Hints are advice; the two main categories the menu is asked for give one.
+        # Hints count too: two main categories, for one, list the program twice in a menu.
         self.assertEqual([line for line in said.splitlines() if "error:" in line or
-                          "warning:" in line], [], said)
+                          "warning:" in line or "hint:" in line], [], said)
         entry = configparser.ConfigParser(interpolation=None)
         entry.optionxform = str
         entry.read(path, encoding="utf-8")
         keys = entry["Desktop Entry"]
         self.assertEqual(keys["Type"], "Application")
         self.assertEqual(keys["Name"], "Glimmerbox")
-        self.assertEqual(keys["Categories"], "Graphics;Utility;")
+        self.assertEqual(keys["Categories"], "Graphics;")
         self.assertEqual(keys["Icon"], APP_ID)
         # The class that Qt gives the window: the application's name.
         self.assertEqual(keys["StartupWMClass"], "Glimmerbox")

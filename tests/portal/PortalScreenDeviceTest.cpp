@@ -54,6 +54,7 @@ struct Desktop {
   std::vector<ScreenCastStream> hints;
   std::vector<std::pair<int, int>> frameSizes;  // of each stream
   bool grants = true;
+  std::string refusal = "Start: response 1 (cancelled)";  // when it grants nothing
   bool framesCome = true;
   bool framesAfterRedraw = false;  // a desktop that sends a frame only once the screen changes
   int redraws = 0;
@@ -82,6 +83,7 @@ class FakeGrants final : public ScreenGrants {
     grant.streams = desktop_.hints;
     return grant;
   }
+  std::string OpenFailure() const override { return desktop_.refusal; }
   void Close() override { ++desktop_.closed; }
   bool Ended() const override { return desktop_.ended; }
 
@@ -331,9 +333,11 @@ TEST(PortalScreenDevice, NoGrantOrNoFrameIsNoPicture) {
   TempDir state;
   const std::unique_ptr<ScreenDevice> device = DeviceOn(desktop, state);
   ScreenPixels pixels;
-  // Refused or cancelled: no picture, and each capture asks again.
+  // Refused or cancelled: no picture, and each capture asks again. The log hears the desktop's
+  // answer.
   desktop.grants = false;
   EXPECT_FALSE(device->Grab({0, 0, 10, 10}, pixels));
+  EXPECT_EQ(device->GrabFailure(), "Start: response 1 (cancelled)");
   EXPECT_FALSE(device->Grab({0, 0, 10, 10}, pixels));
   EXPECT_EQ(desktop.tokensSent.size(), 2u);
   // Granted, but no frame by the deadline, though the program's windows were drawn again about
@@ -341,12 +345,14 @@ TEST(PortalScreenDevice, NoGrantOrNoFrameIsNoPicture) {
   desktop.grants = true;
   desktop.framesCome = false;
   EXPECT_FALSE(device->Grab({0, 0, 10, 10}, pixels));
+  EXPECT_EQ(device->GrabFailure(), "no frame came within 2 s");
   EXPECT_EQ(desktop.waits.back(), std::chrono::milliseconds(2000));
   EXPECT_GE(desktop.redraws, 15);
   EXPECT_LE(desktop.redraws, 25);
   // A desktop that sends a frame only once the screen changes: the redrawing brings it.
   desktop.failed = true;  // the session without frames is dropped
   EXPECT_FALSE(device->Grab({0, 0, 10, 10}, pixels));
+  EXPECT_EQ(device->GrabFailure(), "the screen-sharing session ended");
   desktop.failed = false;
   desktop.framesAfterRedraw = true;
   EXPECT_TRUE(device->Grab({0, 0, 10, 10}, pixels));

@@ -333,6 +333,7 @@ TEST_F(ScreenCastPortalTest, NoGrant) {
     bool sessionMade;
     bool userAsked;
     std::string tokenAfter;  // a token handed out is the one to keep, even without a grant
+    std::string reason;      // how the log begins its line: the question and the answer
   };
   const auto with = [](auto change) {
     Script script;
@@ -340,16 +341,18 @@ TEST_F(ScreenCastPortalTest, NoGrant) {
     return script;
   };
   const Case cases[] = {
-      {"no service", with([](Script& s) { s.present = false; }), false, false, "token-old"},
+      {"no service", with([](Script& s) { s.present = false; }), false, false, "token-old",
+       "the screen-sharing service: Get: org.freedesktop.DBus.Error.InvalidArgs: "},
       {"service hangs", with([](Script& s) { s.sessionReplied = false; }), false, false,
-       "token-old"},
+       "token-old", "the screen-sharing service: CreateSession: no reply"},
       {"sources refused", with([](Script& s) { s.select = Answer::Cancelled; }), true, false,
-       "token-old"},
+       "token-old", "the screen-sharing service: SelectSources: response 1 (cancelled)"},
       {"user cancels", with([](Script& s) { s.start = Answer::Cancelled; }), true, true,
-       "token-old"},
+       "token-old", "the screen-sharing service: Start: response 1 (cancelled)"},
       {"user never chooses", with([](Script& s) { s.start = Answer::Never; }), true, true,
-       "token-old"},
-      {"no stream shared", with([](Script& s) { s.streams = false; }), true, true, "token-new"},
+       "token-old", "the screen-sharing service: Start: no answer"},
+      {"no stream shared", with([](Script& s) { s.streams = false; }), true, true, "token-new",
+       "the screen-sharing service: Start: no monitor shared"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -357,8 +360,10 @@ TEST_F(ScreenCastPortalTest, NoGrant) {
     StartBus();
     StartDesktop(c.script);
     std::string token = "token-old";
-    EXPECT_FALSE(Portal().Open(false, token));
+    ScreenCastPortal& portal = Portal();
+    EXPECT_FALSE(portal.Open(false, token));
     EXPECT_EQ(token, c.tokenAfter);
+    EXPECT_EQ(portal.OpenFailure().substr(0, c.reason.size()), c.reason);
     if (c.sessionMade) {
       SettleUntil([&] { return service_->sessionsClosed == 1; });
       EXPECT_EQ(service_->sessionsClosed, 1);

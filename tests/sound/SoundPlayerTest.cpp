@@ -14,6 +14,8 @@
 #include "capture/CCaptureWindow.h"
 #include "control/CaptureController.h"
 #include "control/CommandBarControls.h"
+#include "control/FailureLog.h"
+#include "control/FailureReport.h"
 #include "control/ImageWriter.h"
 #include "control/MessagePresenter.h"
 #include "control/SoundPlayer.h"
@@ -148,7 +150,7 @@ TEST_F(SoundServer, ServerThatGoesAwayAndComesBack) {
 // A capture as the user starts it, through the controller with the real engine and writer: its
 // shutter reaches the sound server whole, and the file is there.
 TEST_F(SoundServer, ACaptureSoundsItsShutter) {
-  struct Quiet final : MessagePresenter, CommandBarControls, WindowControls {
+  struct Quiet final : MessagePresenter, CommandBarControls, WindowControls, FailureLog {
     std::vector<std::string> shown;
     std::string edit;
     MessageAnswer Show(std::string_view text, MessageStyle) override {
@@ -162,7 +164,9 @@ TEST_F(SoundServer, ACaptureSoundsItsShutter) {
     void SetCommandEnabled(int, bool) override {}
     void SetStatusText(std::string_view) override {}
     void RefreshOutputPage() override {}
+    void WriteLine(std::string_view) override {}
   } quiet;
+  FailureReport failures(quiet);
   TempDir dir;
   quiet.edit = dir / "shot.jpg";
   CCaptureWindow engine(LoadPlatformDevices(), false);
@@ -175,7 +179,7 @@ TEST_F(SoundServer, ACaptureSoundsItsShutter) {
   CaptureSettings values = StartDefaults();
   values.StillCapTarget = static_cast<int32_t>(CaptureTarget::Desktop);
   CaptureController controller(
-      {engine, image, writer, preview, *sounds, quiet, timers, quiet, quiet}, values);
+      {engine, image, writer, preview, *sounds, quiet, timers, quiet, quiet, failures}, values);
   tick = [&](int id) { controller.OnCaptureTimer(id); };
   const std::vector<int16_t> file = ResourceSamples(QStringLiteral(":/sounds/shutter.wav"));
   ASSERT_FALSE(file.empty());

@@ -9,6 +9,8 @@
 #include "control/CaptureSource.h"
 #include "control/CommandBarControls.h"
 #include "control/CommandIds.h"
+#include "control/FailureLog.h"
+#include "control/FailureReport.h"
 #include "control/ImageWriter.h"
 #include "control/MessagePresenter.h"
 #include "control/PreviewDisplay.h"
@@ -33,8 +35,10 @@ struct Surroundings final : CaptureSource,
                             MessagePresenter,
                             TimerHost,
                             CommandBarControls,
-                            WindowControls {
+                            WindowControls,
+                            FailureLog {
   Log log;
+  Log lines;  // of the failure log
   bool captureFails = false;
   bool writeFails = false;
   std::deque<MessageAnswer> answers;
@@ -50,6 +54,9 @@ struct Surroundings final : CaptureSource,
                   (cursor ? " cursor" : ""));
     return captureFails ? 0 : image.Prepare(4, 3, 32);
   }
+  std::string CaptureFailure() const override { return "X error 8 (BadMatch)"; }
+  std::string WriteFailure() const override { return "No space left on device"; }
+  void WriteLine(std::string_view line) override { lines.emplace_back(line); }
   int WriteBmp(const BitmapInfoHeader*, const uint8_t*, const char* path,
                OutputName name) override {
     log.push_back(std::string("bmp ") + Named(name) + path);
@@ -113,7 +120,8 @@ class Controller : public ::testing::Test {
   CapturedImage image;
   // The values of a first start.
   CaptureSettings values = StartDefaults();
-  CaptureController controller{{s, image, s, s, s, s, s, s, s}, values};
+  FailureReport failures{s};
+  CaptureController controller{{s, image, s, s, s, s, s, s, s, failures}, values};
   TempDir dir;
 
   void SetUp() override {
@@ -137,7 +145,7 @@ TEST_F(Controller, SingleCaptureAtOnce) {
 
 TEST_F(Controller, ContinuousCapturesAtOnceThenAtEveryTickUntilStop) {
   values.StillCapInterval = 7;
-  controller.OnToggleContinuous();
+  controller.SetContinuousToggle(true);
   controller.OnStart();
   EXPECT_EQ(Taken(), (Log{"clear", "shutter", "capture 0", "bmp " + (dir / "shot.bmp"), "preview 4",
                           "start timer 1 7000"}));
@@ -155,7 +163,7 @@ TEST_F(Controller, ContinuousCapturesAtOnceThenAtEveryTickUntilStop) {
 
 TEST_F(Controller, CountdownTicksThenCaptures) {
   values.StillCapTimer = 3;
-  controller.OnToggleTimer();
+  controller.SetTimerToggle(true);
   controller.OnStart();
   EXPECT_EQ(Taken(), (Log{"countdown 3", "start timer 2 1000"})) << "no sound at the start";
   EXPECT_EQ(s.Controls(), kCountdown);
@@ -171,8 +179,8 @@ TEST_F(Controller, CountdownTicksThenCaptures) {
 
 TEST_F(Controller, CountdownThenContinuous) {
   values.StillCapTimer = 3;
-  controller.OnToggleTimer();
-  controller.OnToggleContinuous();
+  controller.SetTimerToggle(true);
+  controller.SetContinuousToggle(true);
   controller.OnStart();
   Tick(2);
   Tick(2);
@@ -182,7 +190,7 @@ TEST_F(Controller, CountdownThenContinuous) {
 }
 
 TEST_F(Controller, StopDuringTheCountdownKeepsTheNumber) {
-  controller.OnToggleTimer();
+  controller.SetTimerToggle(true);
   controller.OnStart();
   Tick(2);
   Taken();
@@ -193,7 +201,7 @@ TEST_F(Controller, StopDuringTheCountdownKeepsTheNumber) {
 
 TEST_F(Controller, ClipboardSourceLeavesNothingToStart) {
   values.StillCapTarget = 3;
-  controller.OnToggleTimer();
+  controller.SetTimerToggle(true);
   controller.SetIdleButtons();
   EXPECT_EQ(s.Controls(), "++--- ");
   EXPECT_TRUE(controller.IsTimerToggleOn());
@@ -210,8 +218,8 @@ TEST_F(Controller, HandEditedTimesAreKeptToThePagesRanges) {
                  Case{2147483647, 50, 60000, 10}, Case{30, 4, 30000, 4}}) {
     values.StillCapInterval = c.interval;
     values.StillCapTimer = c.timer;
-    if (!controller.IsTimerToggleOn()) controller.OnToggleTimer();
-    if (!controller.IsContinuousToggleOn()) controller.OnToggleContinuous();
+    if (!controller.IsTimerToggleOn()) controller.SetTimerToggle(true);
+    if (!controller.IsContinuousToggleOn()) controller.SetContinuousToggle(true);
     controller.OnStart();
     EXPECT_EQ(s.log.front(), "countdown " + std::to_string(c.countdown));
     for (int i = 0; i < c.countdown; ++i)
@@ -287,8 +295,40 @@ TEST_F(Controller, NoFailureIsSilent) {
   EXPECT_EQ(controller.CaptureAndSave(), 0);
 }
 
+// Each failure shown is told to the log with its cause, once while it comes again for the same
+// reason; a success between makes it news again.
+TEST_F(Controller, EachFailureShownIsToldOnceWithItsCause) {
+  const std::string shot = dir / "shot.bmp";
+  const std::string notSaved = "glimmerbox: " + StringTable::Text(StringTable::kFileNotSaved);
+  s.writeFails = true;
+  controller.OnStart();
+  controller.OnStart();
+  EXPECT_EQ(s.lines, Log{notSaved + ": " + shot + ": No space left on device"});
+  s.writeFails = false;
+  controller.OnStart();
+  s.writeFails = true;
+  controller.OnStart();
+  EXPECT_EQ(s.lines.size(), 2u) << "told again after a success";
+
+  s.lines.clear();
+  s.captureFails = true;
+  controller.OnStart();
+  s.captureFails = false;
+  WriteBytes(dir / "file", "");
+  s.edit = dir / "file/sub/x.bmp";
+  controller.OnStart();
+  s.edit.clear();
+  controller.OnStart();
+  controller.OnStart();
+  EXPECT_EQ(s.lines, (Log{"glimmerbox: " + StringTable::Text(StringTable::kNotCaptured) +
+                              ": X error 8 (BadMatch)",
+                          "glimmerbox: " + StringTable::Text(StringTable::kFolderNotCreated) +
+                              ": " + (dir / "file/sub") + ": Not a directory",
+                          "glimmerbox: " + StringTable::Text(StringTable::kNoCaptureFileName)}));
+}
+
 TEST_F(Controller, AFailingTickStopsTheRunBeforeItsMessage) {
-  controller.OnToggleContinuous();
+  controller.SetContinuousToggle(true);
   controller.OnStart();
   Taken();
   s.writeFails = true;
@@ -307,7 +347,7 @@ class ControllerWrap : public Controller {
     values.SeqStillFilePrefix = "img";
     values.SeqStillFileCount = 999999;
     Controller::SetUp();
-    controller.OnToggleContinuous();
+    controller.SetContinuousToggle(true);
   }
   // Sequential names are generated: "~" marks them.
   std::string Numbered(const char* number) { return "bmp ~" + (dir / "img") + number + ".bmp"; }
@@ -358,7 +398,7 @@ TEST_F(ControllerWrap, YesInTheFirstCaptureOfARun) {
 // Without a continuous run the wrap only says so; the capture keeps the number 999999, in its
 // thousands folder, which is made up too, and the counter starts again at 0.
 TEST_F(ControllerWrap, ASingleCaptureOnlyNotifies) {
-  controller.OnToggleContinuous();  // off again
+  controller.SetContinuousToggle(false);
   values.CheckStillFileSubDir = 1;
   controller.OnStart();
   EXPECT_EQ(Taken(),

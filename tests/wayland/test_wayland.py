@@ -570,11 +570,18 @@ class OnWayland(unittest.TestCase):
         desktop.capture_hole("the hole once the server runs again")
 
     def test_refused(self):
-        """No service, or the user cancels: the message, no file."""
+        """No service, or the user cancels: the message, no file. The service's answer is told
+        on standard error, once for the two refusals."""
         desktop = Desktop(self)
         desktop.start(FRAME)
         desktop.refused()
         desktop.refused()  # asked again at the next capture, and refused again
+        desktop.log.flush()
+        with open(desktop.log.name, encoding="utf-8", errors="replace") as log:
+            told = [line for line in log.read().splitlines() if line.startswith("glimmerbox: ")]
+        self.assertEqual(len(told), 1, told)
+        self.assertTrue(told[0].startswith(
+            f"glimmerbox: {NOT_CAPTURED}: the screen-sharing service: "), told)
 
     def test_token_kept(self):
         """The first run asks and keeps the token the desktop handed out in the state folder,

@@ -1,0 +1,15 @@
+#include "control/FailureReport.h"
+
+#include "control/FailureLog.h"
+
+void FailureReport::Failed(std::string_view shown, std::string_view what, std::string_view why) {
+  std::string same(shown);
+  same.append(1, '\0').append(why);
+  if (same == last_) return;
+  last_ = std::move(same);
+  std::string line = "glimmerbox: ";
+  line.append(shown);
+  for (std::string_view part : {what, why})
+    if (!part.empty()) line.append(": ").append(part);
+  log_.WriteLine(line);
+}
