@@ -149,6 +149,9 @@ void ProfileFile::Set(std::string_view section, std::span<const Entry> entries) 
     open = bytes_.size() > FirstLine() && bytes_.back() != '\n' && bytes_.back() != '\r';
   }
   const std::string_view separator = open && !added.empty() ? lineEnd : std::string_view();
+  // In a file of mixed line ends, a lone CR just before the LF of the next line would make one
+  // line end of the two, and that line would be lost.
+  if (added.ends_with('\r') && addedAt < bytes_.size() && bytes_[addedAt] == '\n') added += '\n';
 
   // The new bytes in one go: the replaced texts, each line keeping its own line end, the line end
   // a last line lacked, the additions.

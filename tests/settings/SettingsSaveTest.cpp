@@ -107,6 +107,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "[TabPage2]\r\nStillCapTarget=1\nStillCapInterval=2\rStillCapTimer=3\r\n"
                  "CheckCursorCap=0\r\n" +
                      kDefaultFile.substr(kDefaultFile.find("[TabPage3]"))},
+        SaveCase{"LoneCarriageReturnNeverJoinsTheNextLineFeed", "[TabPage2]\rStillCapTarget=1\n\n",
+                 [](S s) { s.StillCapTarget = 1; },
+                 "[TabPage2]\rStillCapTarget=1\nStillCapInterval=10\rStillCapTimer=5\r"
+                 "CheckCursorCap=0\r\n\n[TabPage3]\rCheckSeqStillFile=0\rSeqStillFileDir=\r"
+                 "CheckStillFileSubDir=0\rSeqStillFilePrefix=\rSeqStillFileCount=0\r"
+                 "SeqStillFileType=0\rJpegQuality=75\r"},
         SaveCase{"ByteOrderMarkKept", "\xEF\xBB\xBF" + kDefaultFile, [](S s) { s.JpegQuality = 1; },
                  "\xEF\xBB\xBF" + kDefaultFile.substr(0, kDefaultFile.find("JpegQuality")) +
                      "JpegQuality=1\r\n"},
