@@ -191,6 +191,36 @@ class MainWindow(unittest.TestCase):
         self.assertIn(f"\r\nSeqStillFileDir={folder}\r\n".encode(), saved)
         self.assertIn(b'\r\nSeqStillFilePrefix=" p "\r\n', saved)
 
+    def test_a_folder_pasted_with_its_line_end_is_its_first_line(self):
+        # As a path copied from a terminal comes: with its line end, and more lines after it.
+        program = self.start("[TabPage2]\nStillCapTarget=1\n[TabPage3]\nCheckSeqStillFile=1\n")
+        folder = os.path.join(self.folder, "pasted")
+        owner = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard", "-i"],
+                                 stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL)
+        self.addCleanup(owner.wait)
+        self.addCleanup(owner.kill)
+        owner.stdin.write(folder.encode() + b"\nls\r\n")
+        owner.stdin.close()
+        program.click_tab("出力")
+        folder_edit = self.texts()[0]
+        program.click(folder_edit)
+        program.press("ctrl+a")
+        program.press("ctrl+v")
+        wait_until(lambda: folder_edit.queryText().getText(0, -1) != "", "the paste")
+        self.assertEqual(folder_edit.queryText().getText(0, -1), folder)
+
+        # What the run works with is what it saves.
+        program.click_tab("メイン")
+        program.click_button("キャプチャ開始")
+        wait_for_file(os.path.join(folder, "000000.bmp"))
+        program.click(program.find("page tab", "メイン"))
+        program.press("Escape")
+        self.assertEqual(program.wait_for_exit(), 0)
+        with open(program.ini, "rb") as f:
+            self.assertIn(f"\r\nSeqStillFileDir={folder}\r\nCheckStillFileSubDir=".encode(),
+                          f.read())
+
     def test_the_folder_dialog_and_the_question_speak_japanese(self):
         shots = os.path.join(tempfile.gettempdir(), f"glimmerbox-wrap-{os.getpid()}")
         self.addCleanup(shutil.rmtree, shots, True)

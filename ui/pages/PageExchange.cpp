@@ -10,6 +10,7 @@
 #include "resources/StringTable.h"
 #include "settings/CaptureSettings.h"
 #include "settings/SettingKeys.h"
+#include "ui/pages/OneLineValidator.h"
 
 void PageExchange::Number(QLineEdit& edit, CaptureSettings& values,
                           int32_t CaptureSettings::*field) {
@@ -39,6 +40,7 @@ void PageExchange::Number(QLineEdit& edit, CaptureSettings& values,
 }
 
 void PageExchange::Text(QLineEdit& edit, std::string& field) {
+  edit.setValidator(new OneLineValidator(&edit));
   bindings_.push_back({&edit, [&edit, &field] { edit.setText(QString::fromStdString(field)); },
                        [&edit, &field]() -> std::optional<std::string> {
                          // Bytes that are no UTF-8, a name brought from elsewhere, show as
