@@ -538,6 +538,20 @@ def written_in_the_whole_folder(run, folder):
     run.test.assertEqual(profile_values(read(run.ini))["tabpage3"]["seqstillfiledir"], folder)
 
 
+def prefix_beyond_an_edit(run):
+    """A prefix longer than the page's edit takes: the edit shows it cut."""
+    prefix = "p" * 40000
+    write(run.ini, settings(SeqStillFilePrefix=prefix, JpegQuality=33))
+    run.start()
+    return prefix
+
+
+def prefix_kept_whole(run, prefix):
+    run.test.assertEqual(run.close(), 0)
+    values = profile_values(read(run.ini))["tabpage3"]
+    run.test.assertEqual((values["seqstillfileprefix"], values["jpegquality"]), (prefix, "33"))
+
+
 def garbage_file(run):
     data = bytes(range(256)) * 64 + b"\x00[TabPage2]\x00\r\nStillCapTarget=1\r\n\x00\n\r"
     write(run.ini, data)
@@ -964,6 +978,7 @@ CASES = [
     Case("a file that begins with a UTF-8 mark", hand_written_file(b"\r\n", b"\xef\xbb\xbf"),
          saved_in_its_own_form),
     Case("a folder of 600 bytes", folder_of_600_bytes, written_in_the_whole_folder),
+    Case("a prefix of 40000 bytes", prefix_beyond_an_edit, prefix_kept_whole),
     Case("garbage and NUL bytes", garbage_file, garbage_kept),
     # Pictures.
     Case("a baseline JPEG cut in half on the clipboard", cut_short_on_the_clipboard("jpg"),
