@@ -22,8 +22,9 @@
 
 namespace {
 
-// A profile read copies at most this many bytes of a value.
-constexpr size_t kMaxValueBytes = 511;
+// A profile read copies at most this many bytes of a number's value. A folder or a prefix is read
+// whole, as it was written: cut, it would name another place.
+constexpr size_t kMaxNumberBytes = 511;
 
 template <class... F>
 struct Overloaded : F... {
@@ -98,7 +99,8 @@ CaptureSettings ReadSettings(const ProfileFile& file) {
     for (size_t i = 0; i < keys.size(); ++i) {
       const SettingKey& key = keys[i];
       std::string text = values[i].value_or(std::string(key.defaultText));
-      if (text.size() > kMaxValueBytes) text.resize(kMaxValueBytes);
+      if (key.kind != SettingKind::Text && text.size() > kMaxNumberBytes)
+        text.resize(kMaxNumberBytes);
       std::visit(Overloaded{[&](int32_t CaptureSettings::*field) {
                               settings.*field = key.kind == SettingKind::Flag
                                                     ? ReadFlag(text)

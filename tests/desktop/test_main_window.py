@@ -211,6 +211,72 @@ class MainWindow(unittest.TestCase):
         wait_until(lambda: len(files()) == before + 2, "the capture after the countdown")
         self.assertGreater(time.monotonic() - began, 2.5)
 
+    def test_a_long_folder_and_a_prefix_with_blanks_typed_come_back_in_the_next_run(self):
+        # A folder of more than 511 bytes, and a prefix whose blanks at its ends a reader of the
+        # file would take off but for quotes.
+        program = self.start("[TabPage2]\nStillCapTarget=1\n")
+        folder = os.path.join(self.folder, *(c * 200 for c in "xyz"))
+        prefix = " p "
+        program.click_tab("出力")
+        program.click(program.find("check box", "連番ファイル名指定"))
+        folder_edit, prefix_edit = self.texts()[0], self.texts()[1]
+        program.type_into(folder_edit, folder)
+        program.type_into(prefix_edit, prefix)
+        self.assertEqual(folder_edit.queryText().getText(0, -1), folder)
+        program.click(program.find("page tab", "メイン"))
+        program.press("Escape")
+        self.assertEqual(program.wait_for_exit(), 0)
+        with open(program.ini, "rb") as f:
+            saved = f.read()
+        self.assertIn(f"\r\nSeqStillFileDir={folder}\r\n".encode(), saved)
+        self.assertIn(b'\r\nSeqStillFilePrefix=" p "\r\n', saved)
+
+        # The next run writes its picture into the folder typed, under the prefix typed.
+        again = Program(EXECUTABLE, self.folder)
+        self.addCleanup(again.close)
+        again.activate()
+        again.click_button("キャプチャ開始")
+        with Image.open(wait_for_file(os.path.join(folder, prefix + "000000.bmp"))) as shot:
+            self.assertEqual(shot.size, SCREEN)
+        self.assertEqual(os.listdir(folder), [prefix + "000000.bmp"])
+        again.click(again.find("page tab", "メイン"))
+        again.press("Escape")
+        self.assertEqual(again.wait_for_exit(), 0)
+        with open(again.ini, "rb") as f:
+            saved = f.read()
+        self.assertIn(f"\r\nSeqStillFileDir={folder}\r\n".encode(), saved)
+        self.assertIn(b'\r\nSeqStillFilePrefix=" p "\r\n', saved)
+
+    def test_a_folder_pasted_with_its_line_end_is_its_first_line(self):
+        # As a path copied from a terminal comes: with its line end, and more lines after it.
+        program = self.start("[TabPage2]\nStillCapTarget=1\n[TabPage3]\nCheckSeqStillFile=1\n")
+        folder = os.path.join(self.folder, "pasted")
+        owner = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard", "-i"],
+                                 stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL)
+        self.addCleanup(owner.wait)
+        self.addCleanup(owner.kill)
+        owner.stdin.write(folder.encode() + b"\nls\r\n")
+        owner.stdin.close()
+        program.click_tab("出力")
+        folder_edit = self.texts()[0]
+        program.click(folder_edit)
+        program.press("ctrl+a")
+        program.press("ctrl+v")
+        wait_until(lambda: folder_edit.queryText().getText(0, -1) != "", "the paste")
+        self.assertEqual(folder_edit.queryText().getText(0, -1), folder)
+
+        # What the run works with is what it saves.
+        program.click_tab("メイン")
+        program.click_button("キャプチャ開始")
+        wait_for_file(os.path.join(folder, "000000.bmp"))
+        program.click(program.find("page tab", "メイン"))
+        program.press("Escape")
+        self.assertEqual(program.wait_for_exit(), 0)
+        with open(program.ini, "rb") as f:
+            self.assertIn(f"\r\nSeqStillFileDir={folder}\r\nCheckStillFileSubDir=".encode(),
+                          f.read())
+
     def test_the_folder_dialog_and_the_question_speak_japanese(self):
         shots = os.path.join(tempfile.gettempdir(), f"glimmerbox-wrap-{os.getpid()}")
         self.addCleanup(shutil.rmtree, shots, True)

@@ -456,6 +456,117 @@ def read_without_quotes(run, _):
         run.test.assertIn(line, data)
 
 
+def profile_values(data):
+    """The settings file as the platform's profile functions read it, by a reader of this test's
+    own: lines end in CR LF, LF or CR, a UTF-8 mark at the start is skipped, the first section and
+    the first key of a name count, a value loses the blanks at its ends and then one pair of
+    enclosing quotes."""
+    if data.startswith(b"\xef\xbb\xbf"):
+        data = data[3:]
+    sections, current = {}, None
+    for line in data.replace(b"\r\n", b"\n").replace(b"\r", b"\n").split(b"\n"):
+        text = line.strip(b" \t")
+        if text.startswith(b"[") and b"]" in text:
+            name = text[1:text.index(b"]")].strip(b" \t").decode().lower()
+            current = None if name in sections else sections.setdefault(name, {})
+        elif b"=" in line and current is not None:
+            key, value = line.split(b"=", 1)
+            value = value.split(b"\0")[0].strip(b" \t")
+            if len(value) >= 2 and value[:1] in (b'"', b"'") and value[-1:] == value[:1]:
+                value = value[1:-1]
+            current.setdefault(key.strip(b" \t").decode().lower(), value.decode())
+    return sections
+
+
+def blanks_in_quotes(run):
+    """A folder and a prefix whose blanks at their ends are kept by quotes, as a user may write
+    them by hand; the next run takes its picture with them."""
+    folder = run.shots + " "
+    write(run.ini, settings(StillCapTarget=1, CheckSeqStillFile=1, SeqStillFileDir=f'"{folder}"',
+                            SeqStillFilePrefix='" img "'))
+    run.start()
+    return folder
+
+
+def blanks_kept(run, folder):
+    run.test.assertEqual(run.close(), 0)
+    saved = read(run.ini)
+    values = profile_values(saved)["tabpage3"]
+    run.test.assertEqual((values["seqstillfiledir"], values["seqstillfileprefix"]),
+                         (folder, " img "), saved)
+    # The next run reads what this one saved, and its picture lies where the file says.
+    run.program.close()
+    run.start()
+    run.program.click_start(run.folder)
+    run.test.assertTrue(wait_for_file(os.path.join(folder, " img 000000.bmp")))
+    run.test.assertEqual(files_in(run.shots), [])
+    run.test.assertEqual(run.close(), 0)
+    values = profile_values(read(run.ini))["tabpage3"]
+    run.test.assertEqual((values["seqstillfiledir"], values["seqstillfileprefix"],
+                          values["seqstillfilecount"]), (folder, " img ", "1"))
+
+
+# A mark at the start would hide the first section's header from a reader that took it for text.
+HAND_WRITTEN = ["[TabPage2]", "StillCapTimer=8", "", "[TabPage3]", "JpegQuality=33",
+                "SeqStillFilePrefix=p", "", "[Mine]", "k = v"]
+# What a save makes of it: the keys in their places, the missing ones after the last line of
+# their section that is not blank.
+HAND_WRITTEN_SAVED = [
+    "[TabPage2]", "StillCapTimer=8", "StillCapTarget=0", "StillCapInterval=10", "CheckCursorCap=0",
+    "", "[TabPage3]", "JpegQuality=33", "SeqStillFilePrefix=p", "CheckSeqStillFile=0",
+    "SeqStillFileDir=", "CheckStillFileSubDir=0", "SeqStillFileCount=0", "SeqStillFileType=0", "",
+    "[Mine]", "k = v"]
+
+
+def hand_written_file(end, mark=b""):
+    def setup(run):
+        write(run.ini, mark + b"".join(line.encode() + end for line in HAND_WRITTEN))
+        run.start()
+        return mark + b"".join(line.encode() + end for line in HAND_WRITTEN_SAVED)
+    return setup
+
+
+def saved_in_its_own_form(run, expected):
+    """Every line with the file's own line end, the mark kept, each key once and in its place,
+    the values read; a second run reads it so and saves it unchanged."""
+    run.test.assertEqual(run.close(), 0)
+    run.test.assertEqual(read(run.ini), expected)
+    run.program.close()
+    run.start()
+    run.test.assertEqual(run.close(), 0)
+    run.test.assertEqual(read(run.ini), expected)
+
+
+def folder_of_600_bytes(run):
+    folder = os.path.join(run.shots, *(c * 190 for c in "abc"))
+    write(run.ini, settings(StillCapTarget=1, CheckSeqStillFile=1, SeqStillFileDir=folder,
+                            SeqStillFilePrefix="long"))
+    run.start()
+    run.program.click_start(run.folder)
+    return folder
+
+
+def written_in_the_whole_folder(run, folder):
+    run.test.assertGreater(len(folder.encode()), 600)
+    run.test.assertTrue(wait_for_file(os.path.join(folder, "long000000.bmp")))
+    run.test.assertEqual(run.close(), 0)
+    run.test.assertEqual(profile_values(read(run.ini))["tabpage3"]["seqstillfiledir"], folder)
+
+
+def prefix_beyond_an_edit(run):
+    """A prefix longer than the page's edit takes: the edit shows it cut."""
+    prefix = "p" * 40000
+    write(run.ini, settings(SeqStillFilePrefix=prefix, JpegQuality=33))
+    run.start()
+    return prefix
+
+
+def prefix_kept_whole(run, prefix):
+    run.test.assertEqual(run.close(), 0)
+    values = profile_values(read(run.ini))["tabpage3"]
+    run.test.assertEqual((values["seqstillfileprefix"], values["jpegquality"]), (prefix, "33"))
+
+
 def garbage_file(run):
     data = bytes(range(256)) * 64 + b"\x00[TabPage2]\x00\r\nStillCapTarget=1\r\n\x00\n\r"
     write(run.ini, data)
@@ -900,6 +1011,14 @@ CASES = [
     Case("temporaries a killed save left", stale_temporaries, temporaries_gone),
     Case("a folder and prefix that are no UTF-8", foreign_names, names_kept_as_bytes),
     Case("values in quotes", quoted_values, read_without_quotes),
+    Case("a folder and a prefix with blanks at their ends, in quotes", blanks_in_quotes,
+         blanks_kept),
+    Case("a file with LF line ends", hand_written_file(b"\n"), saved_in_its_own_form),
+    Case("a file with CR line ends", hand_written_file(b"\r"), saved_in_its_own_form),
+    Case("a file that begins with a UTF-8 mark", hand_written_file(b"\r\n", b"\xef\xbb\xbf"),
+         saved_in_its_own_form),
+    Case("a folder of 600 bytes", folder_of_600_bytes, written_in_the_whole_folder),
+    Case("a prefix of 40000 bytes", prefix_beyond_an_edit, prefix_kept_whole),
     Case("garbage and NUL bytes", garbage_file, garbage_kept),
     # Pictures.
     Case("a baseline JPEG cut in half on the clipboard", cut_short_on_the_clipboard("jpg"),

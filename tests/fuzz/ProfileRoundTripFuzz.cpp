@@ -1,8 +1,10 @@
 // Any bytes as a settings file: reading never fails, a save keeps every line that is not one of
-// the eleven keys, and what a save wrote reads back as the same values and saves to itself.
+// the eleven keys with its own line end, the lines it adds end as the file's do, a byte-order mark
+// changes nothing, and what a save wrote reads back as the very values read and saves to itself.
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,14 +15,26 @@
 
 namespace {
 
-std::vector<std::string_view> SplitLines(std::string_view bytes) {
-  std::vector<std::string_view> lines;
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+struct Line {
+  std::string_view text;
+  std::string_view end;  // "\r\n", "\n", "\r", or nothing for a last line without one
+  bool operator==(const Line&) const = default;
+};
+
+std::vector<Line> SplitLines(std::string_view bytes) {
+  if (bytes.starts_with(kByteOrderMark)) bytes.remove_prefix(kByteOrderMark.size());
+  std::vector<Line> lines;
   while (!bytes.empty()) {
-    size_t lf = bytes.find('\n');
-    std::string_view line = bytes.substr(0, lf);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    bytes.remove_prefix(lf == std::string_view::npos ? bytes.size() : lf + 1);
+    const size_t at = bytes.find_first_of("\r\n");
+    if (at == std::string_view::npos) {
+      lines.push_back({bytes, {}});
+      break;
+    }
+    const size_t endSize = bytes.substr(at, 2) == "\r\n" ? 2 : 1;
+    lines.push_back({bytes.substr(0, at), bytes.substr(at, endSize)});
+    bytes.remove_prefix(at + endSize);
   }
   return lines;
 }
@@ -44,21 +58,16 @@ bool MayBeOwned(std::string_view line) {
   return false;
 }
 
-void Check(bool condition) {
-  if (!condition) std::abort();
+// The kinds of line end that the lines hold.
+std::set<std::string_view> LineEnds(const std::vector<Line>& lines) {
+  std::set<std::string_view> ends;
+  for (const Line& line : lines)
+    if (!line.end.empty()) ends.insert(line.end);
+  return ends;
 }
 
-// What a read gives of a text value as a save writes it: blanks at its ends trimmed (a cut to the
-// read limit may have left some) and one pair of enclosing quotes taken off.
-CaptureSettings AsReadBack(CaptureSettings s) {
-  for (std::string* text : {&s.SeqStillFileDir, &s.SeqStillFilePrefix}) {
-    text->erase(text->find_last_not_of(" \t") + 1);
-    text->erase(0, text->find_first_not_of(" \t"));
-    if (text->size() >= 2 && (text->front() == '"' || text->front() == '\'') &&
-        text->back() == text->front())
-      *text = text->substr(1, text->size() - 2);
-  }
-  return s;
+void Check(bool condition) {
+  if (!condition) std::abort();
 }
 
 std::string SaveOf(std::string_view bytes) {
@@ -71,23 +80,35 @@ std::string SaveOf(std::string_view bytes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);
-  CaptureSettings loaded = ReadSettings(ProfileFile{std::string(input)});
-  std::string saved = SaveOf(input);
-  const CaptureSettings reread = ReadSettings(ProfileFile{saved});
-  Check(reread == AsReadBack(loaded));
-  // Values that a read gives back as they are saved once and for all: a second save changes
-  // nothing.
-  if (AsReadBack(reread) == reread) Check(SaveOf(saved) == saved);
+  const CaptureSettings loaded = ReadSettings(ProfileFile{std::string(input)});
+  const std::string saved = SaveOf(input);
+  // Whatever was read comes back: blanks at the ends of a text, quotes around it, its length.
+  Check(ReadSettings(ProfileFile{saved}) == loaded);
+  Check(SaveOf(saved) == saved);
 
-  // Every line not ours comes through, in its order.
-  std::vector<std::string_view> out = SplitLines(saved);
+  // A byte-order mark at the start is no part of what is read, and a save keeps it.
+  if (!input.starts_with(kByteOrderMark)) {
+    const std::string marked = std::string(kByteOrderMark).append(input);
+    Check(ReadSettings(ProfileFile{marked}) == loaded);
+    Check(SaveOf(marked) == std::string(kByteOrderMark).append(saved));
+  }
+
+  // Every line not ours comes through, in its order and with its line end; a last line without
+  // one may get one.
+  const std::vector<Line> in = SplitLines(input), out = SplitLines(saved);
   size_t next = 0;
-  for (std::string_view line : SplitLines(input)) {
-    if (MayBeOwned(line)) continue;
-    while (next < out.size() && out[next] != line)
+  for (const Line& line : in) {
+    if (MayBeOwned(line.text)) continue;
+    while (next < out.size() &&
+           !(out[next] == line || (line.end.empty() && out[next].text == line.text)))
       ++next;
     Check(next < out.size());
     ++next;
   }
+
+  // A file of one kind of line end keeps to it, and one without any gets CR LF.
+  const std::set<std::string_view> before = LineEnds(in), after = LineEnds(out);
+  if (before.size() <= 1)
+    Check(after == (before.empty() ? std::set<std::string_view>{"\r\n"} : before));
   return 0;
 }

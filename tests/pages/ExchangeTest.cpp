@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <memory>
@@ -171,6 +172,50 @@ TEST_F(PagesOnScreen, WritingReplacesUnreadText) {
   EXPECT_EQ(Out<QLineEdit>(kFolderEdit)->text(), QStringLiteral("/tmp/shots"));
   EXPECT_EQ(Out<QLineEdit>(kNumberEdit)->text(), QStringLiteral("41"));
 }
+
+// A folder or a prefix is one line of the settings file: a paste into its edit keeps only the
+// first line of what it brings, as the platform's single-line edit does, and the rest of the
+// edit's text stays around it.
+struct PasteCase {
+  const char* name;
+  const char* before;
+  int cursor;
+  const char* pasted;
+  const char* after;
+};
+
+void PrintTo(const PasteCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class PastedText : public PagesOnScreen, public ::testing::WithParamInterface<PasteCase> {};
+
+TEST_P(PastedText, KeepsItsFirstLine) {
+  Load(ValidSettings());
+  const QString after = QString::fromUtf8(GetParam().after);
+  for (int id : {kFolderEdit, kPrefixEdit}) {
+    auto* edit = Out<QLineEdit>(id);
+    edit->setText(QString::fromUtf8(GetParam().before));
+    edit->setCursorPosition(GetParam().cursor);
+    QGuiApplication::clipboard()->setText(QString::fromUtf8(GetParam().pasted));
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(edit->text(), after) << id;
+  }
+  ASSERT_TRUE(output_->UpdateData(true));
+  EXPECT_EQ(output_->Values().SeqStillFileDir, GetParam().after);
+  EXPECT_EQ(output_->Values().SeqStillFilePrefix, GetParam().after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pastes, PastedText,
+                         ::testing::Values(PasteCase{"PathWithItsLineEnd", "", 0,
+                                                     "/home/me/shots\n", "/home/me/shots"},
+                                           PasteCase{"SeveralLines", "", 0, "/a\nb\nc", "/a"},
+                                           PasteCase{"CrLf", "", 0, "/a\r\nb", "/a"},
+                                           PasteCase{"LoneCr", "", 0, "/a\rb", "/a"},
+                                           PasteCase{"FirstLineEmpty", "xy", 1, "\nb", "xy"},
+                                           PasteCase{"IntoTheMiddle", "ab", 1, "X\nY", "aXb"},
+                                           PasteCase{"OneLineAsItIs", "ab", 2, " c d ", "ab c d "}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // With the real message box: it says the range, and once it is answered the keyboard is back in
 // the edit with the text selected, ready to be typed over.

@@ -123,6 +123,13 @@ INSTANTIATE_TEST_SUITE_P(
                         s.SeqStillFilePrefix = "\xff\xfe_";
                       },
                       Same, kNone, kNone},
+        // Longer than an edit takes: shown cut, stored whole.
+        RoundTripCase{"NamesLongerThanAnEditTakes",
+                      [](CaptureSettings& s) {
+                        s.SeqStillFileDir = "/" + std::string(40000, 'd');
+                        s.SeqStillFilePrefix = std::string(40000, 'p');
+                      },
+                      Same, kNone, kNone},
         // Sequential naming off reads and stores the naming fields all the same.
         RoundTripCase{"SequentialOff", [](CaptureSettings& s) { s.CheckSeqStillFile = 0; }, Same,
                       kNone, kNone}),

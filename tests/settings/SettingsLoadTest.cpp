@@ -79,13 +79,14 @@ INSTANTIATE_TEST_SUITE_P(
                      [](S s) { s.CheckCursorCap = 1; }},
             LoadCase{"TypeMinusOne", Tab3("SeqStillFileType=-1\r\n"),
                      [](S s) { s.SeqStillFileType = -1; }},
-            LoadCase{"TextCutAt511Bytes", Tab3("SeqStillFileDir=" + std::string(600, 'd') + "\r\n"),
-                     [](S s) { s.SeqStillFileDir = std::string(511, 'd'); }},
+            // A folder or a prefix cut to a buffer would name another place.
+            LoadCase{"TextReadWhole", Tab3("SeqStillFileDir=" + std::string(600, 'd') + "\r\n"),
+                     [](S s) { s.SeqStillFileDir = std::string(600, 'd'); }},
             LoadCase{
                 "LineOfMegabytes",
                 Tab3("SeqStillFilePrefix=" + std::string(4 << 20, 'p') + "\r\nJpegQuality=9\r\n"),
                 [](S s) {
-                  s.SeqStillFilePrefix = std::string(511, 'p');
+                  s.SeqStillFilePrefix = std::string(4 << 20, 'p');
                   s.JpegQuality = 9;
                 }},
             LoadCase{"BeyondThirtyTwoBitsSaturates",
@@ -104,6 +105,24 @@ INSTANTIATE_TEST_SUITE_P(
                        s.StillCapTarget = 3;
                        s.JpegQuality = 50;
                      }},
+            LoadCase{
+                "CarriageReturnsOnly",
+                "[TabPage2]\rStillCapTarget=3\r[TabPage3]\rJpegQuality=50\rSeqStillFilePrefix=a\r",
+                [](S s) {
+                  s.StillCapTarget = 3;
+                  s.JpegQuality = 50;
+                  s.SeqStillFilePrefix = "a";
+                }},
+            LoadCase{"EachLineItsOwnEnd",
+                     "[TabPage2]\rStillCapTarget=1\nStillCapTimer=7\r\n\r\rCheckCursorCap=1",
+                     [](S s) {
+                       s.StillCapTarget = 1;
+                       s.StillCapTimer = 7;
+                       s.CheckCursorCap = 1;
+                     }},
+            // A byte-order mark at the start is the file's, not its first line's.
+            LoadCase{"ByteOrderMark", "\xEF\xBB\xBF[TabPage2]\r\nStillCapTarget=2\r\n",
+                     [](S s) { s.StillCapTarget = 2; }},
             LoadCase{"NoFinalLineEnd", Tab2("StillCapTimer=8"), [](S s) { s.StillCapTimer = 8; }},
             LoadCase{"NamesIgnoreCase", "[tabpage2]\r\nSTILLCAPTARGET=1\r\n",
                      [](S s) { s.StillCapTarget = 1; }},
@@ -141,9 +160,9 @@ INSTANTIATE_TEST_SUITE_P(
                        s.SeqStillFileDir = "\"a'";
                        s.JpegQuality = 0;
                      }},
-            LoadCase{"QuotedTextCutAt511Bytes",
-                     Tab3("SeqStillFileDir=\"" + std::string(600, 'd') + "\"\r\n"),
-                     [](S s) { s.SeqStillFileDir = std::string(511, 'd'); }},
+            LoadCase{"QuotedTextReadWhole",
+                     Tab3("SeqStillFileDir=\" " + std::string(600, 'd') + " \"\r\n"),
+                     [](S s) { s.SeqStillFileDir = " " + std::string(600, 'd') + " "; }},
             LoadCase{"LoneCarriageReturnEndsTheValue", Tab3("SeqStillFilePrefix=ab \rcd\r\n"),
                      [](S s) { s.SeqStillFilePrefix = "ab"; }},
             LoadCase{"NulByteEndsTheValue",

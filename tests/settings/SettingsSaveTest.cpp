@@ -64,17 +64,59 @@ INSTANTIATE_TEST_SUITE_P(
                  "Extra=keep me\r\n\r\n[TabPage3]\r\n#JpegQuality=1\r\nJpegQuality=33\r\n"
                  "\r\n[Tail]\r\nz=1",
                  [](S s) { s.StillCapTarget = 1; },
+                 // Added lines end as the file's first line does; a replaced one keeps its end.
                  "; hand-written\n[Window]\nx = 5\n\n[tabpage2]\r\nStillCapTarget=1\r\n"
-                 "Extra=keep me\r\nStillCapInterval=10\r\nStillCapTimer=5\r\nCheckCursorCap=0\r\n"
-                 "\r\n[TabPage3]\r\n#JpegQuality=1\r\nJpegQuality=75\r\nCheckSeqStillFile=0\r\n"
-                 "SeqStillFileDir=\r\nCheckStillFileSubDir=0\r\nSeqStillFilePrefix=\r\n"
-                 "SeqStillFileCount=0\r\nSeqStillFileType=0\r\n\r\n[Tail]\r\nz=1"},
+                 "Extra=keep me\r\nStillCapInterval=10\nStillCapTimer=5\nCheckCursorCap=0\n"
+                 "\r\n[TabPage3]\r\n#JpegQuality=1\r\nJpegQuality=75\r\nCheckSeqStillFile=0\n"
+                 "SeqStillFileDir=\nCheckStillFileSubDir=0\nSeqStillFilePrefix=\n"
+                 "SeqStillFileCount=0\nSeqStillFileType=0\n\r\n[Tail]\r\nz=1"},
         SaveCase{"MissingSectionGoesAfterALastLineWithoutEnd", "[TabPage2]\nStillCapTimer=9",
                  [](S s) { s.StillCapTimer = 9; },
-                 "[TabPage2]\nStillCapTimer=9\r\nStillCapTarget=0\r\nStillCapInterval=10\r\n"
-                 "CheckCursorCap=0\r\n[TabPage3]\r\nCheckSeqStillFile=0\r\nSeqStillFileDir=\r\n"
-                 "CheckStillFileSubDir=0\r\nSeqStillFilePrefix=\r\nSeqStillFileCount=0\r\n"
-                 "SeqStillFileType=0\r\nJpegQuality=75\r\n"},
+                 "[TabPage2]\nStillCapTimer=9\nStillCapTarget=0\nStillCapInterval=10\n"
+                 "CheckCursorCap=0\n[TabPage3]\nCheckSeqStillFile=0\nSeqStillFileDir=\n"
+                 "CheckStillFileSubDir=0\nSeqStillFilePrefix=\nSeqStillFileCount=0\n"
+                 "SeqStillFileType=0\nJpegQuality=75\n"},
+        // Each file keeps its own line ends: its keys are rewritten in their places, the missing
+        // ones added with the file's line end.
+        SaveCase{"LineFeedsOnly", "[TabPage2]\nStillCapTarget=2\n[TabPage3]\nJpegQuality=33\n",
+                 [](S s) {
+                   s.StillCapTarget = 2;
+                   s.JpegQuality = 33;
+                 },
+                 "[TabPage2]\nStillCapTarget=2\nStillCapInterval=10\nStillCapTimer=5\n"
+                 "CheckCursorCap=0\n[TabPage3]\nJpegQuality=33\nCheckSeqStillFile=0\n"
+                 "SeqStillFileDir=\nCheckStillFileSubDir=0\nSeqStillFilePrefix=\n"
+                 "SeqStillFileCount=0\nSeqStillFileType=0\n"},
+        SaveCase{"CarriageReturnsOnly",
+                 "[TabPage2]\rStillCapTarget=2\r[TabPage3]\rJpegQuality=33\r",
+                 [](S s) {
+                   s.StillCapTarget = 1;
+                   s.JpegQuality = 34;
+                 },
+                 "[TabPage2]\rStillCapTarget=1\rStillCapInterval=10\rStillCapTimer=5\r"
+                 "CheckCursorCap=0\r[TabPage3]\rJpegQuality=34\rCheckSeqStillFile=0\r"
+                 "SeqStillFileDir=\rCheckStillFileSubDir=0\rSeqStillFilePrefix=\r"
+                 "SeqStillFileCount=0\rSeqStillFileType=0\r"},
+        SaveCase{"EachReplacedLineKeepsItsEnd",
+                 "[TabPage2]\r\nStillCapTarget=0\nStillCapInterval=10\rStillCapTimer=5",
+                 [](S s) {
+                   s.StillCapTarget = 1;
+                   s.StillCapInterval = 2;
+                   s.StillCapTimer = 3;
+                 },
+                 "[TabPage2]\r\nStillCapTarget=1\nStillCapInterval=2\rStillCapTimer=3\r\n"
+                 "CheckCursorCap=0\r\n" +
+                     kDefaultFile.substr(kDefaultFile.find("[TabPage3]"))},
+        SaveCase{"LoneCarriageReturnNeverJoinsTheNextLineFeed", "[TabPage2]\rStillCapTarget=1\n\n",
+                 [](S s) { s.StillCapTarget = 1; },
+                 "[TabPage2]\rStillCapTarget=1\nStillCapInterval=10\rStillCapTimer=5\r"
+                 "CheckCursorCap=0\r\n\n[TabPage3]\rCheckSeqStillFile=0\rSeqStillFileDir=\r"
+                 "CheckStillFileSubDir=0\rSeqStillFilePrefix=\rSeqStillFileCount=0\r"
+                 "SeqStillFileType=0\rJpegQuality=75\r"},
+        SaveCase{"ByteOrderMarkKept", "\xEF\xBB\xBF" + kDefaultFile, [](S s) { s.JpegQuality = 1; },
+                 "\xEF\xBB\xBF" + kDefaultFile.substr(0, kDefaultFile.find("JpegQuality")) +
+                     "JpegQuality=1\r\n"},
+        SaveCase{"ByteOrderMarkAlone", "\xEF\xBB\xBF", [](S) {}, "\xEF\xBB\xBF" + kDefaultFile},
         SaveCase{"RepeatedKeyOnlyTheFirstReplaced",
                  kDefaultFile + "[TabPage2]\r\nStillCapTimer=4\r\n",
                  [](S s) { s.StillCapTimer = 6; },
@@ -97,6 +139,52 @@ INSTANTIATE_TEST_SUITE_P(
                    f.replace(f.find("SeqStillFilePrefix=") + 19, 0, "a");
                    return f;
                  }()}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A folder or a prefix comes back from the file as it was saved: in double quotes where a read
+// would take something off it, as it stands otherwise.
+struct TextCase {
+  const char* name;
+  std::string value;
+  std::string written;  // what follows the key's "="
+};
+
+void PrintTo(const TextCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SettingsSaveText : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(SettingsSaveText, ComesBackAsSaved) {
+  TempDir dir;
+  const std::string path = dir / "Glimmerbox.ini";
+  CaptureSettings settings = StartDefaults();
+  settings.SeqStillFileDir = settings.SeqStillFilePrefix = GetParam().value;
+  ASSERT_TRUE(SaveSettings(settings, path));
+  const std::string saved = ReadBytes(path);
+  for (const char* key : {"SeqStillFileDir=", "SeqStillFilePrefix="})
+    EXPECT_NE(saved.find("\r\n" + std::string(key) + GetParam().written + "\r\n"),
+              std::string::npos)
+        << saved;
+  EXPECT_EQ(LoadSettings(path), settings);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, SettingsSaveText,
+    ::testing::Values(TextCase{"Plain", "img", "img"}, TextCase{"Empty", "", ""},
+                      TextCase{"BlanksInside", "my shots", "my shots"},
+                      TextCase{"BlanksAtBothEnds", " img ", "\" img \""},
+                      TextCase{"TabFirst", "\timg", "\"\timg\""},
+                      TextCase{"BlankLast", "/tmp/shots ", "\"/tmp/shots \""},
+                      TextCase{"BlanksOnly", " \t ", "\" \t \""},
+                      TextCase{"InDoubleQuotes", "\"a\"", "\"\"a\"\""},
+                      TextCase{"InSingleQuotes", "'a b'", "\"'a b'\""},
+                      TextCase{"TwoDoubleQuotes", "\"\"", "\"\"\"\""},
+                      TextCase{"OneDoubleQuote", "\"", "\""},
+                      TextCase{"QuotesThatDoNotMatch", "\"a'", "\"a'"},
+                      TextCase{"QuoteFirstOnly", "'a", "'a"},
+                      TextCase{"QuoteInside", "a\"b", "a\"b"},
+                      TextCase{"QuotedWithBlanksOutside", " 'a' ", "\" 'a' \""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SettingsSaveFailure, RefusesReadOnlyFileAndLeavesIt) {

@@ -4,12 +4,14 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <memory>
 
 #include "control/DataExchange.h"
 #include "control/MessagePresenter.h"
 #include "resources/StringTable.h"
 #include "settings/CaptureSettings.h"
 #include "settings/SettingKeys.h"
+#include "ui/pages/OneLineValidator.h"
 
 void PageExchange::Number(QLineEdit& edit, CaptureSettings& values,
                           int32_t CaptureSettings::*field) {
@@ -39,12 +41,18 @@ void PageExchange::Number(QLineEdit& edit, CaptureSettings& values,
 }
 
 void PageExchange::Text(QLineEdit& edit, std::string& field) {
-  bindings_.push_back({&edit, [&edit, &field] { edit.setText(QString::fromStdString(field)); },
-                       [&edit, &field]() -> std::optional<std::string> {
-                         // Bytes that are no UTF-8, a name brought from elsewhere, show as
-                         // replacement characters; they stay as they were until edited.
-                         if (edit.text() != QString::fromStdString(field))
-                           field = edit.text().toStdString();
+  edit.setValidator(new OneLineValidator(&edit));
+  // What the edit shows of the field: bytes that are no UTF-8, a name brought from elsewhere, as
+  // replacement characters, and a text longer than an edit takes cut to its length. The field
+  // stays as it was until the edit is edited.
+  auto shown = std::make_shared<QString>();
+  bindings_.push_back({&edit,
+                       [&edit, &field, shown] {
+                         edit.setText(QString::fromStdString(field));
+                         *shown = edit.text();
+                       },
+                       [&edit, &field, shown]() -> std::optional<std::string> {
+                         if (edit.text() != *shown) field = edit.text().toStdString();
                          return std::nullopt;
                        }});
 }

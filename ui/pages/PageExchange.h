@@ -21,6 +21,7 @@ class PageExchange {
   // A number setting of values as an unsigned number within its page's range, which the key
   // table gives.
   void Number(QLineEdit& edit, CaptureSettings& values, int32_t CaptureSettings::*field);
+  // A text setting, which the edit takes on one line.
   void Text(QLineEdit& edit, std::string& field);
   // 0 unticked, 1 ticked, 2 undetermined.
   void Check(QCheckBox& box, int32_t& field);
