@@ -17,6 +17,12 @@
 
 namespace {
 
+// Creates the missing folders of the path's folder; a name without one is in the current folder.
+bool MakeFolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos || CreateDirectoryTree(path.substr(0, slash)) != 0;
+}
+
 SequentialNaming NamingOf(const CaptureSettings& values) {
   return {values.SeqStillFileDir, values.CheckStillFileSubDir, values.SeqStillFilePrefix,
           static_cast<uint32_t>(values.SeqStillFileCount), values.SeqStillFileType};
@@ -46,11 +52,30 @@ bool CaptureController::OnCounterWrapped() {
   if (continuousToggle_) StopContinuous();
   services_.messages.Show(StringTable::Load(StringTable::kCounterWrapped),
                           MessageStyle::Exclamation);
+  services_.writer.OnCounterWrapped();
   if (!continuousToggle_ || services_.messages.Show(StringTable::Load(StringTable::kStopContinuous),
                                                     MessageStyle::Question) != MessageAnswer::No)
     return false;
   StartContinuous();
   return true;
+}
+
+std::string CaptureController::TakeSequentialPath(Capture& capture) {
+  SequentialStep step = NextSequentialPath(NamingOf(values_));
+  values_.SeqStillFileCount = static_cast<int32_t>(step.next);
+  capture.runDecided = capture.runDecided || (step.wrapped && continuousToggle_);
+  const bool restarted = step.wrapped && OnCounterWrapped();
+  services_.window.RefreshOutputPage();
+  if (!restarted) fileName_ = step.path;
+  return std::move(step.path);
+}
+
+int CaptureController::Write(OutputFormat format, const std::string& path, OutputName name) {
+  CapturedImage& image = services_.image;
+  return format == OutputFormat::Bmp
+             ? services_.writer.WriteBmp(&image.header(), image.pixels(), path.c_str(), name)
+             : services_.writer.WriteJpeg(&image.header(), image.pixels(), values_.JpegQuality,
+                                          path.c_str(), name);
 }
 
 int CaptureController::CaptureAndSave() {
@@ -79,17 +104,10 @@ CaptureController::Capture CaptureController::CaptureOnce() {
                               MessageStyle::Exclamation);
       return capture;
     }
-    SequentialStep step = NextSequentialPath(NamingOf(values_));
-    path = std::move(step.path);
-    values_.SeqStillFileCount = static_cast<int32_t>(step.next);
-    capture.runDecided = step.wrapped && continuousToggle_;
-    const bool restarted = step.wrapped && OnCounterWrapped();
-    services_.window.RefreshOutputPage();
-    if (!restarted) fileName_ = path;
+    path = TakeSequentialPath(capture);
   }
 
-  const size_t slash = path.rfind('/');
-  if (slash != std::string::npos && CreateDirectoryTree(path.substr(0, slash)) == 0) {
+  if (!MakeFolderOf(path)) {
     capture.written = Fail(StringTable::Load(StringTable::kFolderNotCreated));
     return capture;
   }
@@ -107,22 +125,25 @@ CaptureController::Capture CaptureController::CaptureOnce() {
   const OutputName name = !sequential                         ? OutputName::Chosen
                           : values_.CheckStillFileSubDir == 0 ? OutputName::Generated
                                                               : OutputName::GeneratedWithFolder;
-  int written;
-  switch (FormatForPath(path)) {
-    case OutputFormat::Bmp:
-      written = services_.writer.WriteBmp(&image.header(), image.pixels(), path.c_str(), name);
-      break;
-    case OutputFormat::Jpeg:
-      written = services_.writer.WriteJpeg(&image.header(), image.pixels(), values_.JpegQuality,
-                                           path.c_str(), name);
-      break;
-    default:
-      capture.written = Fail(StringTable::Load(StringTable::kExtensionRefused));
+  const OutputFormat format = FormatForPath(path);
+  if (format == OutputFormat::Refused) {
+    capture.written = Fail(StringTable::Load(StringTable::kExtensionRefused));
+    return capture;
+  }
+  int written = Write(format, path, name);
+  // A sequential name taken by a picture that is to be kept: the next number, and so on, once
+  // round the counter at most.
+  for (uint32_t skipped = 0; written == kNameTaken && skipped <= kMaxSequenceNumber; ++skipped) {
+    path = TakeSequentialPath(capture);
+    if (!MakeFolderOf(path)) {
+      capture.written = Fail(StringTable::Load(StringTable::kFolderNotCreated));
       return capture;
+    }
+    written = Write(format, path, name);
   }
   services_.preview.ShowPreviewImage(image.pixels(), &image.header());
   RefreshFileName();
-  capture.written = written == 0 ? Fail(StringTable::Load(StringTable::kFileNotSaved)) : 1;
+  capture.written = written == 1 ? 1 : Fail(StringTable::Load(StringTable::kFileNotSaved));
   return capture;
 }
 

@@ -134,6 +134,15 @@ bool SaveSettings(const CaptureSettings& settings, const std::string& path) {
   return ReplaceProfileFile(*target, read.file.Bytes());
 }
 
+int32_t CounterToSave(int32_t ours, int32_t loaded, const std::string& path) {
+  const std::optional<std::string> target = FollowLinks(path);
+  if (!target) return ours;
+  const ProfileRead read = ReadProfile(*target);
+  if (read.outcome != ProfileRead::Outcome::Read) return ours;
+  const int32_t saved = ReadSettings(read.file).SeqStillFileCount;
+  return saved != loaded && saved > ours ? saved : ours;
+}
+
 std::string SettingsFilePath(const SettingsPlace& place) {
   std::string beside = place.executableDir + "/" + kSettingsFileName;
   if (::access(beside.c_str(), F_OK) == 0) return beside;
