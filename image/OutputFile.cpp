@@ -127,8 +127,14 @@ OutputFile::OutputFile(const char* path, OutputName name, std::optional<FileTime
     case Existing::Replaceable:
       OpenTemporary();
       // The picture that replaces a file keeps its permissions.
-      if (fd_.valid() && ::fchmod(fd_.get(), existing.st_mode & 07777) != 0) fd_.reset();
-      if (!fd_.valid() && name_ == OutputName::Chosen) OpenInPlace();
+      if (fd_.valid() && ::fchmod(fd_.get(), existing.st_mode & 07777) == 0) return;
+      if (fd_.valid()) {
+        fd_.reset();
+        ::unlinkat(folder_.get(), temporary_.c_str(), 0);
+        temporary_.clear();
+        lock_.reset();
+      }
+      if (name_ == OutputName::Chosen) OpenInPlace();
       return;
   }
 }
@@ -162,11 +168,16 @@ void OutputFile::OpenTemporary() {
       return;
     }
     // Locked for as long as it is written, through a second descriptor that outlives the
-    // writer's close, until the rename.
+    // writer's close, until the rename. A file system without locks leaves it unlocked, and then
+    // never clears it away either.
     UniqueFd lock(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
+    if (!lock.valid()) {
+      ::unlinkat(folder_.get(), name.c_str(), 0);
+      return;
+    }
+    if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) continue;
     struct stat opened, named;
-    if (lock.valid() && ::flock(lock.get(), LOCK_EX | LOCK_NB) == 0 &&
-        ::fstat(fd.get(), &opened) == 0 &&
+    if (::fstat(fd.get(), &opened) == 0 &&
         ::fstatat(folder_.get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
         SameFile(opened, named)) {
       temporary_ = std::move(name);
