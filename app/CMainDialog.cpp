@@ -22,6 +22,7 @@
 #include "control/CommandIds.h"
 #include "control/DialogGate.h"
 #include "control/SoundPlayer.h"
+#include "image/OutputFile.h"
 #include "resources/DialogTemplates.h"
 #include "resources/StringTable.h"
 #include "settings/SettingsStore.h"
@@ -52,7 +53,9 @@ CMainDialog::CMainDialog(std::string settingsPath, const DialogsFor& dialogsFor,
     : QDialog(parent),
       settingsPath_(std::move(settingsPath)),
       shownDialogs_(dialogsFor(*this)),
-      dialogs_(std::make_unique<DialogGate>(*shownDialogs_, endAsked)) {
+      dialogs_(std::make_unique<DialogGate>(*shownDialogs_, endAsked)),
+      // When the settings file was last written is when the counter was last saved.
+      writer_(LastChanged(settingsPath_)) {
   controls_ = std::make_unique<DialogBuilder>(*DialogTemplates::Find(DialogIds::kMain), *this);
   setWindowIcon(ProgramImages::ProgramIcon());
   setWindowFlags(windowFlags() | Qt::WindowMinimizeButtonHint);
@@ -75,6 +78,7 @@ CMainDialog::CMainDialog(std::string settingsPath, const DialogsFor& dialogsFor,
 
   settings_ = LoadSettings(settingsPath_);
   values_ = settings_;
+  loadedCount_ = settings_.SeqStillFileCount;
 
   // The main window opens in the middle of the screen and the frame beside it.
   const QRect area = WindowPlacement::StartScreenArea();
@@ -197,6 +201,8 @@ void CMainDialog::CommitSettings() {
 }
 
 void CMainDialog::SaveStoredSettings() {
+  settings_.SeqStillFileCount =
+      CounterToSave(settings_.SeqStillFileCount, loadedCount_, settingsPath_);
   // Said once: a logout that saved in vain comes back to it when the window closes.
   std::string failure;
   if (!SaveSettings(settings_, settingsPath_, &failure) && !saveFailureShown_) {

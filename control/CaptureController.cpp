@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "control/CaptureSource.h"
 #include "control/CommandBarControls.h"
@@ -20,6 +22,17 @@
 #include "settings/SettingKeys.h"
 
 namespace {
+
+// Creates the missing folders of the path's folder; a name without one is in the current folder.
+// Makes the folder of path where it is missing; gives the folder when it cannot be made, with
+// errno at the cause.
+std::optional<std::string> FolderNotMade(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return std::nullopt;
+  std::string folder = path.substr(0, slash);
+  if (CreateDirectoryTree(folder) != 0) return std::nullopt;
+  return folder;
+}
 
 SequentialNaming NamingOf(const CaptureSettings& values) {
   return {values.SeqStillFileDir, values.CheckStillFileSubDir, values.SeqStillFilePrefix,
@@ -56,11 +69,30 @@ bool CaptureController::OnCounterWrapped() {
   if (continuousToggle_) StopContinuous();
   services_.messages.Show(StringTable::Load(StringTable::kCounterWrapped),
                           MessageStyle::Exclamation);
+  services_.writer.OnCounterWrapped();
   if (!continuousToggle_ || services_.messages.Show(StringTable::Load(StringTable::kStopContinuous),
                                                     MessageStyle::Question) != MessageAnswer::No)
     return false;
   StartContinuous();
   return true;
+}
+
+std::string CaptureController::TakeSequentialPath(Capture& capture) {
+  SequentialStep step = NextSequentialPath(NamingOf(values_));
+  values_.SeqStillFileCount = static_cast<int32_t>(step.next);
+  capture.runDecided = capture.runDecided || (step.wrapped && continuousToggle_);
+  const bool restarted = step.wrapped && OnCounterWrapped();
+  services_.window.RefreshOutputPage();
+  if (!restarted) fileName_ = step.path;
+  return std::move(step.path);
+}
+
+int CaptureController::Write(OutputFormat format, const std::string& path, OutputName name) {
+  CapturedImage& image = services_.image;
+  return format == OutputFormat::Bmp
+             ? services_.writer.WriteBmp(&image.header(), image.pixels(), path.c_str(), name)
+             : services_.writer.WriteJpeg(&image.header(), image.pixels(), values_.JpegQuality,
+                                          path.c_str(), name);
 }
 
 int CaptureController::CaptureAndSave() {
@@ -88,24 +120,19 @@ CaptureController::Capture CaptureController::CaptureOnce() {
       Refuse(StringTable::Load(StringTable::kNoCaptureFolder));
       return capture;
     }
-    SequentialStep step = NextSequentialPath(NamingOf(values_));
-    path = std::move(step.path);
-    values_.SeqStillFileCount = static_cast<int32_t>(step.next);
-    capture.runDecided = step.wrapped && continuousToggle_;
-    const bool restarted = step.wrapped && OnCounterWrapped();
-    services_.window.RefreshOutputPage();
-    if (!restarted) fileName_ = path;
+    path = TakeSequentialPath(capture);
   }
 
-  const size_t slash = path.rfind('/');
-  if (slash != std::string::npos) {
-    const std::string folder = path.substr(0, slash);
-    if (CreateDirectoryTree(folder) == 0) {
+  const auto folderMade = [&](const std::string& named) {
+    const std::optional<std::string> folder = FolderNotMade(named);
+    if (folder) {
+      const int cause = errno;
       capture.written =
-          Fail(StringTable::Load(StringTable::kFolderNotCreated), folder, std::strerror(errno));
-      return capture;
+          Fail(StringTable::Load(StringTable::kFolderNotCreated), *folder, std::strerror(cause));
     }
-  }
+    return !folder;
+  };
+  if (!folderMade(path)) return capture;
 
   services_.sounds.Play(Sound::Shutter);
   CapturedImage& image = services_.image;
@@ -121,22 +148,22 @@ CaptureController::Capture CaptureController::CaptureOnce() {
   const OutputName name = !sequential                         ? OutputName::Chosen
                           : values_.CheckStillFileSubDir == 0 ? OutputName::Generated
                                                               : OutputName::GeneratedWithFolder;
-  int written;
-  switch (FormatForPath(path)) {
-    case OutputFormat::Bmp:
-      written = services_.writer.WriteBmp(&image.header(), image.pixels(), path.c_str(), name);
-      break;
-    case OutputFormat::Jpeg:
-      written = services_.writer.WriteJpeg(&image.header(), image.pixels(), values_.JpegQuality,
-                                           path.c_str(), name);
-      break;
-    default:
-      capture.written = Fail(StringTable::Load(StringTable::kExtensionRefused), path);
-      return capture;
+  const OutputFormat format = FormatForPath(path);
+  if (format == OutputFormat::Refused) {
+    capture.written = Fail(StringTable::Load(StringTable::kExtensionRefused), path);
+    return capture;
+  }
+  int written = Write(format, path, name);
+  // A sequential name taken by a picture that is to be kept: the next number, and so on, once
+  // round the counter at most.
+  for (uint32_t skipped = 0; written == kNameTaken && skipped <= kMaxSequenceNumber; ++skipped) {
+    path = TakeSequentialPath(capture);
+    if (!folderMade(path)) return capture;
+    written = Write(format, path, name);
   }
   services_.preview.ShowPreviewImage(image.pixels(), &image.header());
   RefreshFileName();
-  if (written == 0) {
+  if (written != 1) {
     capture.written =
         Fail(StringTable::Load(StringTable::kFileNotSaved), path, services_.writer.WriteFailure());
     return capture;

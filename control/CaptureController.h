@@ -3,6 +3,9 @@
 #include <string>
 #include <string_view>
 
+#include "image/FileNaming.h"
+#include "image/OutputFile.h"
+
 class CaptureSource;
 class CapturedImage;
 class CommandBarControls;
@@ -69,6 +72,10 @@ class CaptureController final {
     bool runDecided = false;
   };
   Capture CaptureOnce();
+  // The next sequential path, the counter advanced past it; at the wrap, after its notice and
+  // question, whose answer the capture then carries.
+  std::string TakeSequentialPath(Capture& capture);
+  int Write(OutputFormat format, const std::string& path, OutputName name);
   // The counter has just passed its top: stops a continuous run, says so and asks whether the run
   // stays stopped. True when it was started anew, with a capture of its own that named the
   // newest file.

@@ -1,7 +1,6 @@
 #include "image/BmpWriter.h"
 
 #include <array>
-#include <cerrno>
 #include <string_view>
 
 #include "base/LittleEndian.h"
@@ -19,7 +18,7 @@ std::string_view Bytes(const void* data, size_t size) {
 }  // namespace
 
 int WriteBmpFile(const BitmapInfoHeader* header, const uint8_t* pixels, const char* path,
-                 OutputName name) {
+                 OutputName name, std::optional<FileTime> replaceBefore) {
   if (header == nullptr || path == nullptr || (pixels == nullptr && header->biSizeImage != 0))
     return 0;
 
@@ -29,17 +28,13 @@ int WriteBmpFile(const BitmapInfoHeader* header, const uint8_t* pixels, const ch
   WriteLittleEndian(&fileHeader[2], header->biSizeImage + kPixelOffset, 4);  // wraps like the field
   WriteLittleEndian(&fileHeader[10], kPixelOffset, 4);
 
-  OutputFile file = CreateOutputFile(path, name);
-  if (!file.fd.valid()) return 0;
-  int fd = file.fd.get();
+  OutputFile file(path, name, replaceBefore);
+  if (!file.fd().valid()) return file.Taken() ? kNameTaken : 0;
+  int fd = file.fd().get();
   bool written = WriteAll(fd, Bytes(fileHeader.data(), fileHeader.size())) &&
                  WriteAll(fd, Bytes(header, sizeof *header)) &&
                  WriteAll(fd, Bytes(pixels, header->biSizeImage));
   // Some file systems report a full disk only when the file is closed.
-  bool closed = file.fd.Close();
-  if (written && closed) return 1;
-  const int cause = errno;
-  RemoveOutputFile(path, file);
-  errno = cause;
-  return 0;
+  bool closed = file.fd().Close();
+  return written && closed ? file.Install() : 0;
 }

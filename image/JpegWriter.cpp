@@ -7,7 +7,6 @@
 // clang-format on
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <exception>
 #include <memory>
@@ -179,32 +178,24 @@ int Compress(Compressor& compressor, std::FILE* stream, const BitmapInfoHeader& 
 }  // namespace
 
 int WriteJpegFile(const BitmapInfoHeader* header, const uint8_t* pixels, int quality,
-                  const char* path, OutputName name) {
+                  const char* path, OutputName name, std::optional<FileTime> replaceBefore) {
   if (quality < 0 || quality > 100 || header == nullptr || path == nullptr) return 0;
   Compressor compressor;
   if (Create(compressor) == 0) return 0;
 
-  OutputFile file = CreateOutputFile(path, name);
-  if (!file.fd.valid()) return 0;
+  OutputFile file(path, name, replaceBefore);
+  if (!file.fd().valid()) return file.Taken() ? kNameTaken : 0;
   // The library hands the stream 4 KiB at a time, which its own buffer passes on as one write
   // each: a buffer of its own makes a picture of a few hundred KiB a few writes, not a hundred.
   // It outlives the stream, which is closed before it.
   const auto buffer = std::make_unique_for_overwrite<char[]>(kStreamBuffer);
-  UniqueFile stream(::fdopen(file.fd.get(), "wb"));
-  if (!stream.valid()) {
-    file.fd.reset();
-    RemoveOutputFile(path, file);
-    return 0;
-  }
-  file.fd.release();  // the stream owns it now
+  UniqueFile stream(::fdopen(file.fd().get(), "wb"));
+  if (!stream.valid()) return 0;
+  file.fd().release();  // the stream owns it now
   std::setvbuf(stream.get(), buffer.get(), _IOFBF, kStreamBuffer);
 
   bool written = Compress(compressor, stream.get(), *header, pixels, quality) == 1;
   // The close flushes the stream's own buffer, which can still fail on a full disk.
   bool closed = stream.Close();
-  if (written && closed) return 1;
-  const int cause = errno;
-  RemoveOutputFile(path, file);
-  errno = cause;
-  return 0;
+  return written && closed ? file.Install() : 0;
 }

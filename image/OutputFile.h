@@ -2,6 +2,10 @@
 
 #include <sys/types.h>
 
+#include <chrono>
+#include <optional>
+#include <string>
+
 #include "base/UniqueFd.h"
 
 // Whose the output file's name is. A name the program made up, a sequential one, never follows a
@@ -11,20 +15,57 @@
 // the user's.
 enum class OutputName { Chosen, Generated, GeneratedWithFolder };
 
-// A picture file opened for writing from its first byte.
-struct OutputFile {
-  UniqueFd fd;
-  bool regular = false;  // a plain file, which may be removed again; not a device or a pipe
-  dev_t device = 0;
-  ino_t inode = 0;
+// A moment as the file system keeps a file's last change.
+using FileTime = std::chrono::system_clock::time_point;
+
+// The writers' answer when a generated name is taken by a picture that it may not replace:
+// nothing was written there, and the next name is to be tried.
+inline constexpr int kNameTaken = 2;
+
+// A picture file being written. Its bytes go to a temporary file in the folder of its place, which
+// Install renames into place once it is whole: the name holds the old file or the whole new one
+// at every moment, a kill included. A chosen name replaces what is there. A generated one never
+// replaces a picture written since replaceBefore, or at all without it: such a name is taken. Only
+// a regular file is ever replaced, and never one without any write permission bit (read-only, also
+// for root). Where a chosen name's folder takes no new file, an existing file is written in place,
+// the only way left. What is not installed is removed again.
+class OutputFile {
+ public:
+  OutputFile(const char* path, OutputName name, std::optional<FileTime> replaceBefore = {});
+  ~OutputFile();
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  // Where the bytes go; invalid when the file cannot be had, and nothing was made then.
+  UniqueFd& fd() { return fd_; }
+  // The name was taken by a picture that may not be replaced.
+  bool Taken() const { return taken_; }
+  // Puts what was written in its place: 1, or kNameTaken when a generated name was taken
+  // meanwhile, or 0; nothing of it is left anywhere else then.
+  int Install();
+
+ private:
+  void OpenTemporary();
+  void OpenInPlace();
+  int Place();
+
+  OutputName name_;
+  std::optional<FileTime> replaceBefore_;
+  UniqueFd folder_;
+  std::string leaf_;
+  std::string temporary_;  // its name in the folder while it is there
+  UniqueFd fd_;
+  UniqueFd lock_;  // holds the temporary's lock until it has its final name
+  bool taken_ = false;
+  bool inPlace_ = false;
+  bool installed_ = false;
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
 };
 
-// Creates the file with mode 0644 less the umask, or empties an existing one. A file that has no
-// write permission bit at all is read-only and is refused, also for root, and left as it was, and
-// so is a generated name that is a symbolic link or lies in a generated folder that is one. Returns
-// an invalid fd when the file cannot be had; nothing is created or changed then.
-OutputFile CreateOutputFile(const char* path, OutputName name = OutputName::Chosen);
+// Removes what writes that were killed left in the folder that a picture at path is written in:
+// temporary files of ours by their name and owner, held by no write under way.
+void RemoveStaleOutputTemporaries(const char* path, OutputName name);
 
-// Removes what CreateOutputFile made at path, unless path no longer names that very file or names
-// something other than a plain file.
-void RemoveOutputFile(const char* path, const OutputFile& file);
+// When the regular file at path was last changed; none for anything else or nothing.
+std::optional<FileTime> LastChanged(const std::string& path);

@@ -162,6 +162,15 @@ bool SaveSettings(const CaptureSettings& settings, const std::string& path, std:
   return failed(SystemWords(errno, "a read-only file"));
 }
 
+int32_t CounterToSave(int32_t ours, int32_t loaded, const std::string& path) {
+  const std::optional<std::string> target = FollowLinks(path);
+  if (!target) return ours;
+  const ProfileRead read = ReadProfile(*target);
+  if (read.outcome != ProfileRead::Outcome::Read) return ours;
+  const int32_t saved = ReadSettings(read.file).SeqStillFileCount;
+  return saved != loaded && saved > ours ? saved : ours;
+}
+
 std::string SettingsFilePath(const SettingsPlace& place) {
   std::string beside = place.executableDir + "/" + kSettingsFileName;
   if (::access(beside.c_str(), F_OK) == 0) return beside;

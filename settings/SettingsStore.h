@@ -32,6 +32,11 @@ CaptureSettings LoadSettings(const std::string& path);
 bool SaveSettings(const CaptureSettings& settings, const std::string& path,
                   std::string* failure = nullptr);
 
+// The sequential counter for a save into the file at path: ours, or the one the file holds when
+// another run saved it there since this run read `loaded`, and it lies further on. So two copies of
+// the program on one file never leave a counter behind the pictures of either.
+int32_t CounterToSave(int32_t ours, int32_t loaded, const std::string& path);
+
 // Where the settings file lives: beside the executable when a file is there, else in the user's
 // configuration folder for an installed program (one in a folder named bin) and for one whose
 // folder cannot be written, so that settings are never lost for want of a writable place; beside

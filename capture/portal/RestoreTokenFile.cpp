@@ -31,8 +31,11 @@ RestoreTokenFile::RestoreTokenFile(const char* stateHome, const char* home) {
 
 std::string RestoreTokenFile::Load() const {
   if (path_.empty()) return {};
-  UniqueFd file(::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-  if (!file.valid()) return {};
+  // Only a regular file holds a token: a pipe or a device there is opened without waiting for a
+  // writer, and not read.
+  UniqueFd file(::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW));
+  struct stat info;
+  if (!file.valid() || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
   std::string token(kLongestToken + 2, '\0');
   const ssize_t got = ::read(file.get(), token.data(), token.size());
   if (got <= 0) return {};
@@ -49,6 +52,10 @@ void RestoreTokenFile::Save(const std::string& token) const {
     ::mkdir(folder_.substr(0, slash).c_str(), 0700);
     if (slash == std::string::npos) break;
   }
+  // A pipe or a device in the token's place is none of ours: it stays, and no token is kept.
+  struct stat there;
+  if (::lstat(path_.c_str(), &there) == 0 && !S_ISREG(there.st_mode) && !S_ISLNK(there.st_mode))
+    return;
   const std::string partial = path_ + ".new";
   ::unlink(partial.c_str());
   UniqueFd file(::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));

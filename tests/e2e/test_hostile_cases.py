@@ -810,6 +810,14 @@ def only_the_picture_after(run, _):
 def counter_at_the_end(run):
     write(run.ini, settings(StillCapTarget=1, CheckSeqStillFile=1, SeqStillFileDir=run.shots,
                             SeqStillFilePrefix="w", SeqStillFileCount=999999))
+    # The first number's picture stands there, written since the counter was saved: until the
+    # wrap a sequential name passes it by, after the wrap's notice it is replaced.
+    os.makedirs(run.shots)
+    first = os.path.join(run.shots, "w000000.bmp")
+    write(first, b"an earlier round")
+    saved = time.time() - 60
+    os.utime(run.ini, (saved, saved))
+    os.utime(first, (saved + 30, saved + 30))
     run.start()
     run.program.click_start(run.folder)
 
@@ -817,9 +825,16 @@ def counter_at_the_end(run):
 def wrapped_once(run, _):
     run.test.assertTrue(run.wait_for_box(), "no notice of the wrap")
     run.answer_boxes()
-    run.test.assertEqual(files_in(run.shots), ["w999999.bmp"])
+    run.test.assertEqual(files_in(run.shots), ["w000000.bmp", "w999999.bmp"])
+    run.program.click_start(run.folder)
+    deadline = time.monotonic() + 20
+    while read(os.path.join(run.shots, "w000000.bmp")) == b"an earlier round":
+        run.test.assertLess(time.monotonic(), deadline, "the first number's picture not replaced")
+        time.sleep(0.1)
+    run.test.assertEqual(run.boxes(), [])
+    run.test.assertEqual(files_in(run.shots), ["w000000.bmp", "w999999.bmp"])
     run.test.assertEqual(run.close(), 0)
-    run.test.assertIn(b"SeqStillFileCount=0\r\n", read(run.ini))
+    run.test.assertIn(b"SeqStillFileCount=1\r\n", read(run.ini))
 
 
 def saved_with(run, quality):
@@ -871,6 +886,133 @@ def ended_with_every_capture_kept(run, _):
     # The next run goes on after the last capture, and overwrites none of them.
     run.test.assertIn(f"SeqStillFileCount={5 + len(names)}\r\n".encode(), read(run.ini))
     run.test.assertIn(b"StillCapInterval=1\r\n", read(run.ini))
+
+
+def killed_in_the_middle_of_a_picture(run):
+    """Three small pictures saved whole, then a 4K one, in whose write the program is killed."""
+    write(run.ini, clipboard_settings(run))
+    run.start()
+    past_the_guard()
+    for i in range(3):
+        run.copy(picture_file(run, f"small{i}.png", pattern(30, 20, 40 * i)), "image/png")
+        run.test.assertEqual(len(wait_for_files(run.shots, i + 1)), i + 1, f"copy {i}")
+    time.sleep(0.3)
+    whole = {name: read(os.path.join(run.shots, name)) for name in files_in(run.shots)}
+    run.copy(picture_file(run, "large.png", Image.new("RGB", (3840, 2160), (90, 30, 150))),
+             "image/png")
+    # The moment anything new stands in the folder, a temporary file or the picture's own name,
+    # its write is under way.
+    deadline = time.monotonic() + 20
+    while set(files_in(run.shots)) <= set(whole):
+        run.test.assertLess(time.monotonic(), deadline, "no write under way")
+    run.program.process.kill()
+    run.program.process.wait()
+    return whole
+
+
+def none_cut_and_none_replaced(run, whole):
+    test = run.test
+    killed = [name for name in files_in(run.shots) if not name.startswith(".")]
+    for name in killed:
+        try:
+            with Image.open(os.path.join(run.shots, name)) as shot:
+                shot.load()
+        except OSError as error:
+            test.fail(f"a cut picture under its own name, {name}: {error}")
+    kept = {name: read(os.path.join(run.shots, name)) for name in killed}
+    # The next run starts from the counter saved before the killed one, and passes its pictures by.
+    run.program.close()
+    run.start()
+    past_the_guard()
+    run.copy(picture_file(run, "after.png", pattern(30, 20, 222)), "image/png")
+    deadline = time.monotonic() + 20
+    while len([name for name in files_in(run.shots) if not name.startswith(".")]) <= len(killed):
+        test.assertLess(time.monotonic(), deadline, "the next run saved nothing")
+        time.sleep(0.1)
+    time.sleep(0.3)
+    for name, data in {**whole, **kept}.items():
+        test.assertEqual(read(os.path.join(run.shots, name)), data, f"{name} replaced")
+    # What the killed write left is cleared away by the next picture into the folder.
+    test.assertEqual(len(files_in(run.shots)), len(killed) + 1, files_in(run.shots))
+    test.assertEqual([name for name in files_in(run.shots) if name.startswith(".")], [])
+    test.assertEqual(run.close(), 0)
+
+
+def two_copies_on_one_folder(run):
+    """Two copies of the program on one settings file, each saving every copied picture."""
+    write(run.ini, clipboard_settings(run))
+    run.start()
+    second = Glimmerbox(EXECUTABLE, run.folder)
+    run.owners.append(second.process)
+    past_the_guard()
+    pictures = [pattern(30, 20, 40 * i + 5) for i in range(5)]
+    for i, picture in enumerate(pictures):
+        run.copy(picture_file(run, f"copy{i}.png", picture), "image/png")
+        wait_for_files(run.shots, 2 * (i + 1), timeout=10)
+    time.sleep(0.5)
+    return second, pictures
+
+
+def every_capture_a_file(run, started):
+    second, pictures = started
+    test = run.test
+    count = 2 * len(pictures)
+    test.assertEqual(files_in(run.shots), [f"clip{n:06d}.bmp" for n in range(count)])
+    saved = []
+    for name in files_in(run.shots):
+        with Image.open(os.path.join(run.shots, name)) as shot:
+            saved.append(shot.convert("RGB").tobytes())
+    for i, picture in enumerate(pictures):
+        test.assertEqual(saved.count(picture.tobytes()), 2, f"copy {i}")
+    for program in (run.program, second):
+        program.process.send_signal(signal.SIGTERM)
+        test.assertEqual(program.wait_for_exit(timeout=5), 0)
+    second.process.stdout.close()
+    # Whichever ended last, the next run goes on after every picture of both.
+    test.assertIn(f"SeqStillFileCount={count}\r\n".encode(), read(run.ini))
+
+
+def planted_at_the_next_name(kind):
+    """A pipe with a reader that never reads, or a device that swallows what is written, where
+    the next sequential picture goes."""
+    def setup(run):
+        os.makedirs(run.shots)
+        planted = os.path.join(run.shots, "seq000003.bmp")
+        reader = None
+        if kind == "pipe":
+            os.mkfifo(planted)
+            reader = os.open(planted, os.O_RDONLY | os.O_NONBLOCK)
+        else:
+            os.mknod(planted, 0o666 | stat.S_IFCHR, os.makedev(1, 3))
+        write(run.ini, settings(StillCapTarget=1, CheckSeqStillFile=1, SeqStillFileDir=run.shots,
+                                SeqStillFilePrefix="seq", SeqStillFileCount=3, JpegQuality=44))
+        run.start()
+        run.program.click_start(run.folder)
+        return planted, reader
+    return setup
+
+
+def refused_and_the_window_answers(run, planted):
+    path, reader = planted
+    test = run.test
+    try:
+        test.assertTrue(run.wait_for_box(), "no message")
+        pinger = Pinger(run.program.window)
+        try:
+            test.assertIsNotNone(pinger.round_trip(timeout=5), "the window did not answer")
+        finally:
+            pinger.close()
+        mode = os.lstat(path).st_mode
+        test.assertTrue(stat.S_ISFIFO(mode) or stat.S_ISCHR(mode), "what stood there is gone")
+        test.assertEqual(files_in(run.shots), ["seq000003.bmp"])
+        asked = time.monotonic()
+        run.program.process.send_signal(signal.SIGTERM)
+        test.assertEqual(run.program.wait_for_exit(timeout=5), 0)
+        test.assertLess(time.monotonic() - asked, 1.0, "the end waited")
+        saved_with(run, 44)
+    finally:
+        if reader is not None:
+            os.close(reader)
 
 
 def on_a_wayland_compositor(run):
@@ -1047,6 +1189,14 @@ CASES = [
     Case("a capture with Qt on Wayland, no X server", on_a_wayland_compositor,
          no_capture_without_x),
     Case("a path of 300 bytes", held_long_path, written_at_the_long_path),
+    Case("a kill in the middle of a 4K picture, then the next run",
+         killed_in_the_middle_of_a_picture, none_cut_and_none_replaced),
+    Case("two copies of the program on one folder", two_copies_on_one_folder,
+         every_capture_a_file),
+    Case("a pipe with a reader at the next sequential name", planted_at_the_next_name("pipe"),
+         refused_and_the_window_answers),
+    Case("the null device at the next sequential name", planted_at_the_next_name("device"),
+         refused_and_the_window_answers),
     # Owners of the clipboard.
     Case("the same picture copied three times", copies_of([pattern(30, 20, 5)] * 3),
          files_saved(3)),

@@ -145,7 +145,9 @@ TEST_P(JpegFatalError, ReturnsZeroAndRemovesTheFileBegun) {
   WriteBytes(path, "an older picture");
 
   EXPECT_EQ(WriteJpegFile(&header, block.data(), 75, path.c_str()), 0);
-  EXPECT_FALSE(std::filesystem::exists(path));
+  // The picture that was there stays as it was, and nothing else is left.
+  EXPECT_EQ(ReadBytes(path), "an older picture");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 
   CapturedImage image = MakePhoto(16, 16, 32);
   EXPECT_EQ(WriteJpegFile(&image.header(), image.pixels(), 75, path.c_str()), 1);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -66,6 +67,36 @@ TEST(RestoreTokenFile, WhatIsNoTokenIsNotSent) {
   std::ofstream(home.path().string() + "/elsewhere") << "token\n";
   ASSERT_EQ(::symlink((home.path().string() + "/elsewhere").c_str(), file.Path().c_str()), 0);
   EXPECT_EQ(file.Load(), "");
+}
+
+// A pipe or a device in the token's place is no token and takes none: neither a read nor a save
+// waits on it, and it stays as it is. Each runs in a child that an alarm ends should it block.
+TEST(RestoreTokenFile, APipeOrADeviceInItsPlaceNeverBlocks) {
+  TempDir home;
+  const std::string folder = home.path().string();
+  const RestoreTokenFile file(folder.c_str(), nullptr);
+  ::mkdir((folder + "/glimmerbox").c_str(), 0700);
+  const bool isRoot = ::geteuid() == 0;
+  for (const mode_t kind : {S_IFIFO, S_IFCHR}) {
+    SCOPED_TRACE(kind == S_IFIFO ? "pipe" : "device");
+    ::unlink(file.Path().c_str());
+    // The zero device's numbers: it reads as endless zeros. Only root may make one.
+    if (::mknod(file.Path().c_str(), kind | 0600, kind == S_IFCHR ? ::makedev(1, 5) : 0) != 0) {
+      EXPECT_FALSE(kind == S_IFIFO || isRoot);
+      continue;
+    }
+    EXPECT_EXIT(
+        {
+          ::alarm(10);
+          const bool none = file.Load().empty();
+          file.Save("fresh-token");
+          std::_Exit(none && file.Load().empty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    struct stat info {};
+    ASSERT_EQ(::lstat(file.Path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & S_IFMT, kind);
+  }
 }
 
 }  // namespace

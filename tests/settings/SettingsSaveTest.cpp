@@ -251,4 +251,28 @@ TEST(SettingsSave, KillDuringSaveLeavesOneWholeFile) {
   }
 }
 
+// Another copy of the program on the same file saved its counter meanwhile: the save never goes
+// back behind it, while a counter that nobody else saved is ours to set, lower too.
+TEST(SettingsSave, TheCounterNeverGoesBackBehindAnotherRunsSave) {
+  struct {
+    const char* name;
+    std::optional<int32_t> inTheFile;  // none: no file
+    int32_t ours, loaded, saved;
+  } cases[] = {
+      {"nobody else saved", 5, 10, 5, 10},
+      {"nobody else saved, lowered here", 5, 3, 5, 3},
+      {"another run saved one further on", 20, 10, 5, 20},
+      {"another run saved one behind", 7, 10, 5, 10},
+      {"no file", std::nullopt, 10, 5, 10},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string path = dir / "Glimmerbox.ini";
+    if (c.inTheFile)
+      WriteBytes(path, "[TabPage3]\r\nSeqStillFileCount=" + std::to_string(*c.inTheFile) + "\r\n");
+    EXPECT_EQ(CounterToSave(c.ours, c.loaded, path), c.saved);
+  }
+}
+
 }  // namespace

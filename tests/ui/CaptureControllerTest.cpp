@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <filesystem>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "control/CaptureSource.h"
@@ -41,6 +43,7 @@ struct Surroundings final : CaptureSource,
   Log lines;  // of the failure log
   bool captureFails = false;
   bool writeFails = false;
+  std::set<std::string> taken;  // generated names that hold pictures to be kept
   std::deque<MessageAnswer> answers;
   std::map<int, int> running;  // timer id -> period
   std::string edit;
@@ -60,13 +63,14 @@ struct Surroundings final : CaptureSource,
   int WriteBmp(const BitmapInfoHeader*, const uint8_t*, const char* path,
                OutputName name) override {
     log.push_back(std::string("bmp ") + Named(name) + path);
-    return writeFails ? 0 : 1;
+    return taken.contains(path) ? kNameTaken : writeFails ? 0 : 1;
   }
   int WriteJpeg(const BitmapInfoHeader*, const uint8_t*, int quality, const char* path,
                 OutputName name) override {
     log.push_back("jpeg " + std::to_string(quality) + " " + Named(name) + path);
-    return writeFails ? 0 : 1;
+    return taken.contains(path) ? kNameTaken : writeFails ? 0 : 1;
   }
+  void OnCounterWrapped() override { log.push_back("pictures before now replaceable"); }
   // A generated name is marked, and one in a generated folder twice; a chosen one not.
   static std::string Named(OutputName name) {
     return name == OutputName::Chosen ? "" : name == OutputName::Generated ? "~" : "~~";
@@ -339,6 +343,8 @@ TEST_F(Controller, AFailingTickStopsTheRunBeforeItsMessage) {
   EXPECT_EQ(s.Controls(), kIdle);
 }
 
+const std::string kReplaceable = "pictures before now replaceable";
+
 class ControllerWrap : public Controller {
  protected:
   void SetUp() override {
@@ -364,9 +370,9 @@ TEST_F(ControllerWrap, RestartedRunWritesEachNumberOnce) {
   EXPECT_EQ(
       Taken(),
       (Log{"clear", "stop timer 1", "message " + StringTable::Text(StringTable::kCounterWrapped),
-           "message " + StringTable::Text(StringTable::kStopContinuous), "clear", "shutter",
-           "capture 0", Numbered("000000"), "preview 4", "start timer 1 10000", "shutter",
-           "capture 0", Numbered("999999"), "preview 4"}));
+           kReplaceable, "message " + StringTable::Text(StringTable::kStopContinuous), "clear",
+           "shutter", "capture 0", Numbered("000000"), "preview 4", "start timer 1 10000",
+           "shutter", "capture 0", Numbered("999999"), "preview 4"}));
   EXPECT_EQ(s.Controls(), kContinuous);
   EXPECT_EQ(values.SeqStillFileCount, 1);
   EXPECT_EQ(s.edit, dir / "img000000.bmp") << "the newest path";
@@ -401,12 +407,79 @@ TEST_F(ControllerWrap, ASingleCaptureOnlyNotifies) {
   controller.SetContinuousToggle(false);
   values.CheckStillFileSubDir = 1;
   controller.OnStart();
-  EXPECT_EQ(Taken(),
-            (Log{"clear", "message " + StringTable::Text(StringTable::kCounterWrapped), "shutter",
-                 "capture 0", "bmp ~~" + (dir / "999K/img999999.bmp"), "preview 4"}));
+  EXPECT_EQ(Taken(), (Log{"clear", "message " + StringTable::Text(StringTable::kCounterWrapped),
+                          kReplaceable, "shutter", "capture 0",
+                          "bmp ~~" + (dir / "999K/img999999.bmp"), "preview 4"}));
   EXPECT_EQ(values.SeqStillFileCount, 0);
   EXPECT_EQ(s.edit, dir / "999K/img999999.bmp");
 }
+
+// A sequential name taken by a picture that is to be kept is passed over: the picture goes to the
+// next free number, the counter after it, a new thousands folder made, the wrap told on the way.
+struct TakenCase {
+  const char* name;
+  uint32_t count;
+  int32_t subFolder;
+  std::vector<std::string> taken;
+  Log written;  // the writes, the wrap's notice among them
+  int32_t countAfter;
+};
+
+void PrintTo(const TakenCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ControllerTaken : public Controller, public ::testing::WithParamInterface<TakenCase> {};
+
+TEST_P(ControllerTaken, TheNextFreeNumber) {
+  const TakenCase& c = GetParam();
+  values.CheckSeqStillFile = 1;
+  values.SeqStillFileDir = dir.path().string();
+  values.SeqStillFilePrefix = "img";
+  values.SeqStillFileCount = static_cast<int32_t>(c.count);
+  values.CheckStillFileSubDir = c.subFolder;
+  const std::string mark = c.subFolder ? "bmp ~~" : "bmp ~";
+  for (const std::string& name : c.taken)
+    s.taken.insert(dir / name);
+  EXPECT_EQ(controller.CaptureAndSave(), 1);
+  Log expected{"clear", "shutter", "capture 0"};
+  for (const std::string& line : c.written)
+    expected.push_back(line.starts_with("message") || line == kReplaceable ? line
+                                                                           : mark + (dir / line));
+  expected.push_back("preview 4");
+  EXPECT_EQ(Taken(), expected);
+  EXPECT_EQ(values.SeqStillFileCount, c.countAfter);
+  EXPECT_EQ(s.edit, dir / c.written.back()) << "the path written";
+  if (c.subFolder) {
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "001K"));
+  }
+}
+
+const std::string kWrapped = "message " + StringTable::Text(StringTable::kCounterWrapped);
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ControllerTaken,
+    ::testing::Values(
+        TakenCase{"OneTaken", 5, 0, {"img000005.bmp"}, {"img000005.bmp", "img000006.bmp"}, 7},
+        TakenCase{"ARunOfThem",
+                  5,
+                  0,
+                  {"img000005.bmp", "img000006.bmp", "img000007.bmp"},
+                  {"img000005.bmp", "img000006.bmp", "img000007.bmp", "img000008.bmp"},
+                  9},
+        TakenCase{"IntoTheNextThousandsFolder",
+                  999,
+                  1,
+                  {"000K/img000999.bmp"},
+                  {"000K/img000999.bmp", "001K/img001000.bmp"},
+                  1001},
+        TakenCase{"OnOverTheWrap",
+                  999998,
+                  0,
+                  {"img999998.bmp"},
+                  {"img999998.bmp", kWrapped, kReplaceable, "img999999.bmp"},
+                  0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A capture with no folder to name its file in says so and uses no number.
 TEST_F(Controller, SequentialNamesNeedAFolder) {

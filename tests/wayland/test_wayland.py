@@ -11,6 +11,7 @@ import os
 import re
 import shutil
 import signal
+import stat
 import subprocess
 import sys
 import tempfile
@@ -657,6 +658,23 @@ class OnWayland(unittest.TestCase):
         self.assertEqual(talk.tokens_handed_out(), ["token-1", "token-2"])
         self.assertEqual(kept_token(), "token-2")
 
+    def test_pipe_in_the_token_place(self):
+        """A pipe where the token is kept, which nobody writes: the program neither waits on it
+        nor keeps a token in it, and captures as it does without a token."""
+        width, height = outputs()[0][2:4]
+        if os.path.lexists(token_path()):
+            os.remove(token_path())
+        os.makedirs(os.path.dirname(token_path()), mode=0o700, exist_ok=True)
+        os.mkfifo(token_path(), 0o600)
+        self.addCleanup(os.remove, token_path())
+        desktop = Desktop(self)
+        stand_in_screen(desktop, "shared", "BGRx", width, height)
+        talk = PortalTalk(desktop)
+        desktop.start(DESKTOP)
+        assert_same(self, desktop.capture(), producer_picture(width, height), "a pipe for a token")
+        self.assertEqual(talk.tokens_sent(), [])
+        self.assertTrue(stat.S_ISFIFO(os.lstat(token_path()).st_mode), "the pipe replaced")
+
 
 SCENARIOS = {
     "capture": ["test_frame_and_desktop", "test_nudged_frame", "test_dragged_frame",
@@ -667,7 +685,7 @@ SCENARIOS = {
     "refused": ["test_refused"],
     "token-kept": ["test_token_kept"],
     "token-restores": ["test_token_restores"],
-    "gpu": ["test_gpu_buffers", "test_each_new_token_kept"],
+    "gpu": ["test_gpu_buffers", "test_each_new_token_kept", "test_pipe_in_the_token_place"],
 }
 
 if __name__ == "__main__":
