@@ -967,7 +967,7 @@ def every_capture_a_file(run, started):
     for program in (run.program, second):
         program.process.send_signal(signal.SIGTERM)
         test.assertEqual(program.wait_for_exit(timeout=5), 0)
-    second.process.stdout.close()
+    second.close()
     # Whichever ended last, the next run goes on after every picture of both.
     test.assertIn(f"SeqStillFileCount={count}\r\n".encode(), read(run.ini))
 
