@@ -1,6 +1,8 @@
 #include "capture/CaptureFrame.h"
 
 #include <qdrawutil.h>
+#include <QCloseEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRegion>
@@ -10,6 +12,7 @@
 #include <QWindow>
 #include <algorithm>
 
+#include "capture/ScreenDevice.h"
 #include "resources/StringTable.h"
 
 namespace {
@@ -23,14 +26,27 @@ int DeviceEdge(int logical, qreal ratio) {
 
 }  // namespace
 
-CaptureFrame::CaptureFrame()
+CaptureFrame::CaptureFrame(ScreenDevice* desktop)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                           Qt::WindowDoesNotAcceptFocus) {
+                           Qt::WindowDoesNotAcceptFocus),
+      label_(new QLabel(this)),
+      desktop_(desktop) {
   setAttribute(Qt::WA_ShowWithoutActivating);
   setFocusPolicy(Qt::NoFocus);
   setWindowTitle(QString::fromStdString(StringTable::Text(StringTable::kFrameTitle)));
   setMouseTracking(true);  // for the sizing cursors over the border
   setMinimumSize(kMinimumWidth, kMinimumHeight);
+  // The status bar's first part: a sunken panel whose text a screen reader reads too. Presses on
+  // it are the frame's.
+  label_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  label_->setLineWidth(1);
+  label_->setIndent(2);
+  label_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  label_->setAutoFillBackground(true);
+  label_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  QFont labelFont = font();
+  labelFont.setPixelSize(std::max(1, kCaption - 6));
+  label_->setFont(labelFont);
   resize(FirstSize());
 }
 
@@ -52,9 +68,19 @@ int CaptureFrame::HideFrame() {
 }
 
 int CaptureFrame::NudgeFrame(int dx, int dy, int dw, int dh) {
-  const QRect g = geometry();
-  setGeometry(g.x() + dx, g.y() + dy, g.width() + dw, g.height() + dh);
+  // Presses in quick succession come before the window manager has granted the last one, and
+  // what it reports meanwhile is where the window was: each step goes on from the last asked,
+  // until the window system reports the window there.
+  const QRect from = asked_.value_or(geometry());
+  const QRect to(from.x() + dx, from.y() + dy, std::max(from.width() + dw, minimumWidth()),
+                 std::max(from.height() + dh, minimumHeight()));
+  asked_ = to;
+  setGeometry(to);
   return 1;
+}
+
+void CaptureFrame::ForgetAskedGeometry() {
+  asked_.reset();
 }
 
 QRect CaptureFrame::CaptionRect() const {
@@ -78,6 +104,20 @@ QRect CaptureFrame::BandRect() const {
       .intersected(client);
 }
 
+bool CaptureFrame::LabelInCaption() const {
+  return BandRect().height() < kBandHeight;
+}
+
+QRect CaptureFrame::LabelRect() const {
+  if (LabelInCaption()) {
+    const QRect caption = CaptionRect();
+    return QRect(caption.right() + 1 - (kLabelPartWidth - 2), caption.top() + 1,
+                 kLabelPartWidth - 2, caption.height() - 2);
+  }
+  const QRect band = BandRect();
+  return QRect(band.left(), band.top() + 2, kLabelPartWidth - 2, band.height() - 2);
+}
+
 QRect CaptureFrame::GripRect() const {
   const QRect band = BandRect();
   return QRect(band.right() + 1 - kBandHeight, band.top(), kBandHeight, band.height())
@@ -92,7 +132,9 @@ void CaptureFrame::UpdateFrameRegion() {
   // A hole with no height (the window is lower than its decorations) cuts nothing out.
   setMask(QRegion(rect()) - QRegion(hole.isValid() ? hole : QRect()));
   sizeLabel_ = QStringLiteral("%1x%2").arg(captureWidth_).arg(captureHeight_);
-  update(BandRect());
+  label_->setText(sizeLabel_);
+  label_->setGeometry(LabelRect());
+  update();
 }
 
 void CaptureFrame::MakeHoleTransparent() {
@@ -126,6 +168,8 @@ void CaptureFrame::SnapToDevicePixels() {
 
 void CaptureFrame::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
+  // The window exists and is not mapped yet.
+  if (desktop_ && windowHandle()) desktop_->KeepOffTaskbars(*windowHandle());
   // A screen with another scale factor gives the same hole another size in device pixels.
   connect(windowHandle(), &QWindow::screenChanged, this, &CaptureFrame::UpdateFrameRegion,
           Qt::UniqueConnection);
@@ -133,12 +177,24 @@ void CaptureFrame::showEvent(QShowEvent* event) {
 
 void CaptureFrame::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  if (event->spontaneous() && asked_ == geometry()) ForgetAskedGeometry();
   UpdateFrameRegion();
 }
 
 void CaptureFrame::moveEvent(QMoveEvent* event) {
   QWidget::moveEvent(event);
+  if (event->spontaneous() && asked_ == geometry()) ForgetAskedGeometry();
   SnapToDevicePixels();
+}
+
+void CaptureFrame::closeEvent(QCloseEvent* event) {
+  // The desktop's close (a taskbar's, a window menu's) would leave the source without its frame:
+  // the frame goes only when another source is chosen.
+  if (event->spontaneous()) {
+    event->ignore();
+    return;
+  }
+  QWidget::closeEvent(event);
 }
 
 void CaptureFrame::paintEvent(QPaintEvent*) {
@@ -162,7 +218,8 @@ void CaptureFrame::paintEvent(QPaintEvent*) {
   captionFont.setPixelSize(std::max(1, kCaption - 6));
   painter.setFont(captionFont);
   painter.setPen(colours.color(QPalette::HighlightedText));
-  const QRect titleRect = caption.adjusted(4, 0, -4, 0);
+  QRect titleRect = caption.adjusted(4, 0, -4, 0);
+  if (LabelInCaption()) titleRect.setRight(LabelRect().left() - 4);
   painter.drawText(
       titleRect, Qt::AlignLeft | Qt::AlignVCenter,
       painter.fontMetrics().elidedText(windowTitle(), Qt::ElideRight, titleRect.width()));
@@ -175,11 +232,6 @@ void CaptureFrame::paintEvent(QPaintEvent*) {
                        labelPart.height());
   qDrawShadePanel(&painter, labelPart, colours, true, 1);
   if (restPart.width() > 0) qDrawShadePanel(&painter, restPart, colours, true, 1);
-  QFont labelFont = font();
-  labelFont.setPixelSize(std::max(1, kCaption - 6));
-  painter.setFont(labelFont);
-  painter.setPen(colours.color(QPalette::WindowText));
-  painter.drawText(labelPart.adjusted(3, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter, sizeLabel_);
 
   QStyleOptionSizeGrip gripOption;
   gripOption.initFrom(this);
@@ -213,16 +265,32 @@ void CaptureFrame::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
   const Drag drag = DragAt(event->position().toPoint());
   if (!drag.any()) return;
-  QWindow* window = windowHandle();
-  const bool takenByWindowManager =
-      window && (drag.move ? window->startSystemMove() : window->startSystemResize(drag.edges));
-  if (takenByWindowManager) return;
-  drag_ = drag;
+  ForgetAskedGeometry();
   dragStart_ = event->globalPosition();
   dragStartGeometry_ = geometry();
+  // A window manager's move, once started, follows the pointer until it sees a release: a click
+  // on the caption that does not move starts none.
+  if (drag.move) {
+    captionPressed_ = true;
+    return;
+  }
+  QWindow* window = windowHandle();
+  if (window && window->startSystemResize(drag.edges)) return;
+  drag_ = drag;
 }
 
 void CaptureFrame::mouseMoveEvent(QMouseEvent* event) {
+  if (captionPressed_ && (event->buttons() & Qt::LeftButton)) {
+    const QPoint moved = (event->globalPosition() - dragStart_).toPoint();
+    if (moved.isNull()) return;
+    captionPressed_ = false;
+    QWindow* window = windowHandle();
+    if (desktop_ && window && desktop_->StartMove(*window, ToDevice(dragStart_.toPoint()))) return;
+    drag_.move = true;
+    move(dragStartGeometry_.topLeft() + moved);
+    return;
+  }
+  captionPressed_ = false;
   if (!drag_.any()) {
     const Qt::Edges edges = DragAt(event->position().toPoint()).edges;
     const bool diagonal =
@@ -261,5 +329,7 @@ void CaptureFrame::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void CaptureFrame::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton) drag_ = Drag();
+  if (event->button() != Qt::LeftButton) return;
+  captionPressed_ = false;
+  drag_ = Drag();
 }

@@ -6,6 +6,10 @@
 #include <QSize>
 #include <QString>
 #include <QWidget>
+#include <optional>
+
+class QLabel;
+class ScreenDevice;
 
 // The hollow, always-on-top window that marks what a frame capture takes. It draws its own
 // caption, sizing border and status band; everything between the caption and the band is cut out
@@ -40,15 +44,17 @@ class CaptureFrame final : public QWidget {
   }
 
   // Created hidden. The capture size stays 0 x 0 until the frame first gets its size, when it is
-  // first shown.
-  CaptureFrame();
+  // first shown. The desktop, when given, outlives the frame; it keeps the frame out of
+  // taskbars and takes its moves. Without one, the frame moves itself.
+  explicit CaptureFrame(ScreenDevice* desktop = nullptr);
 
   // Shows the frame where it was last, without taking the activation. Returns 1.
   int ShowFrame();
   // Hides the frame; the next showing brings back its position and size. Returns 1.
   int HideFrame();
   // Moves the window by (dx, dy) and changes its width by dw and its height by dh, in the
-  // widget's pixels; a size change keeps the top-left corner. Returns 1.
+  // widget's pixels; a size change keeps the top-left corner. Each step starts from where the
+  // last one asked the window to be, granted yet or not. Returns 1.
   int NudgeFrame(int dx, int dy, int dw, int dh);
   // Renews the capture size, the window's shape and the size label from the window's size.
   void UpdateFrameRegion();
@@ -62,7 +68,8 @@ class CaptureFrame final : public QWidget {
   int CaptureHeight() const { return captureHeight_; }
   // The hole's top-left corner on the screen, in device pixels: where a frame capture starts.
   QPoint HoleOrigin() const;
-  // What the status bar's first part shows: "<width>x<height>" of the capture size.
+  // What the status bar's first part shows: "<width>x<height>" of the capture size. Where the
+  // band has not its whole height, the label shows at the caption's right end.
   const QString& SizeLabel() const { return sizeLabel_; }
 
  protected:
@@ -73,6 +80,7 @@ class CaptureFrame final : public QWidget {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   // What a press at a point of the window starts: a move, a resize by some edges, or nothing.
@@ -87,15 +95,24 @@ class CaptureFrame final : public QWidget {
   QRect HoleRect() const;
   QRect BandRect() const;
   QRect GripRect() const;
+  QRect LabelRect() const;
+  bool LabelInCaption() const;
   Drag DragAt(QPoint p) const;
   QPoint ToDevice(QPoint global) const;
   void SnapToDevicePixels();
+  void ForgetAskedGeometry();
 
   int captureWidth_ = 0;
   int captureHeight_ = 0;
   QString sizeLabel_;
+  QLabel* label_;  // a child, which the widget deletes
   bool holeTransparent_ = false;
+  ScreenDevice* desktop_;
+  // Where the last nudge asked the window to be, until the window is there.
+  std::optional<QRect> asked_;
 
+  // A press on the caption, which starts a move only once the pointer moves with the button down.
+  bool captionPressed_ = false;
   // A move or resize that the frame carries out itself, where no window manager takes it.
   Drag drag_;
   QPointF dragStart_;

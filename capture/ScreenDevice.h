@@ -2,6 +2,7 @@
 
 #include <QPoint>
 #include <QRect>
+#include <QWindow>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -64,4 +65,11 @@ class ScreenDevice {
   // The window system shows the parts cut out of a shaped window's shape as opaque: a hole shows
   // through only where the window's own pixels are transparent.
   virtual bool ShowsShapesOpaque() const { return false; }
+  // Asks the desktop to give the window, created and not yet shown, no entry of its own in a
+  // taskbar or a pager. Asked before each showing: a window manager forgets it on hiding.
+  virtual void KeepOffTaskbars(QWindow& /*window*/) {}
+  // Hands a move of the window with the left button down to the window manager, which moves it
+  // as the pointer goes from anchor on, a point in device pixels where the button went down.
+  // False when no window manager takes it.
+  virtual bool StartMove(QWindow& window, QPoint /*anchor*/) { return window.startSystemMove(); }
 };

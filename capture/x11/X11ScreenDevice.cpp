@@ -256,7 +256,63 @@ class X11ScreenDevice final : public ScreenDevice {
     return *arrow_;
   }
 
+  void KeepOffTaskbars(QWindow& window) override {
+    // Qt merges its own states into what the unmapped window holds when it maps it; a window
+    // manager that kept the states from the last showing keeps them once.
+    const auto id = static_cast<xcb_window_t>(window.winId());
+    const xcb_atom_t state = InternAtom(connection_, "_NET_WM_STATE", false);
+    if (state == XCB_ATOM_NONE) return;
+    XcbReply<xcb_get_property_reply_t> held(xcb_get_property_reply(
+        connection_, xcb_get_property(connection_, 0, id, state, XCB_ATOM_ATOM, 0, 1024), nullptr));
+    const auto* atoms = held && held->format == 32
+                            ? static_cast<const xcb_atom_t*>(xcb_get_property_value(held.get()))
+                            : nullptr;
+    const int count = atoms ? xcb_get_property_value_length(held.get()) / 4 : 0;
+    for (const char* name : {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"}) {
+      const xcb_atom_t skip = InternAtom(connection_, name, false);
+      if (skip == XCB_ATOM_NONE || std::find(atoms, atoms + count, skip) != atoms + count) continue;
+      xcb_change_property(connection_, XCB_PROP_MODE_APPEND, id, state, XCB_ATOM_ATOM, 32, 1,
+                          &skip);
+    }
+  }
+
+  bool StartMove(QWindow& window, QPoint anchor) override {
+    // As Qt's own start does, but from where the button went down: the pointer has moved since.
+    if (!Supported("_NET_WM_MOVERESIZE")) return false;
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = static_cast<xcb_window_t>(window.winId());
+    message.type = Atom("_NET_WM_MOVERESIZE");
+    message.data.data32[0] = static_cast<uint32_t>(anchor.x());
+    message.data.data32[1] = static_cast<uint32_t>(anchor.y());
+    message.data.data32[2] = 8;  // _NET_WM_MOVERESIZE_MOVE
+    message.data.data32[3] = XCB_BUTTON_INDEX_1;
+    message.data.data32[4] = 1;  // from an application
+    xcb_ungrab_pointer(connection_, XCB_CURRENT_TIME);
+    xcb_send_event(connection_, 0, screen_->root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(connection_);
+    return true;
+  }
+
  private:
+  // Whether the window manager says it knows the atom of this name.
+  bool Supported(const char* name) {
+    const xcb_atom_t wanted = Atom(name);
+    const xcb_atom_t supported = Atom("_NET_SUPPORTED");
+    if (wanted == XCB_ATOM_NONE || supported == XCB_ATOM_NONE) return false;
+    XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        connection_,
+        xcb_get_property(connection_, 0, screen_->root, supported, XCB_ATOM_ATOM, 0, 4096),
+        nullptr));
+    if (!reply || reply->format != 32) return false;
+    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+    const int count = xcb_get_property_value_length(reply.get()) / 4;
+    return std::find(atoms, atoms + count, wanted) != atoms + count;
+  }
+
   xcb_atom_t Atom(const char* name) { return InternAtom(connection_, name, true); }
 
   xcb_window_t WindowProperty(xcb_window_t window, xcb_atom_t property) {
