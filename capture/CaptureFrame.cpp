@@ -50,6 +50,8 @@ CaptureFrame::CaptureFrame(ScreenDevice* desktop)
   resize(FirstSize());
 }
 
+CaptureFrame::~CaptureFrame() = default;
+
 int CaptureFrame::ShowFrame() {
   show();
   // Qt may take the window's position while a window manager is still placing it, and a window
@@ -71,6 +73,16 @@ int CaptureFrame::NudgeFrame(int dx, int dy, int dw, int dh) {
   // Presses in quick succession come before the window manager has granted the last one, and
   // what it reports meanwhile is where the window was: each step goes on from the last asked,
   // until the window system reports the window there.
+  firstSizing_ = false;
+  if (deviceRect_ && windowHandle()) {
+    const QRect from = asked_.value_or(*deviceRect_);
+    const QSize least = DeviceMinimum();
+    const QRect to(from.x() + dx, from.y() + dy, std::max(from.width() + dw, least.width()),
+                   std::max(from.height() + dh, least.height()));
+    asked_ = to;
+    desktop_->PlaceWindow(*windowHandle(), to);
+    return 1;
+  }
   const QRect from = asked_.value_or(geometry());
   const QRect to(from.x() + dx, from.y() + dy, std::max(from.width() + dw, minimumWidth()),
                  std::max(from.height() + dh, minimumHeight()));
@@ -81,6 +93,38 @@ int CaptureFrame::NudgeFrame(int dx, int dy, int dw, int dh) {
 
 void CaptureFrame::ForgetAskedGeometry() {
   asked_.reset();
+}
+
+void CaptureFrame::OnDeviceRect(QRect rect) {
+  // A window manager may size the window anew from Qt's hints, which are Qt's own pixels scaled
+  // back, when it maps it: the first size is then asked for once more.
+  if (firstSizing_ && isVisible() && rect.size() != FirstDeviceSize() && windowHandle()) {
+    firstSizing_ = false;
+    asked_ = QRect(rect.topLeft(), FirstDeviceSize());
+    desktop_->PlaceWindow(*windowHandle(), *asked_);
+  }
+  const bool resized = !deviceRect_ || deviceRect_->size() != rect.size();
+  deviceRect_ = rect;
+  if (asked_ == rect) ForgetAskedGeometry();
+  if (resized) UpdateFrameRegion();
+}
+
+QMargins CaptureFrame::DeviceMargins() const {
+  const qreal ratio = devicePixelRatioF();
+  return {DeviceEdge(kFrameX, ratio), DeviceEdge(kFrameY + kCaption, ratio),
+          DeviceEdge(kFrameX, ratio), DeviceEdge(kFrameY + kBandHeight, ratio)};
+}
+
+QSize CaptureFrame::DeviceMinimum() const {
+  const qreal ratio = devicePixelRatioF();
+  return {DeviceEdge(kMinimumWidth, ratio), DeviceEdge(kMinimumHeight, ratio)};
+}
+
+QSize CaptureFrame::FirstDeviceSize() const {
+  const qreal ratio = devicePixelRatioF();
+  const QMargins margins = DeviceMargins();
+  return {DeviceEdge(kFirstHoleWidth, ratio) + margins.left() + margins.right(),
+          DeviceEdge(kFirstHoleHeight, ratio) + margins.top() + margins.bottom()};
 }
 
 QRect CaptureFrame::CaptionRect() const {
@@ -125,12 +169,21 @@ QRect CaptureFrame::GripRect() const {
 }
 
 void CaptureFrame::UpdateFrameRegion() {
-  const qreal ratio = devicePixelRatioF();
-  const QRect hole = HoleRect();
-  captureWidth_ = DeviceEdge(hole.left() + hole.width(), ratio) - DeviceEdge(hole.left(), ratio);
-  captureHeight_ = DeviceEdge(hole.top() + hole.height(), ratio) - DeviceEdge(hole.top(), ratio);
-  // A hole with no height (the window is lower than its decorations) cuts nothing out.
-  setMask(QRegion(rect()) - QRegion(hole.isValid() ? hole : QRect()));
+  if (deviceRect_ && windowHandle()) {
+    const QRect hole = QRect(QPoint(0, 0), deviceRect_->size()).marginsRemoved(DeviceMargins());
+    captureWidth_ = hole.width();
+    captureHeight_ = hole.height();
+    // The shape is the desktop's to cut, in device pixels; Qt's own, in its pixels, goes.
+    clearMask();
+    desktop_->CutHole(*windowHandle(), deviceRect_->size(), hole.isValid() ? hole : QRect());
+  } else {
+    const qreal ratio = devicePixelRatioF();
+    const QRect hole = HoleRect();
+    captureWidth_ = DeviceEdge(hole.left() + hole.width(), ratio) - DeviceEdge(hole.left(), ratio);
+    captureHeight_ = DeviceEdge(hole.top() + hole.height(), ratio) - DeviceEdge(hole.top(), ratio);
+    // A hole with no height (the window is lower than its decorations) cuts nothing out.
+    setMask(QRegion(rect()) - QRegion(hole.isValid() ? hole : QRect()));
+  }
   sizeLabel_ = QStringLiteral("%1x%2").arg(captureWidth_).arg(captureHeight_);
   label_->setText(sizeLabel_);
   label_->setGeometry(LabelRect());
@@ -143,16 +196,19 @@ void CaptureFrame::MakeHoleTransparent() {
   update();
 }
 
-QPoint CaptureFrame::ToDevice(QPoint global) const {
+QPoint CaptureFrame::ToDevice(QPointF global) const {
   // Qt keeps each screen's top-left corner in device pixels and scales from there.
   const QScreen* where = screen();
   const QPoint origin = where ? where->geometry().topLeft() : QPoint();
-  const qreal ratio = devicePixelRatioF();
-  const QPoint offset = global - origin;
-  return origin + QPoint(DeviceEdge(offset.x(), ratio), DeviceEdge(offset.y(), ratio));
+  const QPointF offset = (global - origin) * devicePixelRatioF();
+  return origin + QPoint(qRound(offset.x()), qRound(offset.y()));
 }
 
 QPoint CaptureFrame::HoleOrigin() const {
+  if (deviceRect_) {
+    const QMargins margins = DeviceMargins();
+    return deviceRect_->topLeft() + QPoint(margins.left(), margins.top());
+  }
   const qreal ratio = devicePixelRatioF();
   const QPoint hole = HoleRect().topLeft();
   return ToDevice(pos()) + QPoint(DeviceEdge(hole.x(), ratio), DeviceEdge(hole.y(), ratio));
@@ -162,14 +218,29 @@ void CaptureFrame::SnapToDevicePixels() {
   // Under a scale factor a window manager may put the window on a device pixel that no logical
   // position names; the hole's place would then be off by a fraction of a pixel. Asking for the
   // logical position again puts the window where its logical position says.
-  if (devicePixelRatioF() == 1.0 || !isVisible() || !windowHandle()) return;
+  if (deviceRect_ || devicePixelRatioF() == 1.0 || !isVisible() || !windowHandle()) return;
   windowHandle()->setFramePosition(pos());
 }
 
 void CaptureFrame::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   // The window exists and is not mapped yet.
-  if (desktop_ && windowHandle()) desktop_->KeepOffTaskbars(*windowHandle());
+  if (desktop_ && windowHandle()) {
+    QWindow& window = *windowHandle();
+    desktop_->KeepOffTaskbars(window);
+    if (!watch_) {
+      watch_ = desktop_->WatchWindow(window, [this](QRect rect) { OnDeviceRect(rect); });
+      deviceRect_ = watch_ ? desktop_->WindowRect(window) : std::nullopt;
+      // The first showing's hole, sized from device pixels; before the mapping, the size is the
+      // window's own to set.
+      if (deviceRect_ && size() == FirstSize()) {
+        deviceRect_->setSize(FirstDeviceSize());
+        desktop_->PlaceWindow(window, *deviceRect_);
+        firstSizing_ = true;
+      }
+      UpdateFrameRegion();
+    }
+  }
   // A screen with another scale factor gives the same hole another size in device pixels.
   connect(windowHandle(), &QWindow::screenChanged, this, &CaptureFrame::UpdateFrameRegion,
           Qt::UniqueConnection);
@@ -177,13 +248,13 @@ void CaptureFrame::showEvent(QShowEvent* event) {
 
 void CaptureFrame::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  if (event->spontaneous() && asked_ == geometry()) ForgetAskedGeometry();
+  if (!deviceRect_ && event->spontaneous() && asked_ == geometry()) ForgetAskedGeometry();
   UpdateFrameRegion();
 }
 
 void CaptureFrame::moveEvent(QMoveEvent* event) {
   QWidget::moveEvent(event);
-  if (event->spontaneous() && asked_ == geometry()) ForgetAskedGeometry();
+  if (!deviceRect_ && event->spontaneous() && asked_ == geometry()) ForgetAskedGeometry();
   SnapToDevicePixels();
 }
 
@@ -266,6 +337,7 @@ void CaptureFrame::mousePressEvent(QMouseEvent* event) {
   const Drag drag = DragAt(event->position().toPoint());
   if (!drag.any()) return;
   ForgetAskedGeometry();
+  firstSizing_ = false;
   dragStart_ = event->globalPosition();
   dragStartGeometry_ = geometry();
   // A window manager's move, once started, follows the pointer until it sees a release: a click
@@ -285,7 +357,7 @@ void CaptureFrame::mouseMoveEvent(QMouseEvent* event) {
     if (moved.isNull()) return;
     captionPressed_ = false;
     QWindow* window = windowHandle();
-    if (desktop_ && window && desktop_->StartMove(*window, ToDevice(dragStart_.toPoint()))) return;
+    if (desktop_ && window && desktop_->StartMove(*window, ToDevice(dragStart_))) return;
     drag_.move = true;
     move(dragStartGeometry_.topLeft() + moved);
     return;

@@ -4,6 +4,8 @@
 #include <QRect>
 #include <QWindow>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -35,6 +37,12 @@ struct CursorPicture {
   int hotX = 0;
   int hotY = 0;
   std::vector<uint32_t> argb;
+};
+
+// Held while a window's moves and resizes are to be told; dropping it ends the telling.
+class WindowWatch {
+ public:
+  virtual ~WindowWatch() = default;
 };
 
 // What capturing needs of the screen. Coordinates are device pixels of the whole virtual screen.
@@ -72,4 +80,19 @@ class ScreenDevice {
   // as the pointer goes from anchor on, a point in device pixels where the button went down.
   // False when no window manager takes it.
   virtual bool StartMove(QWindow& window, QPoint /*anchor*/) { return window.startSystemMove(); }
+
+  // Where a window system places windows to the device pixel, whatever scale Qt draws at: the
+  // window's rectangle on the screen as the server has it, in device pixels.
+  virtual std::optional<QRect> WindowRect(QWindow& /*window*/) { return std::nullopt; }
+  // Asks for the window at rect, in device pixels.
+  virtual void PlaceWindow(QWindow& /*window*/, const QRect& /*rect*/) {}
+  // Makes the window's shape its whole size minus hole, both in device pixels of the window;
+  // an empty hole cuts nothing.
+  virtual void CutHole(QWindow& /*window*/, QSize /*size*/, const QRect& /*hole*/) {}
+  // Tells changed each new rectangle of the window, in device pixels, also a change too small
+  // for Qt's own pixels to show, while the watch is held. Nothing where WindowRect gives nothing.
+  virtual std::unique_ptr<WindowWatch> WatchWindow(QWindow& /*window*/,
+                                                   std::function<void(QRect)> /*changed*/) {
+    return nullptr;
+  }
 };

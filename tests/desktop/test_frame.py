@@ -119,7 +119,9 @@ class Frame(unittest.TestCase):
         # At any scale the desktop runs at: the first hole is 320 x 240 of its own pixels, and each
         # press changes the window by one screen pixel and the label by one.
         scale = float(os.environ.get("QT_SCALE_FACTOR", "1"))
-        self.assertEqual(self.label_size(), (round(320 * scale), round(240 * scale)))
+        first = (round(320 * scale), round(240 * scale))
+        wait_until(lambda: self.label_size() == first,
+                   f"the label at {first}, not {self.label_size()}", timeout=5)
         self.program.activate()
         self.program.click_tab("入力")
         self.program.find("label", "位置")
