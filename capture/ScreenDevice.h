@@ -92,7 +92,7 @@ class ScreenDevice {
   // Tells changed each new rectangle of the window, in device pixels, also a change too small
   // for Qt's own pixels to show, while the watch is held. Nothing where WindowRect gives nothing.
   virtual std::unique_ptr<WindowWatch> WatchWindow(QWindow& /*window*/,
-                                                   std::function<void(QRect)> /*changed*/) {
+                                                   const std::function<void(QRect)>& /*changed*/) {
     return nullptr;
   }
 };

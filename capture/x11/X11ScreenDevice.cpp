@@ -359,9 +359,9 @@ class X11ScreenDevice final : public ScreenDevice {
   }
 
   std::unique_ptr<WindowWatch> WatchWindow(QWindow& window,
-                                           std::function<void(QRect)> changed) override {
+                                           const std::function<void(QRect)>& changed) override {
     return std::make_unique<ConfigureWatch>(
-        static_cast<xcb_window_t>(window.winId()), [this, &window, changed = std::move(changed)] {
+        static_cast<xcb_window_t>(window.winId()), [this, &window, changed] {
           if (const std::optional<QRect> rect = WindowRect(window)) changed(*rect);
         });
   }
