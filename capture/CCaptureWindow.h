@@ -62,6 +62,7 @@ class CCaptureWindow final : public CaptureSource {
 
   std::unique_ptr<ScreenDevice> device_;
   std::unique_ptr<ClipboardSource> clipboardSource_;
+  std::unique_ptr<FrameDesktop> frameDesktop_;
   std::unique_ptr<CaptureFrame> frame_;
   ClipboardPicture clipboard_;
 };

@@ -12,7 +12,7 @@
 #include <QWindow>
 #include <algorithm>
 
-#include "capture/ScreenDevice.h"
+#include "capture/FrameDesktop.h"
 #include "resources/StringTable.h"
 
 namespace {
@@ -26,7 +26,7 @@ int DeviceEdge(int logical, qreal ratio) {
 
 }  // namespace
 
-CaptureFrame::CaptureFrame(ScreenDevice* desktop)
+CaptureFrame::CaptureFrame(FrameDesktop* desktop)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                            Qt::WindowDoesNotAcceptFocus),
       label_(new QLabel(this)),

@@ -11,7 +11,7 @@
 #include <optional>
 
 class QLabel;
-class ScreenDevice;
+class FrameDesktop;
 class WindowWatch;
 
 // The hollow, always-on-top window that marks what a frame capture takes. It draws its own
@@ -52,7 +52,7 @@ class CaptureFrame final : public QWidget {
   // Created hidden. The capture size stays 0 x 0 until the frame first gets its size, when it is
   // first shown. The desktop, when given, outlives the frame; it keeps the frame out of
   // taskbars and takes its moves. Without one, the frame moves itself.
-  explicit CaptureFrame(ScreenDevice* desktop = nullptr);
+  explicit CaptureFrame(FrameDesktop* desktop = nullptr);
   ~CaptureFrame() override;
   CaptureFrame(const CaptureFrame&) = delete;
   CaptureFrame& operator=(const CaptureFrame&) = delete;
@@ -123,7 +123,7 @@ class CaptureFrame final : public QWidget {
   QString sizeLabel_;
   QLabel* label_;  // a child, which the widget deletes
   bool holeTransparent_ = false;
-  ScreenDevice* desktop_;
+  FrameDesktop* desktop_;
   // While the desktop tells the window's device rectangle: that rectangle, and the watch.
   std::optional<QRect> deviceRect_;
   std::unique_ptr<WindowWatch> watch_;

@@ -2,10 +2,7 @@
 
 #include <QPoint>
 #include <QRect>
-#include <QWindow>
 #include <cstdint>
-#include <functional>
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -39,12 +36,6 @@ struct CursorPicture {
   std::vector<uint32_t> argb;
 };
 
-// Held while a window's moves and resizes are to be told; dropping it ends the telling.
-class WindowWatch {
- public:
-  virtual ~WindowWatch() = default;
-};
-
 // What capturing needs of the screen. Coordinates are device pixels of the whole virtual screen.
 class ScreenDevice {
  public:
@@ -73,26 +64,4 @@ class ScreenDevice {
   // The window system shows the parts cut out of a shaped window's shape as opaque: a hole shows
   // through only where the window's own pixels are transparent.
   virtual bool ShowsShapesOpaque() const { return false; }
-  // Asks the desktop to give the window, created and not yet shown, no entry of its own in a
-  // taskbar or a pager. Asked before each showing: a window manager forgets it on hiding.
-  virtual void KeepOffTaskbars(QWindow& /*window*/) {}
-  // Hands a move of the window with the left button down to the window manager, which moves it
-  // as the pointer goes from anchor on, a point in device pixels where the button went down.
-  // False when no window manager takes it.
-  virtual bool StartMove(QWindow& window, QPoint /*anchor*/) { return window.startSystemMove(); }
-
-  // Where a window system places windows to the device pixel, whatever scale Qt draws at: the
-  // window's rectangle on the screen as the server has it, in device pixels.
-  virtual std::optional<QRect> WindowRect(QWindow& /*window*/) { return std::nullopt; }
-  // Asks for the window at rect, in device pixels.
-  virtual void PlaceWindow(QWindow& /*window*/, const QRect& /*rect*/) {}
-  // Makes the window's shape its whole size minus hole, both in device pixels of the window;
-  // an empty hole cuts nothing.
-  virtual void CutHole(QWindow& /*window*/, QSize /*size*/, const QRect& /*hole*/) {}
-  // Tells changed each new rectangle of the window, in device pixels, also a change too small
-  // for Qt's own pixels to show, while the watch is held. Nothing where WindowRect gives nothing.
-  virtual std::unique_ptr<WindowWatch> WatchWindow(QWindow& /*window*/,
-                                                   const std::function<void(QRect)>& /*changed*/) {
-    return nullptr;
-  }
 };
