@@ -338,31 +338,17 @@ void CaptureFrame::mousePressEvent(QMouseEvent* event) {
   if (!drag.any()) return;
   ForgetAskedGeometry();
   firstSizing_ = false;
+  // Started on the press, the window manager's drag follows the pointer from exactly there.
+  QWindow* window = windowHandle();
+  handedOver_ =
+      window && (drag.move ? window->startSystemMove() : window->startSystemResize(drag.edges));
+  if (handedOver_) return;
+  drag_ = drag;
   dragStart_ = event->globalPosition();
   dragStartGeometry_ = geometry();
-  // A window manager's move, once started, follows the pointer until it sees a release: a click
-  // on the caption that does not move starts none.
-  if (drag.move) {
-    captionPressed_ = true;
-    return;
-  }
-  QWindow* window = windowHandle();
-  if (window && window->startSystemResize(drag.edges)) return;
-  drag_ = drag;
 }
 
 void CaptureFrame::mouseMoveEvent(QMouseEvent* event) {
-  if (captionPressed_ && (event->buttons() & Qt::LeftButton)) {
-    const QPoint moved = (event->globalPosition() - dragStart_).toPoint();
-    if (moved.isNull()) return;
-    captionPressed_ = false;
-    QWindow* window = windowHandle();
-    if (desktop_ && window && desktop_->StartMove(*window, ToDevice(dragStart_))) return;
-    drag_.move = true;
-    move(dragStartGeometry_.topLeft() + moved);
-    return;
-  }
-  captionPressed_ = false;
   if (!drag_.any()) {
     const Qt::Edges edges = DragAt(event->position().toPoint()).edges;
     const bool diagonal =
@@ -402,6 +388,9 @@ void CaptureFrame::mouseMoveEvent(QMouseEvent* event) {
 
 void CaptureFrame::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
-  captionPressed_ = false;
+  // A release that comes here came before the window manager took the pointer: a quick click.
+  // Its drag, begun all the same, would follow the pointer until the next click.
+  if (handedOver_ && desktop_ && windowHandle()) desktop_->CancelDrag(*windowHandle());
+  handedOver_ = false;
   drag_ = Drag();
 }

@@ -51,7 +51,7 @@ class CaptureFrame final : public QWidget {
 
   // Created hidden. The capture size stays 0 x 0 until the frame first gets its size, when it is
   // first shown. The desktop, when given, outlives the frame; it keeps the frame out of
-  // taskbars and takes its moves. Without one, the frame moves itself.
+  // taskbars, ends a drag that a quick click began, and places the frame to the device pixel.
   explicit CaptureFrame(FrameDesktop* desktop = nullptr);
   ~CaptureFrame() override;
   CaptureFrame(const CaptureFrame&) = delete;
@@ -133,8 +133,8 @@ class CaptureFrame final : public QWidget {
   // while the device rectangle is known, else in the widget's.
   std::optional<QRect> asked_;
 
-  // A press on the caption, which starts a move only once the pointer moves with the button down.
-  bool captionPressed_ = false;
+  // A drag handed to the window manager by the last press.
+  bool handedOver_ = false;
   // A move or resize that the frame carries out itself, where no window manager takes it.
   Drag drag_;
   QPointF dragStart_;

@@ -23,10 +23,9 @@ class FrameDesktop {
   // Asks the desktop to give the window, created and not yet shown, no entry of its own in a
   // taskbar or a pager. Asked before each showing: a window manager forgets it on hiding.
   virtual void KeepOffTaskbars(QWindow& /*window*/) {}
-  // Hands a move of the window with the left button down to the window manager, which moves it
-  // as the pointer goes from anchor on, a point in device pixels where the button went down.
-  // False when no window manager takes it.
-  virtual bool StartMove(QWindow& window, QPoint /*anchor*/) { return window.startSystemMove(); }
+  // Ends the move or resize of the window that Qt handed to the window manager, where the button
+  // went up before the window manager took the pointer.
+  virtual void CancelDrag(QWindow& /*window*/) {}
 
   // Where a window system places windows to the device pixel, whatever scale Qt draws at: the
   // window's rectangle on the screen as the server has it, in device pixels.

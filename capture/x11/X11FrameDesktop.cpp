@@ -127,25 +127,20 @@ class X11FrameDesktop final : public FrameDesktop {
         });
   }
 
-  bool StartMove(QWindow& window, QPoint anchor) override {
-    // As Qt's own start does, but from where the button went down: the pointer has moved since.
-    if (!Supported("_NET_WM_MOVERESIZE")) return false;
+  void CancelDrag(QWindow& window) override {
+    if (!Supported("_NET_WM_MOVERESIZE")) return;
     xcb_client_message_event_t message{};
     message.response_type = XCB_CLIENT_MESSAGE;
     message.format = 32;
     message.window = static_cast<xcb_window_t>(window.winId());
     message.type = Atom("_NET_WM_MOVERESIZE");
-    message.data.data32[0] = static_cast<uint32_t>(anchor.x());
-    message.data.data32[1] = static_cast<uint32_t>(anchor.y());
-    message.data.data32[2] = 8;  // _NET_WM_MOVERESIZE_MOVE
+    message.data.data32[2] = 11;  // _NET_WM_MOVERESIZE_CANCEL
     message.data.data32[3] = XCB_BUTTON_INDEX_1;
     message.data.data32[4] = 1;  // from an application
-    xcb_ungrab_pointer(connection_, XCB_CURRENT_TIME);
     xcb_send_event(connection_, 0, root_,
                    XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&message));
     xcb_flush(connection_);
-    return true;
   }
 
  private:
