@@ -196,12 +196,13 @@ void CaptureFrame::MakeHoleTransparent() {
   update();
 }
 
-QPoint CaptureFrame::ToDevice(QPointF global) const {
+QPoint CaptureFrame::ToDevice(QPoint global) const {
   // Qt keeps each screen's top-left corner in device pixels and scales from there.
   const QScreen* where = screen();
   const QPoint origin = where ? where->geometry().topLeft() : QPoint();
-  const QPointF offset = (global - origin) * devicePixelRatioF();
-  return origin + QPoint(qRound(offset.x()), qRound(offset.y()));
+  const qreal ratio = devicePixelRatioF();
+  const QPoint offset = global - origin;
+  return origin + QPoint(DeviceEdge(offset.x(), ratio), DeviceEdge(offset.y(), ratio));
 }
 
 QPoint CaptureFrame::HoleOrigin() const {

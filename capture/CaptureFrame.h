@@ -108,7 +108,7 @@ class CaptureFrame final : public QWidget {
   QRect LabelRect() const;
   bool LabelInCaption() const;
   Drag DragAt(QPoint p) const;
-  QPoint ToDevice(QPointF global) const;
+  QPoint ToDevice(QPoint global) const;
   void SnapToDevicePixels();
   void ForgetAskedGeometry();
   // The window's device rectangle as the desktop tells it.
