@@ -36,11 +36,12 @@ PlatformDevices LoadPlatformDevices() {
         QLatin1String(platform.qtName.data(), static_cast<qsizetype>(platform.qtName.size())))
       devices = platform.open();
   // On a Wayland desktop the X server is the compositor's XWayland, whose grabs come out black:
-  // the screen is read through the desktop's screen-sharing service instead. The clipboard stays
-  // with XWayland, which bridges it.
+  // the screen is read through the desktop's screen-sharing service instead. The clipboard and
+  // the frame's window stay with XWayland, which bridges them.
   if (IsWaylandSession(std::getenv("WAYLAND_DISPLAY"), std::getenv("XDG_SESSION_TYPE")))
     devices.screen = CreatePortalScreenDevice();
   if (!devices.screen) devices.screen = std::make_unique<NullScreenDevice>();
   if (!devices.clipboard) devices.clipboard = std::make_unique<NullClipboardSource>();
+  if (!devices.frameDesktop) devices.frameDesktop = std::make_unique<FrameDesktop>();
   return devices;
 }

@@ -122,7 +122,8 @@ CCaptureWindow::CCaptureWindow(PlatformDevices devices, bool showFrame,
                                std::optional<QPoint> framePosition)
     : device_(std::move(devices.screen)),
       clipboardSource_(std::move(devices.clipboard)),
-      frame_(std::make_unique<CaptureFrame>()),
+      frameDesktop_(std::move(devices.frameDesktop)),
+      frame_(std::make_unique<CaptureFrame>(frameDesktop_.get())),
       clipboard_(*clipboardSource_) {
   if (device_->ShowsShapesOpaque()) frame_->MakeHoleTransparent();
   if (framePosition) frame_->move(*framePosition);

@@ -66,6 +66,7 @@ class CCaptureWindow final : public CaptureSource {
 
   std::unique_ptr<ScreenDevice> device_;
   std::unique_ptr<ClipboardSource> clipboardSource_;
+  std::unique_ptr<FrameDesktop> frameDesktop_;
   std::unique_ptr<CaptureFrame> frame_;
   ClipboardPicture clipboard_;
   std::string failure_;  // of the last capture that gave no picture

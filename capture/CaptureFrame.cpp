@@ -1,6 +1,8 @@
 #include "capture/CaptureFrame.h"
 
 #include <qdrawutil.h>
+#include <QCloseEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRegion>
@@ -10,6 +12,7 @@
 #include <QWindow>
 #include <algorithm>
 
+#include "capture/FrameDesktop.h"
 #include "resources/StringTable.h"
 
 namespace {
@@ -23,16 +26,31 @@ int DeviceEdge(int logical, qreal ratio) {
 
 }  // namespace
 
-CaptureFrame::CaptureFrame()
+CaptureFrame::CaptureFrame(FrameDesktop* desktop)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                           Qt::WindowDoesNotAcceptFocus) {
+                           Qt::WindowDoesNotAcceptFocus),
+      label_(new QLabel(this)),
+      desktop_(desktop) {
   setAttribute(Qt::WA_ShowWithoutActivating);
   setFocusPolicy(Qt::NoFocus);
   setWindowTitle(QString::fromStdString(StringTable::Text(StringTable::kFrameTitle)));
   setMouseTracking(true);  // for the sizing cursors over the border
   setMinimumSize(kMinimumWidth, kMinimumHeight);
+  // The status bar's first part: a sunken panel whose text a screen reader reads too. Presses on
+  // it are the frame's.
+  label_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  label_->setLineWidth(1);
+  label_->setIndent(2);
+  label_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  label_->setAutoFillBackground(true);
+  label_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  QFont labelFont = font();
+  labelFont.setPixelSize(std::max(1, kCaption - 6));
+  label_->setFont(labelFont);
   resize(FirstSize());
 }
+
+CaptureFrame::~CaptureFrame() = default;
 
 int CaptureFrame::ShowFrame() {
   show();
@@ -52,9 +70,61 @@ int CaptureFrame::HideFrame() {
 }
 
 int CaptureFrame::NudgeFrame(int dx, int dy, int dw, int dh) {
-  const QRect g = geometry();
-  setGeometry(g.x() + dx, g.y() + dy, g.width() + dw, g.height() + dh);
+  // Presses in quick succession come before the window manager has granted the last one, and
+  // what it reports meanwhile is where the window was: each step goes on from the last asked,
+  // until the window system reports the window there.
+  firstSizing_ = false;
+  if (deviceRect_ && windowHandle()) {
+    const QRect from = asked_.value_or(*deviceRect_);
+    const QSize least = DeviceMinimum();
+    const QRect to(from.x() + dx, from.y() + dy, std::max(from.width() + dw, least.width()),
+                   std::max(from.height() + dh, least.height()));
+    asked_ = to;
+    desktop_->PlaceWindow(*windowHandle(), to);
+    return 1;
+  }
+  const QRect from = asked_.value_or(geometry());
+  const QRect to(from.x() + dx, from.y() + dy, std::max(from.width() + dw, minimumWidth()),
+                 std::max(from.height() + dh, minimumHeight()));
+  asked_ = to;
+  setGeometry(to);
   return 1;
+}
+
+void CaptureFrame::ForgetAskedGeometry() {
+  asked_.reset();
+}
+
+void CaptureFrame::OnDeviceRect(QRect rect) {
+  // A window manager may size the window anew from Qt's hints, which are Qt's own pixels scaled
+  // back, when it maps it: the first size is then asked for once more.
+  if (firstSizing_ && isVisible() && rect.size() != FirstDeviceSize() && windowHandle()) {
+    firstSizing_ = false;
+    asked_ = QRect(rect.topLeft(), FirstDeviceSize());
+    desktop_->PlaceWindow(*windowHandle(), *asked_);
+  }
+  const bool resized = !deviceRect_ || deviceRect_->size() != rect.size();
+  deviceRect_ = rect;
+  if (asked_ == rect) ForgetAskedGeometry();
+  if (resized) UpdateFrameRegion();
+}
+
+QMargins CaptureFrame::DeviceMargins() const {
+  const qreal ratio = devicePixelRatioF();
+  return {DeviceEdge(kFrameX, ratio), DeviceEdge(kFrameY + kCaption, ratio),
+          DeviceEdge(kFrameX, ratio), DeviceEdge(kFrameY + kBandHeight, ratio)};
+}
+
+QSize CaptureFrame::DeviceMinimum() const {
+  const qreal ratio = devicePixelRatioF();
+  return {DeviceEdge(kMinimumWidth, ratio), DeviceEdge(kMinimumHeight, ratio)};
+}
+
+QSize CaptureFrame::FirstDeviceSize() const {
+  const qreal ratio = devicePixelRatioF();
+  const QMargins margins = DeviceMargins();
+  return {DeviceEdge(kFirstHoleWidth, ratio) + margins.left() + margins.right(),
+          DeviceEdge(kFirstHoleHeight, ratio) + margins.top() + margins.bottom()};
 }
 
 QRect CaptureFrame::CaptionRect() const {
@@ -78,6 +148,20 @@ QRect CaptureFrame::BandRect() const {
       .intersected(client);
 }
 
+bool CaptureFrame::LabelInCaption() const {
+  return BandRect().height() < kBandHeight;
+}
+
+QRect CaptureFrame::LabelRect() const {
+  if (LabelInCaption()) {
+    const QRect caption = CaptionRect();
+    return QRect(caption.right() + 1 - (kLabelPartWidth - 2), caption.top() + 1,
+                 kLabelPartWidth - 2, caption.height() - 2);
+  }
+  const QRect band = BandRect();
+  return QRect(band.left(), band.top() + 2, kLabelPartWidth - 2, band.height() - 2);
+}
+
 QRect CaptureFrame::GripRect() const {
   const QRect band = BandRect();
   return QRect(band.right() + 1 - kBandHeight, band.top(), kBandHeight, band.height())
@@ -85,14 +169,25 @@ QRect CaptureFrame::GripRect() const {
 }
 
 void CaptureFrame::UpdateFrameRegion() {
-  const qreal ratio = devicePixelRatioF();
-  const QRect hole = HoleRect();
-  captureWidth_ = DeviceEdge(hole.left() + hole.width(), ratio) - DeviceEdge(hole.left(), ratio);
-  captureHeight_ = DeviceEdge(hole.top() + hole.height(), ratio) - DeviceEdge(hole.top(), ratio);
-  // A hole with no height (the window is lower than its decorations) cuts nothing out.
-  setMask(QRegion(rect()) - QRegion(hole.isValid() ? hole : QRect()));
+  if (deviceRect_ && windowHandle()) {
+    const QRect hole = QRect(QPoint(0, 0), deviceRect_->size()).marginsRemoved(DeviceMargins());
+    captureWidth_ = hole.width();
+    captureHeight_ = hole.height();
+    // The shape is the desktop's to cut, in device pixels; Qt's own, in its pixels, goes.
+    clearMask();
+    desktop_->CutHole(*windowHandle(), deviceRect_->size(), hole.isValid() ? hole : QRect());
+  } else {
+    const qreal ratio = devicePixelRatioF();
+    const QRect hole = HoleRect();
+    captureWidth_ = DeviceEdge(hole.left() + hole.width(), ratio) - DeviceEdge(hole.left(), ratio);
+    captureHeight_ = DeviceEdge(hole.top() + hole.height(), ratio) - DeviceEdge(hole.top(), ratio);
+    // A hole with no height (the window is lower than its decorations) cuts nothing out.
+    setMask(QRegion(rect()) - QRegion(hole.isValid() ? hole : QRect()));
+  }
   sizeLabel_ = QStringLiteral("%1x%2").arg(captureWidth_).arg(captureHeight_);
-  update(BandRect());
+  label_->setText(sizeLabel_);
+  label_->setGeometry(LabelRect());
+  update();
 }
 
 void CaptureFrame::MakeHoleTransparent() {
@@ -111,6 +206,10 @@ QPoint CaptureFrame::ToDevice(QPoint global) const {
 }
 
 QPoint CaptureFrame::HoleOrigin() const {
+  if (deviceRect_) {
+    const QMargins margins = DeviceMargins();
+    return deviceRect_->topLeft() + QPoint(margins.left(), margins.top());
+  }
   const qreal ratio = devicePixelRatioF();
   const QPoint hole = HoleRect().topLeft();
   return ToDevice(pos()) + QPoint(DeviceEdge(hole.x(), ratio), DeviceEdge(hole.y(), ratio));
@@ -120,12 +219,29 @@ void CaptureFrame::SnapToDevicePixels() {
   // Under a scale factor a window manager may put the window on a device pixel that no logical
   // position names; the hole's place would then be off by a fraction of a pixel. Asking for the
   // logical position again puts the window where its logical position says.
-  if (devicePixelRatioF() == 1.0 || !isVisible() || !windowHandle()) return;
+  if (deviceRect_ || devicePixelRatioF() == 1.0 || !isVisible() || !windowHandle()) return;
   windowHandle()->setFramePosition(pos());
 }
 
 void CaptureFrame::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
+  // The window exists and is not mapped yet.
+  if (desktop_ && windowHandle()) {
+    QWindow& window = *windowHandle();
+    desktop_->KeepOffTaskbars(window);
+    if (!watch_) {
+      watch_ = desktop_->WatchWindow(window, [this](QRect rect) { OnDeviceRect(rect); });
+      deviceRect_ = watch_ ? desktop_->WindowRect(window) : std::nullopt;
+      // The first showing's hole, sized from device pixels; before the mapping, the size is the
+      // window's own to set.
+      if (deviceRect_ && size() == FirstSize()) {
+        deviceRect_->setSize(FirstDeviceSize());
+        desktop_->PlaceWindow(window, *deviceRect_);
+        firstSizing_ = true;
+      }
+      UpdateFrameRegion();
+    }
+  }
   // A screen with another scale factor gives the same hole another size in device pixels.
   connect(windowHandle(), &QWindow::screenChanged, this, &CaptureFrame::UpdateFrameRegion,
           Qt::UniqueConnection);
@@ -133,12 +249,24 @@ void CaptureFrame::showEvent(QShowEvent* event) {
 
 void CaptureFrame::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  if (!deviceRect_ && event->spontaneous() && asked_ == geometry()) ForgetAskedGeometry();
   UpdateFrameRegion();
 }
 
 void CaptureFrame::moveEvent(QMoveEvent* event) {
   QWidget::moveEvent(event);
+  if (!deviceRect_ && event->spontaneous() && asked_ == geometry()) ForgetAskedGeometry();
   SnapToDevicePixels();
+}
+
+void CaptureFrame::closeEvent(QCloseEvent* event) {
+  // The desktop's close (a taskbar's, a window menu's) would leave the source without its frame:
+  // the frame goes only when another source is chosen.
+  if (event->spontaneous()) {
+    event->ignore();
+    return;
+  }
+  QWidget::closeEvent(event);
 }
 
 void CaptureFrame::paintEvent(QPaintEvent*) {
@@ -162,7 +290,8 @@ void CaptureFrame::paintEvent(QPaintEvent*) {
   captionFont.setPixelSize(std::max(1, kCaption - 6));
   painter.setFont(captionFont);
   painter.setPen(colours.color(QPalette::HighlightedText));
-  const QRect titleRect = caption.adjusted(4, 0, -4, 0);
+  QRect titleRect = caption.adjusted(4, 0, -4, 0);
+  if (LabelInCaption()) titleRect.setRight(LabelRect().left() - 4);
   painter.drawText(
       titleRect, Qt::AlignLeft | Qt::AlignVCenter,
       painter.fontMetrics().elidedText(windowTitle(), Qt::ElideRight, titleRect.width()));
@@ -175,11 +304,6 @@ void CaptureFrame::paintEvent(QPaintEvent*) {
                        labelPart.height());
   qDrawShadePanel(&painter, labelPart, colours, true, 1);
   if (restPart.width() > 0) qDrawShadePanel(&painter, restPart, colours, true, 1);
-  QFont labelFont = font();
-  labelFont.setPixelSize(std::max(1, kCaption - 6));
-  painter.setFont(labelFont);
-  painter.setPen(colours.color(QPalette::WindowText));
-  painter.drawText(labelPart.adjusted(3, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter, sizeLabel_);
 
   QStyleOptionSizeGrip gripOption;
   gripOption.initFrom(this);
@@ -213,10 +337,13 @@ void CaptureFrame::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
   const Drag drag = DragAt(event->position().toPoint());
   if (!drag.any()) return;
+  ForgetAskedGeometry();
+  firstSizing_ = false;
+  // Started on the press, the window manager's drag follows the pointer from exactly there.
   QWindow* window = windowHandle();
-  const bool takenByWindowManager =
+  handedOver_ =
       window && (drag.move ? window->startSystemMove() : window->startSystemResize(drag.edges));
-  if (takenByWindowManager) return;
+  if (handedOver_) return;
   drag_ = drag;
   dragStart_ = event->globalPosition();
   dragStartGeometry_ = geometry();
@@ -261,5 +388,10 @@ void CaptureFrame::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void CaptureFrame::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton) drag_ = Drag();
+  if (event->button() != Qt::LeftButton) return;
+  // A release that comes here came before the window manager took the pointer: a quick click.
+  // Its drag, begun all the same, would follow the pointer until the next click.
+  if (handedOver_ && desktop_ && windowHandle()) desktop_->CancelDrag(*windowHandle());
+  handedOver_ = false;
+  drag_ = Drag();
 }

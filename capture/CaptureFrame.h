@@ -1,11 +1,18 @@
 #pragma once
 
+#include <QMargins>
 #include <QPoint>
 #include <QPointF>
 #include <QRect>
 #include <QSize>
 #include <QString>
 #include <QWidget>
+#include <memory>
+#include <optional>
+
+class QLabel;
+class FrameDesktop;
+class WindowWatch;
 
 // The hollow, always-on-top window that marks what a frame capture takes. It draws its own
 // caption, sizing border and status band; everything between the caption and the band is cut out
@@ -14,6 +21,9 @@
 //
 // The layout is in the widget's own (logical) pixels; what the capture engine reads, the hole's
 // size and place, is in device pixels, which differ from logical ones under a scale factor.
+// Where the desktop places windows to the device pixel, the window's place and size, its shape and
+// the hole are kept in device pixels, each rounded once from the layout: every device pixel is a
+// place and a size of its own, also under a fractional scale factor.
 class CaptureFrame final : public QWidget {
   Q_OBJECT
 
@@ -40,15 +50,21 @@ class CaptureFrame final : public QWidget {
   }
 
   // Created hidden. The capture size stays 0 x 0 until the frame first gets its size, when it is
-  // first shown.
-  CaptureFrame();
+  // first shown. The desktop, when given, outlives the frame; it keeps the frame out of
+  // taskbars, ends a drag that a quick click began, and places the frame to the device pixel.
+  explicit CaptureFrame(FrameDesktop* desktop = nullptr);
+  ~CaptureFrame() override;
+  CaptureFrame(const CaptureFrame&) = delete;
+  CaptureFrame& operator=(const CaptureFrame&) = delete;
 
   // Shows the frame where it was last, without taking the activation. Returns 1.
   int ShowFrame();
   // Hides the frame; the next showing brings back its position and size. Returns 1.
   int HideFrame();
   // Moves the window by (dx, dy) and changes its width by dw and its height by dh, in the
-  // widget's pixels; a size change keeps the top-left corner. Returns 1.
+  // widget's pixels, or in device pixels where the desktop places windows to the device pixel; a
+  // size change keeps the top-left corner. Each step starts from where the last one asked the
+  // window to be, granted yet or not. Returns 1.
   int NudgeFrame(int dx, int dy, int dw, int dh);
   // Renews the capture size, the window's shape and the size label from the window's size.
   void UpdateFrameRegion();
@@ -62,7 +78,8 @@ class CaptureFrame final : public QWidget {
   int CaptureHeight() const { return captureHeight_; }
   // The hole's top-left corner on the screen, in device pixels: where a frame capture starts.
   QPoint HoleOrigin() const;
-  // What the status bar's first part shows: "<width>x<height>" of the capture size.
+  // What the status bar's first part shows: "<width>x<height>" of the capture size. Where the
+  // band has not its whole height, the label shows at the caption's right end.
   const QString& SizeLabel() const { return sizeLabel_; }
 
  protected:
@@ -73,6 +90,7 @@ class CaptureFrame final : public QWidget {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   // What a press at a point of the window starts: a move, a resize by some edges, or nothing.
@@ -87,15 +105,36 @@ class CaptureFrame final : public QWidget {
   QRect HoleRect() const;
   QRect BandRect() const;
   QRect GripRect() const;
+  QRect LabelRect() const;
+  bool LabelInCaption() const;
   Drag DragAt(QPoint p) const;
   QPoint ToDevice(QPoint global) const;
   void SnapToDevicePixels();
+  void ForgetAskedGeometry();
+  // The window's device rectangle as the desktop tells it.
+  void OnDeviceRect(QRect rect);
+  // In device pixels: the frame around the hole, and the smallest and the first window.
+  QMargins DeviceMargins() const;
+  QSize DeviceMinimum() const;
+  QSize FirstDeviceSize() const;
 
   int captureWidth_ = 0;
   int captureHeight_ = 0;
   QString sizeLabel_;
+  QLabel* label_;  // a child, which the widget deletes
   bool holeTransparent_ = false;
+  FrameDesktop* desktop_;
+  // While the desktop tells the window's device rectangle: that rectangle, and the watch.
+  std::optional<QRect> deviceRect_;
+  std::unique_ptr<WindowWatch> watch_;
+  // Until the window manager has mapped the window at its first size.
+  bool firstSizing_ = false;
+  // Where the last nudge asked the window to be, until the window is there: in device pixels
+  // while the device rectangle is known, else in the widget's.
+  std::optional<QRect> asked_;
 
+  // A drag handed to the window manager by the last press.
+  bool handedOver_ = false;
   // A move or resize that the frame carries out itself, where no window manager takes it.
   Drag drag_;
   QPointF dragStart_;

@@ -15,7 +15,8 @@ SCREENSHOT_PACKAGES=(xvfb openbox x11-utils xdotool imagemagick python3 python3-
 # and patcher, the build systems, the compilers and the libraries they link.
 DESKTOP_TOOL_PACKAGES=(dpkg-dev patch meson ninja-build gcc g++ pkg-config libpipewire-0.3-dev
   libwayland-dev wayland-protocols libinih-dev libgbm-dev libdrm-dev libsystemd-dev)
-# To run every test: the test frameworks, a virtual X server with a window manager and the
+# To run every test: the test frameworks, a virtual X server with two window managers (the second
+# with a taskbar) and the
 # tools that drive it, the session management library that a test session manager is built on,
 # a sound server, the independent readers of written files, the benchmark library, the fuzzer,
 # the formatter, the linter, an accessibility bus with its reader, through which the tests find
@@ -24,7 +25,7 @@ DESKTOP_TOOL_PACKAGES=(dpkg-dev patch meson ninja-build gcc g++ pkg-config libpi
 # stand-in portal runs, and the compositor's own screenshot tool), the desktop's own checkers of
 # installed files, what the package needs at run time (installed beforehand, so that installing
 # it adds nothing else), and the lists above.
-TEST_PACKAGES=(libgtest-dev xvfb xauth openbox x11-utils x11-xserver-utils xdotool xclip libsm-dev
+TEST_PACKAGES=(libgtest-dev xvfb xauth openbox fluxbox x11-utils x11-xserver-utils xdotool xclip libsm-dev
   pulseaudio pulseaudio-utils python3 python3-pil libjpeg-turbo-progs imagemagick libbenchmark-dev
   clang libclang-rt-14-dev clang-format clang-tidy git dbus at-spi2-core python3-pyatspi
   libglib2.0-bin sway grim xwayland pipewire wireplumber xdg-desktop-portal qt6-wayland python3-gi

@@ -2,5 +2,6 @@
 
 #include "capture/PlatformDevices.h"
 
-// The X11 screen and clipboard when Qt runs on xcb; either is null where it cannot be had.
+// The X11 screen, clipboard and frame desktop when Qt runs on xcb; each is null where it cannot
+// be had.
 PlatformDevices OpenX11Devices();

@@ -345,7 +345,8 @@ TEST(CaptureWithoutDevice, GivesNoPicture) {
   EXPECT_EQ(dynamic_cast<NullScreenDevice*>(devices.screen.get()) == nullptr, onX);
   EXPECT_EQ(dynamic_cast<NullClipboardSource*>(devices.clipboard.get()) == nullptr, onX);
   CCaptureWindow engine(
-      {std::make_unique<NullScreenDevice>(), std::make_unique<NullClipboardSource>()}, true);
+      {std::make_unique<NullScreenDevice>(), std::make_unique<NullClipboardSource>(), nullptr},
+      true);
   ASSERT_GT(engine.Frame().CaptureWidth(), 0);
   CapturedImage image;
   for (CaptureTarget target : {CaptureTarget::Frame, CaptureTarget::Desktop,

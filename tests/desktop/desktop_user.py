@@ -2,7 +2,9 @@
 and keyboard (xdotool), read from outside: the accessibility bus, window geometry, screen
 pixels, files and the saved settings."""
 
+import ctypes
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -55,6 +57,48 @@ def outer_geometry(window):
     if "=" in extents:
         left, right, top, bottom = (int(v) for v in extents.split("=")[1].split(","))
     return x - left, y - top, w + left + right, h + top + bottom
+
+
+def net_wm_state(window):
+    """The window's _NET_WM_STATE atoms by name, as the window manager keeps them."""
+    held = run("xprop", "-id", window, "_NET_WM_STATE")
+    return set(re.findall(r"_NET_WM_STATE_\w+", held))
+
+
+def ask_to_close(window):
+    """Asks the window manager to close the window, as a taskbar's or a pager's Close does: the
+    EWMH close request, sent to the root window."""
+    xlib = ctypes.CDLL("libX11.so.6")
+    xlib.XOpenDisplay.restype = ctypes.c_void_p
+    xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    xlib.XDefaultRootWindow.restype = ctypes.c_ulong
+    xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    xlib.XInternAtom.restype = ctypes.c_ulong
+    xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    xlib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                                ctypes.c_void_p]
+    xlib.XFlush.argtypes = [ctypes.c_void_p]
+    xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+    class ClientMessage(ctypes.Structure):
+        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
+                    ("send_event", ctypes.c_int), ("display", ctypes.c_void_p),
+                    ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                    ("format", ctypes.c_int), ("data", ctypes.c_long * 5),
+                    ("pad", ctypes.c_long * 24)]  # an XEvent is 24 longs at least
+    display = xlib.XOpenDisplay(None)
+    assert display, "no display"
+    try:
+        root = xlib.XDefaultRootWindow(display)
+        message = ClientMessage(type=33, send_event=1, display=display, window=int(window),
+                                message_type=xlib.XInternAtom(display, b"_NET_CLOSE_WINDOW", 0),
+                                format=32)
+        message.data[1] = 2  # from a pager or taskbar
+        substructure = (1 << 19) | (1 << 20)
+        assert xlib.XSendEvent(display, root, 0, substructure, ctypes.byref(message))
+        xlib.XFlush(display)
+    finally:
+        xlib.XCloseDisplay(display)
 
 
 def overlap(a, b):
@@ -200,6 +244,16 @@ class Program:
     def frame(self):
         return self.top_level(FRAME_TITLE)
 
+    def frame_label(self):
+        """The accessible label in the frame's status bar, once it is on view: "<width>x<height>"
+        of the hole."""
+        def found():
+            labels = [a for root in self.accessible_windows() if root.name == FRAME_TITLE
+                      for a in descendants(root, lambda a: a.getRoleName() == "label" and
+                                           showing(a))]
+            return next((a for a in labels if re.fullmatch(r"-?\d+x-?\d+", a.name)), None)
+        return wait_until(found, "the frame's size label")
+
     def activate(self, window=None):
         window = window or self.window
 
@@ -246,8 +300,10 @@ class Program:
 
     @staticmethod
     def centre(accessible):
+        """The control's middle on the screen. Qt gives the bus its own, scaled, pixels."""
         box = accessible.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-        return box.x + box.width // 2, box.y + box.height // 2
+        scale = float(os.environ.get("QT_SCALE_FACTOR", "1"))
+        return round((box.x + box.width / 2) * scale), round((box.y + box.height / 2) * scale)
 
     def click(self, accessible):
         x, y = self.centre(accessible)

@@ -3,17 +3,25 @@ caption, borders, corners and grip, nudged from the Input tab, clicked through, 
 
 import os
 import sys
+import time
 import unittest
 
+import pyatspi
 from PIL import Image
 
-from desktop_user import (Program, descendants, enable_accessibility, geometry, outer_geometry, overlap,
-                          pattern, run, scratch_folder, screen_picture, show_picture,
-                          showing, wait_for_file, wait_until, xdotool)
+from desktop_user import (FRAME_TITLE, Program, ask_to_close, descendants, enable_accessibility,
+                          geometry, net_wm_state, outer_geometry, overlap, pattern, run,
+                          scratch_folder, screen_picture, show_picture, showing, wait_for_file,
+                          wait_until, xdotool)
 
 EXECUTABLE = None
 # The frame's own metrics: border, caption, and the band under the hole.
 BORDER, CAPTION, BAND = 4, 18, 22
+# What each nudge button of the Input page does to the frame: (x, y, width, height).
+NUDGES = {("position", "↑"): (0, -1, 0, 0), ("position", "↓"): (0, 1, 0, 0),
+          ("position", "←"): (-1, 0, 0, 0), ("position", "→"): (1, 0, 0, 0),
+          ("size", "↑"): (0, 0, 0, -1), ("size", "↓"): (0, 0, 0, 1),
+          ("size", "←"): (0, 0, -1, 0), ("size", "→"): (0, 0, 1, 0)}
 
 
 def drag(start, delta, steps=6):
@@ -102,6 +110,85 @@ class Frame(unittest.TestCase):
                     ex, ey, ew, eh = effects[start + by_name[button.name]]
                     self.program.click(button)
                     self.settled(self.frame, (x + ex, y + ey, w + ew, h + eh))
+
+    def label_size(self):
+        width, height = self.program.frame_label().name.split("x")
+        return int(width), int(height)
+
+    def test_each_press_of_a_nudge_button_is_one_screen_pixel_however_quick(self):
+        # At any scale the desktop runs at: the first hole is 320 x 240 of its own pixels, and each
+        # press changes the window by one screen pixel and the label by one.
+        scale = float(os.environ.get("QT_SCALE_FACTOR", "1"))
+        first = (round(320 * scale), round(240 * scale))
+        wait_until(lambda: self.label_size() == first,
+                   f"the label at {first}, not {self.label_size()}", timeout=5)
+        self.program.activate()
+        self.program.click_tab("入力")
+        self.program.find("label", "位置")
+        buttons = [b for b in self.all_buttons() if b.name in ("↑", "↓", "←", "→")]
+        self.assertEqual(len(buttons), 8)
+        for group, button in zip(["position"] * 4 + ["size"] * 4, buttons):
+            ex, ey, ew, eh = NUDGES[(group, button.name)]
+            # One press, then ten with no wait between them.
+            for presses in (1, 10):
+                with self.subTest(group=group, button=button.name, presses=presses):
+                    x, y, w, h = geometry(self.frame)
+                    width, height = self.label_size()
+                    cx, cy = self.program.centre(button)
+                    xdotool("mousemove", str(cx), str(cy), *["mousedown", "1", "mouseup", "1"] * presses)
+                    n = presses
+                    self.settled(self.frame, (x + n * ex, y + n * ey, w + n * ew, h + n * eh))
+                    wait_until(lambda: self.label_size() == (width + n * ew, height + n * eh),
+                               f"the label at {width + n * ew}x{height + n * eh}, not "
+                               f"{self.label_size()}", timeout=5)
+
+    def test_a_click_on_the_caption_leaves_it_where_it_is(self):
+        x, y, w, h = before = geometry(self.frame)
+        for _ in range(5):
+            with self.subTest(click=_):
+                # A press and a release at once, then the pointer goes its way with no button down.
+                xdotool("mousemove", str(x + w // 2), str(y + BORDER + CAPTION // 2),
+                        "mousedown", "1", "mouseup", "1")
+                time.sleep(0.3)
+                for step in range(1, 6):
+                    xdotool("mousemove", str(x + w // 2 + 20 * step), str(y + 300 + 10 * step),
+                            "sleep", "0.05")
+                time.sleep(0.3)
+                now = geometry(self.frame)
+                # A click elsewhere ends what a window manager may have started.
+                xdotool("click", "1")
+                self.assertEqual(now, before)
+
+    def test_a_frame_lower_than_its_band_still_shows_its_label(self):
+        x, y, w, h = geometry(self.frame)
+        # The bottom border dragged up past the smallest height the frame allows.
+        drag((x + w // 2, y + h - 2), (0, -h))
+        self.settled(self.frame, (x, y, w, 2 * BORDER + CAPTION))
+        label = self.program.frame_label()
+        self.assertEqual(label.name, f"{w - 2 * BORDER}x{-CAPTION - BORDER}")
+        # On view within the frame, and drawn: not one colour throughout.
+        box = label.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        self.assertTrue(x <= box.x and box.x + box.width <= x + w and
+                        y <= box.y and box.y + box.height <= y + 2 * BORDER + CAPTION,
+                        f"the label at {box.x},{box.y} {box.width}x{box.height} is not on the frame")
+        shown = screen_picture(self.folder).crop((box.x, box.y, box.x + box.width,
+                                                  box.y + box.height))
+        self.assertGreater(len(set(shown.getdata())), 2)
+
+    def test_the_desktop_neither_lists_nor_closes_it(self):
+        self.assertLessEqual({"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"},
+                             net_wm_state(self.frame))
+        ask_to_close(self.frame)
+        time.sleep(1)  # the window manager hands the request on to the frame
+        self.assertEqual(self.program.windows(FRAME_TITLE), [self.frame])
+        # And the capture still takes the hole.
+        x, y, w, h = geometry(self.frame)
+        shot = os.path.join(self.folder, "after-close.bmp")
+        self.program.type_into(self.program.find("text", window="Glimmerbox"), shot)
+        self.program.click_button("キャプチャ開始")
+        wait_for_file(shot)
+        with Image.open(shot) as taken:
+            self.assertEqual(taken.size, (w - 2 * BORDER, h - 2 * BORDER - CAPTION - BAND))
 
     def all_buttons(self):
         return descendants(self.program.application(),

@@ -1,7 +1,13 @@
 #!/usr/bin/env bash
-# Runs a command on an X server of its own, with the given depth and a window manager, and ends
-# both afterwards: on_own_display.sh DEPTH [XVFB-OPTION...] -- COMMAND...
+# Runs a command on an X server of its own, with the given depth and a window manager (openbox
+# unless another is named), and ends both afterwards:
+# on_own_display.sh [--window-manager openbox|fluxbox] DEPTH [XVFB-OPTION...] -- COMMAND...
 set -euo pipefail
+window_manager=openbox
+if [ "${1:-}" = "--window-manager" ]; then
+  window_manager=$2
+  shift 2
+fi
 depth=$1
 shift
 server=()
@@ -29,7 +35,12 @@ export DISPLAY=":$(head -n 1 "$scratch/display")"
 # server, not a Wayland desktop's screen-sharing service.
 export XDG_SESSION_TYPE=x11
 unset WAYLAND_DISPLAY
-openbox --sm-disable >"$scratch/openbox.log" 2>&1 &
+case $window_manager in
+  openbox) openbox --sm-disable >"$scratch/wm.log" 2>&1 & ;;
+  # With a home of its own, where it writes its first configuration.
+  fluxbox) HOME="$scratch" fluxbox >"$scratch/wm.log" 2>&1 & ;;
+  *) echo "unknown window manager: $window_manager" >&2; exit 2 ;;
+esac
 pids+=($!)
 for _ in $(seq 100); do
   xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
