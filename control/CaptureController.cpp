@@ -23,9 +23,8 @@
 
 namespace {
 
-// Creates the missing folders of the path's folder; a name without one is in the current folder.
-// Makes the folder of path where it is missing; gives the folder when it cannot be made, with
-// errno at the cause.
+// Makes the folder of path where it is missing (a name without one is in the current folder);
+// gives the folder when it cannot be made, with errno at the cause.
 std::optional<std::string> FolderNotMade(const std::string& path) {
   const size_t slash = path.rfind('/');
   if (slash == std::string::npos) return std::nullopt;

@@ -7,7 +7,7 @@
 
 // Stores the picture as a BMP file: a 14-byte file header, the 40 header bytes as they are and the
 // first biSizeImage pixel bytes, nothing converted. The file is written whole before it takes its
-// name, which OutputFile says what it may replace. Returns 1 when all of it was written and put in
+// name; OutputFile says what that name may replace. Returns 1 when all of it was written and put in
 // place; kNameTaken when a generated name is taken; 0 when the file could not be created or a
 // write failed, and nothing is changed then (part of a picture is no capture). A missing header
 // or path, or missing pixels for a picture that has some, gives 0 before anything is touched.
