@@ -1,8 +1,7 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -59,8 +58,9 @@ class OutputFile {
   bool taken_ = false;
   bool inPlace_ = false;
   bool installed_ = false;
-  dev_t device_ = 0;
-  ino_t inode_ = 0;
+  // The file opened in place, as the file system names it.
+  std::uint64_t device_ = 0;
+  std::uint64_t inode_ = 0;
 };
 
 // Removes what writes that were killed left in the folder that a picture at path is written in:
