@@ -246,16 +246,24 @@ TEST(PortalScreenDevice, TheGrabbedRectangleComesFromTheStreamsThatShowIt) {
   EXPECT_EQ(DeviceOn(desktop, state)->DesktopRect(), QRect(0, 0, 180, 60));
 }
 
-TEST(PortalScreenDevice, TheStreamIsAskedForOnceAndAgainOnlyAfterItEnded) {
-  Desktop desktop;
-  desktop.screens = {{0, 0, 100, 50}};
-  desktop.hints = {Node(1)};
-  desktop.frameSizes = {{100, 50}};
-  TempDir state;
-  const std::unique_ptr<ScreenDevice> device = DeviceOn(desktop, state);
-  const QRect rect(0, 0, 10, 10);
-  ScreenPixels pixels;
+// One monitor of 100 x 50, shared as one stream of its size, and its device.
+class OneMonitorPortal : public ::testing::Test {
+ protected:
+  OneMonitorPortal() {
+    desktop.screens = {{0, 0, 100, 50}};
+    desktop.hints = {Node(1)};
+    desktop.frameSizes = {{100, 50}};
+    device = DeviceOn(desktop, state);
+  }
 
+  Desktop desktop;
+  TempDir state;
+  std::unique_ptr<ScreenDevice> device;
+  const QRect rect{0, 0, 10, 10};
+  ScreenPixels pixels;
+};
+
+TEST_F(OneMonitorPortal, TheStreamIsAskedForOnceAndAgainOnlyAfterItEnded) {
   // The first capture asks, with no token kept yet, and waits for the first frame.
   ASSERT_TRUE(device->Grab(rect, pixels));
   EXPECT_EQ(desktop.opened, 1);
@@ -292,15 +300,7 @@ TEST(PortalScreenDevice, TheStreamIsAskedForOnceAndAgainOnlyAfterItEnded) {
   EXPECT_EQ(desktop.opened, 4);
 }
 
-TEST(PortalScreenDevice, HeldFramesAreTakenOnlyWhileTheMediaServerAnswers) {
-  Desktop desktop;
-  desktop.screens = {{0, 0, 100, 50}};
-  desktop.hints = {Node(1)};
-  desktop.frameSizes = {{100, 50}};
-  TempDir state;
-  const std::unique_ptr<ScreenDevice> device = DeviceOn(desktop, state);
-  const QRect rect(0, 0, 10, 10);
-  ScreenPixels pixels;
+TEST_F(OneMonitorPortal, HeldFramesAreTakenOnlyWhileTheMediaServerAnswers) {
   // A new stream's first frames are fresh; frames held since an earlier capture are taken once
   // the server has answered.
   ASSERT_TRUE(device->Grab(rect, pixels));
@@ -325,14 +325,7 @@ TEST(PortalScreenDevice, HeldFramesAreTakenOnlyWhileTheMediaServerAnswers) {
   EXPECT_EQ(desktop.opened, 2);
 }
 
-TEST(PortalScreenDevice, NoGrantOrNoFrameIsNoPicture) {
-  Desktop desktop;
-  desktop.screens = {{0, 0, 100, 50}};
-  desktop.hints = {Node(1)};
-  desktop.frameSizes = {{100, 50}};
-  TempDir state;
-  const std::unique_ptr<ScreenDevice> device = DeviceOn(desktop, state);
-  ScreenPixels pixels;
+TEST_F(OneMonitorPortal, NoGrantOrNoFrameIsNoPicture) {
   // Refused or cancelled: no picture, and each capture asks again. The log hears the desktop's
   // answer.
   desktop.grants = false;
