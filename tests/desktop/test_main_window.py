@@ -63,6 +63,14 @@ class MainWindow(unittest.TestCase):
     def status_text(self, part):
         return status_part(self, part).name
 
+    def saved_at_exit(self, program):
+        """Ends the run from the main tab, as a user does, and gives the settings file's bytes."""
+        program.click(program.find("page tab", "メイン"))
+        program.press("Escape")
+        self.assertEqual(program.wait_for_exit(), 0)
+        with open(program.ini, "rb") as f:
+            return f.read()
+
     def save_dialog(self, filter_name, typed):
         """Chooses a name with the file-name button: a filter picked, a name typed, Enter."""
         self.program.click_button("ファイル名指定")
@@ -223,13 +231,13 @@ class MainWindow(unittest.TestCase):
         program.type_into(folder_edit, folder)
         program.type_into(prefix_edit, prefix)
         self.assertEqual(folder_edit.queryText().getText(0, -1), folder)
-        program.click(program.find("page tab", "メイン"))
-        program.press("Escape")
-        self.assertEqual(program.wait_for_exit(), 0)
-        with open(program.ini, "rb") as f:
-            saved = f.read()
-        self.assertIn(f"\r\nSeqStillFileDir={folder}\r\n".encode(), saved)
-        self.assertIn(b'\r\nSeqStillFilePrefix=" p "\r\n', saved)
+
+        def assert_saved_whole(run):
+            saved = self.saved_at_exit(run)
+            self.assertIn(f"\r\nSeqStillFileDir={folder}\r\n".encode(), saved)
+            self.assertIn(b'\r\nSeqStillFilePrefix=" p "\r\n', saved)
+
+        assert_saved_whole(program)
 
         # The next run writes its picture into the folder typed, under the prefix typed.
         again = Program(EXECUTABLE, self.folder)
@@ -239,13 +247,7 @@ class MainWindow(unittest.TestCase):
         with Image.open(wait_for_file(os.path.join(folder, prefix + "000000.bmp"))) as shot:
             self.assertEqual(shot.size, SCREEN)
         self.assertEqual(os.listdir(folder), [prefix + "000000.bmp"])
-        again.click(again.find("page tab", "メイン"))
-        again.press("Escape")
-        self.assertEqual(again.wait_for_exit(), 0)
-        with open(again.ini, "rb") as f:
-            saved = f.read()
-        self.assertIn(f"\r\nSeqStillFileDir={folder}\r\n".encode(), saved)
-        self.assertIn(b'\r\nSeqStillFilePrefix=" p "\r\n', saved)
+        assert_saved_whole(again)
 
     def test_a_folder_pasted_with_its_line_end_is_its_first_line(self):
         # As a path copied from a terminal comes: with its line end, and more lines after it.
@@ -270,12 +272,8 @@ class MainWindow(unittest.TestCase):
         program.click_tab("メイン")
         program.click_button("キャプチャ開始")
         wait_for_file(os.path.join(folder, "000000.bmp"))
-        program.click(program.find("page tab", "メイン"))
-        program.press("Escape")
-        self.assertEqual(program.wait_for_exit(), 0)
-        with open(program.ini, "rb") as f:
-            self.assertIn(f"\r\nSeqStillFileDir={folder}\r\nCheckStillFileSubDir=".encode(),
-                          f.read())
+        self.assertIn(f"\r\nSeqStillFileDir={folder}\r\nCheckStillFileSubDir=".encode(),
+                      self.saved_at_exit(program))
 
     def test_the_folder_dialog_and_the_question_speak_japanese(self):
         shots = os.path.join(tempfile.gettempdir(), f"glimmerbox-wrap-{os.getpid()}")
