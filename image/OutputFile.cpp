@@ -13,6 +13,8 @@
 #include <random>
 #include <string_view>
 
+#include "base/FollowLinks.h"
+
 namespace {
 
 // A temporary file is this and six letters or digits, hidden from a plain listing of the folder.
@@ -20,9 +22,6 @@ constexpr std::string_view kTemporaryPrefix = ".glimmerbox.saving-";
 constexpr size_t kTemporaryRandom = 6;
 constexpr std::string_view kTemporaryLetters =
     "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-// As the kernel allows for a path.
-constexpr int kMaxLinks = 40;
-constexpr size_t kLongestLink = 4096;
 
 bool HasWriteBit(const struct stat& info) {
   return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
@@ -37,28 +36,6 @@ FileTime ModifiedAt(const struct stat& info) {
       std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
 }
 
-// Where a chosen name leads through links, the last one included: the name itself when it is no
-// link, what a dangling link names. Empty when the links go round in circles or cannot be read.
-std::string FollowLinks(std::string path) {
-  for (int hop = 0; hop <= kMaxLinks; ++hop) {
-    struct stat info;
-    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
-    std::string target(kLongestLink, '\0');
-    const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
-    if (length <= 0 || static_cast<size_t>(length) >= target.size()) return {};
-    target.resize(static_cast<size_t>(length));
-    // A relative link is read from the folder it lies in.
-    const size_t slash = path.rfind('/');
-    if (target.front() == '/' || slash == std::string::npos) {
-      path = std::move(target);
-    } else {
-      path.resize(slash + 1);
-      path.append(target);
-    }
-  }
-  return {};
-}
-
 // The folder that a picture at path goes in, opened as the name's kind says, and its name there.
 struct Location {
   UniqueFd folder;
@@ -66,7 +43,9 @@ struct Location {
 };
 
 Location Locate(const char* path, OutputName name) {
-  const std::string place = name == OutputName::Chosen ? FollowLinks(path) : std::string(path);
+  // A chosen name's links are followed; where they go round in circles, nothing is named.
+  const std::string place =
+      name == OutputName::Chosen ? FollowLinks(path).value_or(std::string()) : std::string(path);
   const size_t slash = place.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string(".")
                              : slash == 0               ? std::string("/")

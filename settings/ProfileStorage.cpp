@@ -8,17 +8,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <utility>
-#include <vector>
 
 #include "base/UniqueFd.h"
 
 namespace {
 
 constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-// As the kernel allows for a path.
-constexpr int kMaxLinks = 40;
 
 // A save's temporary file is the settings file's name, this, and six characters of mkstemp's.
 constexpr std::string_view kTemporaryInfix = ".saving-";
@@ -111,20 +109,6 @@ ProfileRead ReadProfile(const std::string& path) {
   result.outcome = ProfileRead::Outcome::Read;
   result.file = ProfileFile(std::move(bytes));
   return result;
-}
-
-std::optional<std::string> FollowLinks(const std::string& path) {
-  std::filesystem::path current = path;
-  for (int hop = 0; hop <= kMaxLinks; ++hop) {
-    struct stat info;
-    if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return current.string();
-    std::vector<char> target(static_cast<size_t>(std::max<off_t>(info.st_size, 255)) + 1);
-    const ssize_t length = ::readlink(current.c_str(), target.data(), target.size());
-    if (length < 0 || static_cast<size_t>(length) >= target.size()) return std::nullopt;
-    // A relative link is read from the folder it lies in.
-    current = current.parent_path() / std::string(target.data(), static_cast<size_t>(length));
-  }
-  return std::nullopt;
 }
 
 bool ReplaceProfileFile(const std::string& path, std::string_view bytes) {

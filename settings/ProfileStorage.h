@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,11 +22,6 @@ struct ProfileRead {
 // Reads the file at path. Refused for anything but a regular file of at most kMaxProfileBytes
 // that could be read whole; nothing else is ever opened, so a pipe or a device never blocks.
 ProfileRead ReadProfile(const std::string& path);
-
-// Where path leads through symbolic links, the last one included: path itself when it is not a
-// link, the place a dangling link names. Nothing when the links go round in circles or cannot
-// be read.
-std::optional<std::string> FollowLinks(const std::string& path);
 
 // Replaces the regular file at path, or creates it, so that at any moment, a crash included,
 // the path names either the old whole file or the new one: through a temporary file in the same

@@ -16,6 +16,7 @@
 #include <system_error>
 #include <vector>
 
+#include "base/FollowLinks.h"
 #include "settings/ProfileFile.h"
 #include "settings/ProfileStorage.h"
 #include "settings/SettingKeys.h"
