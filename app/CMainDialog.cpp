@@ -205,7 +205,10 @@ void CMainDialog::SaveStoredSettings() {
       CounterToSave(settings_.SeqStillFileCount, loadedCount_, settingsPath_);
   // Said once: a logout that saved in vain comes back to it when the window closes.
   std::string failure;
-  if (!SaveSettings(settings_, settingsPath_, &failure) && !saveFailureShown_) {
+  const bool saved = SaveSettings(settings_, settingsPath_, &failure);
+  // What this run saved is no other run's counter: a wrap after a logout's save goes back to it.
+  if (saved) loadedCount_ = settings_.SeqStillFileCount;
+  if (!saved && !saveFailureShown_) {
     saveFailureShown_ = true;
     const std::string_view shown = StringTable::Load(StringTable::kSettingsNotSaved);
     failures_.Failed(shown, settingsPath_, failure);

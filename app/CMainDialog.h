@@ -114,7 +114,7 @@ class CMainDialog final : public QDialog, private WindowControls {
   std::unique_ptr<COutputPage> outputPage_;
   std::unique_ptr<ClipboardTrigger> clipboardTrigger_;
   QMetaObject::Connection clipboardChanges_;
-  int32_t loadedCount_ = 0;  // the counter as the file held it at the start
+  int32_t loadedCount_ = 0;  // the counter as the file held it at the start or our last save
   int previousTab_ = 0;
   bool shutDown_ = false;
   bool saveFailureShown_ = false;

@@ -377,6 +377,24 @@ TEST_F(MainDialog, SequentialJpegOnceContinuouslyAndAfterTheCountdown) {
   EXPECT_EQ(LoadSettings(path).SeqStillFileCount, afterStop + 1);
 }
 
+// A logout saves while the run goes on; a wrap after it saves the counter the wrap left, not the
+// one of that earlier save.
+TEST_F(MainDialog, TheCounterWrappedAfterALogoutsSaveIsSavedAsWrapped) {
+  auto dialog = Start(
+      "[TabPage2]\r\nStillCapTarget=1\r\n[TabPage3]\r\nCheckSeqStillFile=1\r\n"
+      "SeqStillFileDir=" +
+      (dir / "shots") + "\r\nSeqStillFilePrefix=w\r\nSeqStillFileCount=999998\r\n");
+  CCommandBar& bar = dialog->CommandBar();
+  bar.Command(kCommandStart)->trigger();
+  dialog->CommitSettings();  // as a logout asks
+  ASSERT_EQ(LoadSettings(path).SeqStillFileCount, 999999);
+  bar.Command(kCommandStart)->trigger();
+  EXPECT_EQ(messages.shown,
+            std::vector<std::string>{StringTable::Text(StringTable::kCounterWrapped)});
+  dialog->reject();
+  EXPECT_EQ(LoadSettings(path).SeqStillFileCount, 0);
+}
+
 TEST_F(MainDialog, ChosenFileNameGoesIntoTheEdit) {
   auto dialog = Start("");
   messages.fileName = "/tmp/chosen.bmp";
