@@ -163,8 +163,9 @@ CaptureController::Capture CaptureController::CaptureOnce() {
   services_.preview.ShowPreviewImage(image.pixels(), &image.header());
   RefreshFileName();
   if (written != 1) {
-    capture.written =
-        Fail(StringTable::Load(StringTable::kFileNotSaved), path, services_.writer.WriteFailure());
+    const std::string why = written == kNameTaken ? std::string("every sequential name is taken")
+                                                  : services_.writer.WriteFailure();
+    capture.written = Fail(StringTable::Load(StringTable::kFileNotSaved), path, why);
     return capture;
   }
   services_.failures.Succeeded();
