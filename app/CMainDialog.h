@@ -109,7 +109,6 @@ class CMainDialog final : public QDialog, private WindowControls {
   std::unique_ptr<CInputPage> inputPage_;
   std::unique_ptr<COutputPage> outputPage_;
   std::unique_ptr<ClipboardTrigger> clipboardTrigger_;
-  QMetaObject::Connection clipboardChanges_;
   int previousTab_ = 0;
   bool shutDown_ = false;
   bool saveFailureShown_ = false;

@@ -98,12 +98,12 @@ std::optional<QImage::Format> WrappingFormat(const ScreenPixels& pixels) {
 
 }  // namespace
 
-CCaptureWindow::CCaptureWindow(PlatformDevices devices, bool showFrame,
+CCaptureWindow::CCaptureWindow(PlatformDevices devices, const Clock& clock, bool showFrame,
                                std::optional<QPoint> framePosition)
     : device_(std::move(devices.screen)),
       clipboardSource_(std::move(devices.clipboard)),
       frame_(std::make_unique<CaptureFrame>()),
-      clipboard_(*clipboardSource_) {
+      clipboard_(*clipboardSource_, clock) {
   if (device_->ShowsShapesOpaque()) frame_->MakeHoleTransparent();
   if (framePosition) frame_->move(*framePosition);
   if (showFrame) frame_->ShowFrame();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/PlatformLoader.h"
+#include "base/Clock.h"
 #include "capture/CCaptureWindow.h"
 #include "control/CaptureController.h"
 #include "control/CommandBarControls.h"
@@ -165,7 +166,8 @@ TEST_F(SoundServer, ACaptureSoundsItsShutter) {
   } quiet;
   TempDir dir;
   quiet.edit = dir / "shot.jpg";
-  CCaptureWindow engine(LoadPlatformDevices(), false);
+  const SteadyClock clock;
+  CCaptureWindow engine(LoadPlatformDevices(), clock, false);
   CapturedImage image;
   FileImageWriter writer;
   CPreviewPane preview;
