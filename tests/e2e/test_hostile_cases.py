@@ -523,7 +523,7 @@ def files_saved(count):
 
 def dead_owners(run):
     write(run.ini, clipboard_settings(run))
-    run.start()
+    run.start(env={"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"})
     past_the_guard()
     pinger = Pinger(run.program.window)
     longest = 0.0
@@ -545,7 +545,9 @@ def dead_owners(run):
 def window_kept_answering(run, longest):
     # A read on the window's own thread would hold it three seconds for each owner.
     run.test.assertLess(longest, 1.0, "seconds for the window to answer")
-    run.answer_boxes()
+    # Each owner but the last was still being waited for when the next took the clipboard: a
+    # message for the first, and one for those replaced before they could be asked, within it.
+    every_box_answered(run, accessible_program(run.program.process.pid))
     run.test.assertEqual(run.close(), 0)
 
 
@@ -656,9 +658,9 @@ def each_saved_in_order_or_the_loss_said(run, _):
         same_as_pattern(run, os.path.join(run.shots, name), 21, 13, shade)
     run.test.assertLess(copy, FLOOD, "saved twice or out of order")
     if len(names) < FLOOD:
-        said = control(accessible_program(run.program.process.pid), "label", COPIES_LOST)
-        press(control(said.parent, "push button", "OK"))
-    run.answer_boxes()
+        app = accessible_program(run.program.process.pid)
+        control(app, "label", COPIES_LOST)
+        every_box_answered(run, app)
     run.test.assertEqual(run.close(), 0)
 
 
@@ -677,14 +679,12 @@ def copies_behind_an_owner_that_never_answers(run):
 
 def the_replaced_copy_said(run, _):
     app = accessible_program(run.program.process.pid)
-    said = control(app, "label", COPIES_LOST)
+    control(app, "label", COPIES_LOST)
     names = settled_files(run.shots)
     # The owner that never answered had the first number, and its message.
     run.test.assertEqual(names, ["clip000001.bmp"])
     same_as_pattern(run, os.path.join(run.shots, names[0]), 30, 20, 200)
-    # The loss is said within the box of the owner that never answered: the inner box first.
-    press(control(said.parent, "push button", "OK"))
-    run.answer_boxes()
+    every_box_answered(run, app)
     run.test.assertEqual(run.close(), 0)
 
 
@@ -915,6 +915,24 @@ def control(root, role, name, timeout=20):
                 continue
         time.sleep(0.1)
     raise AssertionError(f"no {role} {name}")
+
+
+def every_box_answered(run, app):
+    """Presses OK on each box through the accessibility bus, the boxes within boxes too: a box
+    shown while another is open keeps the keyboard from the one beneath it."""
+    deadline = time.monotonic() + 30
+    while run.boxes() and time.monotonic() < deadline:
+        stack = [app]
+        while stack:
+            node = stack.pop()
+            try:
+                if node.getRoleName() == "push button" and node.name == "OK":
+                    press(node)
+                stack.extend(node.getChildAtIndex(i) for i in range(node.childCount))
+            except Exception:
+                continue
+        time.sleep(0.3)
+    run.test.assertEqual(run.boxes(), [], "boxes left open")
 
 
 def press(accessible):
