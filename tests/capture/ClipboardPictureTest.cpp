@@ -180,19 +180,19 @@ TEST_F(Reader, ReadsNoFurtherAheadThanTheQueueHolds) {
               static_cast<std::uint32_t>(i));
 }
 
-// A cancel drops what was read and not answered yet; a follow starts the source anew.
+// A cancel drops what was read and not answered yet; a follow starts the source anew. Answers
+// come in the order they were posted: once the new copy's has come, no older one can.
 TEST_F(Reader, CancelDropsWhatWasRead) {
   clipboard.Follow();
   source.Add(ClipboardBytes::Answer::NoAnswer, 1);
   source.WaitUntilAllRead();
   clipboard.Cancel();
-  QTest::qWait(100);  // any answer posted before the cancel has come by now
-  EXPECT_TRUE(answered.empty());
 
   clipboard.Follow();
   ASSERT_TRUE(QTest::qWaitFor([&] { return source.Follows() == 2; }));
   source.Add(ClipboardBytes::Answer::NoAnswer, 2);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return answered.size() == 1; }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !answered.empty(); }));
+  ASSERT_EQ(answered.size(), 1u);
   EXPECT_EQ(answered[0].offer.ownership.owner, 2u);
 }
 
