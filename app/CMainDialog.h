@@ -96,9 +96,9 @@ class CMainDialog final : public QDialog, private WindowControls {
   FileImageWriter writer_;
   std::unique_ptr<SoundPlayer> sounds_;
   std::unique_ptr<CPreviewPane> previewPane_;
+  SteadyClock clock_;  // before the capture window: its clipboard's threads tell time on it
   std::unique_ptr<CCaptureWindow> captureWindow_;
   std::unique_ptr<QtTimerHost> timers_;
-  SteadyClock clock_;
   std::unique_ptr<DialogBuilder> controls_;
   QTabBar* tabs_ = nullptr;
   QLabel* runStatus_ = nullptr;

@@ -551,25 +551,34 @@ def window_kept_answering(run, longest):
     run.test.assertEqual(run.close(), 0)
 
 
+def boxes_alike(run):
+    """How many boxes on view are of one size, as boxes of one message are."""
+    sizes = [subprocess.run(["xdotool", "getwindowgeometry", box], capture_output=True,
+                            text=True).stdout.split("Geometry:")[-1].strip()
+             for box in run.boxes()]
+    return max((sizes.count(size) for size in sizes), default=0)
+
+
 def failing_copies(run):
-    # No file name: each copy fails with the same message.
+    # No file name: each copy fails with the same message. A copy missed meanwhile would be
+    # said in a box of its own.
     write(run.ini, settings(StillCapTarget=3, CheckSeqStillFile=0))
-    run.start()
+    run.start(env={"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"})
     past_the_guard()
     burst = run.peer("burst", "300", "2")
     most = 0
     for _ in range(15):
-        most = max(most, len(run.boxes()))
+        most = max(most, boxes_alike(run))
         time.sleep(0.1)
     for line in burst.stdout:
         if line.strip() == "done":
             break
-    return max(most, len(run.boxes()))
+    return max(most, boxes_alike(run))
 
 
 def one_box_and_the_window_closes(run, most):
     run.test.assertLessEqual(most, 1, "boxes of the same message at once")
-    run.answer_boxes()
+    every_box_answered(run, accessible_program(run.program.process.pid))
     run.test.assertEqual(run.close(), 0)
 
 
