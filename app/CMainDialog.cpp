@@ -1,10 +1,8 @@
 #include "app/CMainDialog.h"
 
 #include <QAction>
-#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFrame>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -84,7 +82,7 @@ CMainDialog::CMainDialog(std::string settingsPath, const DialogsFor& dialogsFor,
   const QRect area = WindowPlacement::StartScreenArea();
   move(WindowPlacement::CentredIn(area, size()));
   captureWindow_ = std::make_unique<CCaptureWindow>(
-      LoadPlatformDevices(), TargetOf(settings_.StillCapTarget) == CaptureTarget::Frame,
+      LoadPlatformDevices(), clock_, TargetOf(settings_.StillCapTarget) == CaptureTarget::Frame,
       WindowPlacement::Beside(QRect(pos(), size()), CaptureFrame::FirstSize(), area));
   PageHooks hooks;
   hooks.showSourceName = [this](std::string_view name) { sourceName_->setText(FromUtf8(name)); };
@@ -136,8 +134,9 @@ CMainDialog::CMainDialog(std::string settingsPath, const DialogsFor& dialogsFor,
   controller.SetIdleButtons();
 
   connect(tabs_, &QTabBar::currentChanged, this, &CMainDialog::OnTabChanged);
-  clipboardTrigger_ = std::make_unique<ClipboardTrigger>(
-      clock_, captureWindow_->Clipboard(), [&controller] { return controller.CaptureAndSave(); });
+  clipboardTrigger_ =
+      std::make_unique<ClipboardTrigger>(clock_, captureWindow_->Clipboard(), *dialogs_, failures_,
+                                         [&controller] { return controller.CaptureAndSave(); });
   JoinClipboardChain();
 }
 
@@ -243,16 +242,11 @@ void CMainDialog::Shutdown() {
 
 void CMainDialog::JoinClipboardChain() {
   if (TargetOf(values_.StillCapTarget) != CaptureTarget::Clipboard) return;
-  QObject::disconnect(clipboardChanges_);
   clipboardTrigger_->Join();
-  if (QClipboard* clipboard = QGuiApplication::clipboard())
-    clipboardChanges_ = connect(clipboard, &QClipboard::dataChanged, this,
-                                [this] { clipboardTrigger_->OnClipboardChanged(); });
 }
 
 void CMainDialog::LeaveClipboardChain() {
   if (TargetOf(values_.StillCapTarget) != CaptureTarget::Clipboard) return;
-  QObject::disconnect(clipboardChanges_);
   clipboardTrigger_->Leave();
 }
 

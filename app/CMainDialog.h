@@ -100,9 +100,9 @@ class CMainDialog final : public QDialog, private WindowControls {
   FailureReport failures_{log_};  // of the captures and of the settings' save
   std::unique_ptr<SoundPlayer> sounds_;
   std::unique_ptr<CPreviewPane> previewPane_;
+  SteadyClock clock_;  // before the capture window: its clipboard's threads tell time on it
   std::unique_ptr<CCaptureWindow> captureWindow_;
   std::unique_ptr<QtTimerHost> timers_;
-  SteadyClock clock_;
   std::unique_ptr<DialogBuilder> controls_;
   QTabBar* tabs_ = nullptr;
   QLabel* runStatus_ = nullptr;
@@ -113,7 +113,6 @@ class CMainDialog final : public QDialog, private WindowControls {
   std::unique_ptr<CInputPage> inputPage_;
   std::unique_ptr<COutputPage> outputPage_;
   std::unique_ptr<ClipboardTrigger> clipboardTrigger_;
-  QMetaObject::Connection clipboardChanges_;
   int32_t loadedCount_ = 0;  // the counter as the file held it at the start or our last save
   int previousTab_ = 0;
   bool shutDown_ = false;

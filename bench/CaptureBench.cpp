@@ -223,7 +223,8 @@ class BareBmpSave {
 // connection of its own and the folder for the files. Made in Run, inside the application's
 // lifetime as widgets must be.
 struct Screen {
-  CCaptureWindow engine{LoadPlatformDevices(), false};
+  SteadyClock clock;
+  CCaptureWindow engine{LoadPlatformDevices(), clock, false};
   BareGrab bare;
   BenchDir dir;
 };

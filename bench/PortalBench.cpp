@@ -196,7 +196,8 @@ struct Screen {
       problem = "the bare stream shows another picture than the engine's";
   }
 
-  CCaptureWindow engine{LoadPlatformDevices(), false};
+  const SteadyClock clock;
+  CCaptureWindow engine{LoadPlatformDevices(), clock, false};
   CapturedImage first;
   std::optional<BareStream> bare;
   BenchDir dir;
@@ -264,7 +265,8 @@ double Seconds(const timeval& t) {
 // them, all its threads, and how long a capture right after takes, which an open stream keeps
 // short.
 int MeasureIdle(double seconds) {
-  CCaptureWindow engine(LoadPlatformDevices(), false);
+  const SteadyClock clock;
+  CCaptureWindow engine(LoadPlatformDevices(), clock, false);
   CapturedImage image;
   if (engine.CaptureToImage(image, CaptureTarget::Desktop, 0, "") != 1) return 1;
   SayReady();

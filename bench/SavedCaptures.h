@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/PlatformLoader.h"
+#include "base/Clock.h"
 #include "bench/PairedTiming.h"
 #include "bench/PhotoPicture.h"
 #include "capture/CCaptureWindow.h"
@@ -80,7 +81,8 @@ void RegisterForEachFormat(const char* name, Run run, double minSeconds) {
 // One capture of the desktop into path, as JPEG or BMP by its name, in a process of its own: the
 // picture of the screen that the other programs' files are held against.
 inline int CaptureDesktopOnce(const char* path) {
-  CCaptureWindow engine(LoadPlatformDevices(), false);
+  const SteadyClock clock;
+  CCaptureWindow engine(LoadPlatformDevices(), clock, false);
   CapturedImage image;
   if (engine.CaptureToImage(image, CaptureTarget::Desktop, 0, "") != 1) return 1;
   switch (FormatForPath(path)) {

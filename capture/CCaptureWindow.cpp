@@ -118,13 +118,13 @@ std::string NoRoomFor(QSize size) {
 
 }  // namespace
 
-CCaptureWindow::CCaptureWindow(PlatformDevices devices, bool showFrame,
+CCaptureWindow::CCaptureWindow(PlatformDevices devices, const Clock& clock, bool showFrame,
                                std::optional<QPoint> framePosition)
     : device_(std::move(devices.screen)),
       clipboardSource_(std::move(devices.clipboard)),
       frameDesktop_(std::move(devices.frameDesktop)),
       frame_(std::make_unique<CaptureFrame>(frameDesktop_.get())),
-      clipboard_(*clipboardSource_) {
+      clipboard_(*clipboardSource_, clock) {
   if (device_->ShowsShapesOpaque()) frame_->MakeHoleTransparent();
   if (framePosition) frame_->move(*framePosition);
   if (showFrame) frame_->ShowFrame();

@@ -12,6 +12,7 @@
 #include "control/CaptureSource.h"
 
 class CapturedImage;
+class Clock;
 class CaptureFrame;
 class QImage;
 
@@ -19,8 +20,8 @@ class QImage;
 class CCaptureWindow final : public CaptureSource {
  public:
   // The frame is shown at once when showFrame is set, at framePosition when given, else where the
-  // window manager puts it.
-  CCaptureWindow(PlatformDevices devices, bool showFrame,
+  // window manager puts it. The clipboard's copies tell when they were heard on clock.
+  CCaptureWindow(PlatformDevices devices, const Clock& clock, bool showFrame,
                  std::optional<QPoint> framePosition = std::nullopt);
   ~CCaptureWindow() override;
 

@@ -3,7 +3,9 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMetaObject>
+#include <utility>
 
+#include "base/Clock.h"
 #include "capture/ClipboardDecoder.h"
 #include "capture/ClipboardSource.h"
 
@@ -14,93 +16,136 @@ constexpr std::size_t kMaxClipboardBytes = kMaxClipboardPictureBytes + 4096;
 
 }  // namespace
 
-ClipboardPicture::ClipboardPicture(ClipboardSource& source)
-    : source_(source), worker_([this] { Work(); }) {}
+ClipboardPicture::ClipboardPicture(ClipboardSource& source, const Clock& clock)
+    : source_(source),
+      clock_(clock),
+      fetcher_([this] { Fetch(); }),
+      decoder_([this] { Decode(); }) {}
 
 ClipboardPicture::~ClipboardPicture() {
   {
     const std::lock_guard lock(mutex_);
     stopping_ = true;
   }
-  wake_.notify_one();
+  changed_.notify_all();
   source_.StopClipboardReads();
-  worker_.join();
+  fetcher_.join();
+  decoder_.join();
 }
 
-void ClipboardPicture::Fetch() {
+void ClipboardPicture::Restart(bool following) {
   {
     const std::lock_guard lock(mutex_);
-    wanted_ = true;
+    following_ = following;
+    ++round_;
+    copies_.Clear();
   }
-  wake_.notify_one();
+  changed_.notify_all();
+  source_.Wake();
+}
+
+void ClipboardPicture::Follow() {
+  Restart(true);
 }
 
 void ClipboardPicture::Cancel() {
-  const std::lock_guard lock(mutex_);
-  wanted_ = false;
-  ++asked_;
+  Restart(false);
 }
 
-void ClipboardPicture::Work() {
+void ClipboardPicture::Fetch() {
   for (;;) {
-    std::uint64_t asked;
+    std::uint64_t round;
     {
       std::unique_lock lock(mutex_);
-      wake_.wait(lock, [this] { return wanted_ || stopping_; });
+      changed_.wait(lock, [this] { return following_ || stopping_; });
       if (stopping_) return;
-      wanted_ = false;
-      asked = asked_;
+      round = round_;
     }
-    const Read read = ReadFromSource();
-    QMetaObject::invokeMethod(
-        &answers_, [this, read, asked] { Deliver(read, asked); }, Qt::QueuedConnection);
+    source_.Follow();
+    for (;;) {
+      {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return stopping_ || round_ != round || copies_.HasRoom(); });
+        if (stopping_ || round_ != round) break;
+      }
+      std::optional<ClipboardBytes> read = source_.NextCopy(kTimeout, kMaxClipboardBytes);
+      if (!read || read->answer == ClipboardBytes::Answer::Nothing) continue;
+      const auto age = std::chrono::duration_cast<std::chrono::milliseconds>(
+          std::chrono::steady_clock::now() - read->heard);
+      ClipboardOffer offer;
+      offer.ownership = read->ownership;
+      offer.noticed = clock_.Milliseconds() - static_cast<std::uint32_t>(age.count());
+      {
+        const std::lock_guard lock(mutex_);
+        if (round_ != round) continue;
+        switch (read->answer) {
+          case ClipboardBytes::Answer::Picture:
+            copies_.PutBytes(offer, std::move(read->bytes));
+            break;
+          case ClipboardBytes::Answer::NoAnswer:
+            offer.kind = ClipboardOffer::Kind::Unreadable;
+            copies_.PutDone(offer);
+            break;
+          case ClipboardBytes::Answer::Missed:
+            offer.kind = ClipboardOffer::Kind::Missed;
+            copies_.PutDone(offer);
+            break;
+          case ClipboardBytes::Answer::Nothing:
+            break;
+        }
+      }
+      changed_.notify_all();
+      Post();
+    }
   }
 }
 
-void ClipboardPicture::Deliver(const Read& read, std::uint64_t asked) {
-  {
-    const std::lock_guard lock(mutex_);
-    if (asked != asked_) return;  // cancelled since
+void ClipboardPicture::Decode() {
+  for (;;) {
+    std::optional<ClipboardCopies::ToDecode> next;
+    {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [&] { return stopping_ || (next = copies_.NextToDecode()).has_value(); });
+      if (stopping_) return;
+    }
+    QImage picture = DecodeClipboardPicture(next->bytes);
+    next->bytes.clear();
+    {
+      const std::lock_guard lock(mutex_);
+      copies_.Decoded(next->id, std::move(picture));
+    }
+    changed_.notify_all();
+    Post();
   }
-  if (read.offer.kind == ClipboardOffer::Kind::Nothing)
-    kept_.reset();
-  else
-    kept_ = read.picture;
-  keptFailure_ = read.failure;
-  if (answer_) answer_(read.offer);
 }
 
-ClipboardPicture::Read ClipboardPicture::ReadFromSource() {
-  Read read;
-  const ClipboardBytes answer = source_.ReadClipboardPicture(kTimeout, kMaxClipboardBytes);
-  read.offer.ownership = answer.ownership;
-  switch (answer.answer) {
-    case ClipboardBytes::Answer::Nothing:
-      return read;
-    case ClipboardBytes::Answer::NoAnswer:
-      read.offer.kind = ClipboardOffer::Kind::Unreadable;
-      read.failure =
-          "the clipboard's owner gave no picture: no answer within 3 s, a refusal or too many "
-          "bytes";
-      return read;
-    case ClipboardBytes::Answer::Picture:
-      break;
-  }
-  read.picture = DecodeClipboardPicture(answer.bytes);
-  read.offer.kind =
-      read.picture.isNull() ? ClipboardOffer::Kind::Unreadable : ClipboardOffer::Kind::Picture;
-  if (read.picture.isNull())
-    read.failure = "the clipboard's picture does not decode whole, or is too large";
-  return read;
+void ClipboardPicture::Post() {
+  QMetaObject::invokeMethod(
+      &answers_, [this] { Deliver(); }, Qt::QueuedConnection);
 }
 
-ClipboardPicture::Read ClipboardPicture::ReadOwn() const {
-  Read read;
-  QClipboard* clipboard = QGuiApplication::clipboard();
-  if (clipboard == nullptr || !clipboard->ownsClipboard()) return read;
-  read.picture = clipboard->image();
-  if (!read.picture.isNull()) read.offer.kind = ClipboardOffer::Kind::Picture;
-  return read;
+void ClipboardPicture::Deliver() {
+  for (;;) {
+    std::optional<ClipboardCopies::Ready> ready;
+    {
+      const std::lock_guard lock(mutex_);
+      ready = copies_.TakeReady();
+    }
+    if (!ready) return;
+    changed_.notify_all();  // room for the next copy
+    // An answer that shows a message lets the next copies be answered within it; each capture
+    // keeps taking its own copy.
+    const char* failure = !ready->picture.isNull() ? ""
+                          : ready->answered
+                              ? "the clipboard's picture does not decode whole, or is too large"
+                              : "the clipboard's owner gave no picture: no answer within 3 s, a "
+                                "refusal or too many bytes";
+    std::optional<QImage> outer = std::exchange(kept_, std::move(ready->picture));
+    const char* outerFailure = std::exchange(keptFailure_, failure);
+    if (answer_) answer_(ready->offer);
+    kept_ = std::move(outer);
+    keptFailure_ = outerFailure;
+  }
 }
 
 std::string ClipboardPicture::TakeFailure() const {
@@ -111,5 +156,7 @@ QImage ClipboardPicture::Take() const {
   // Shared, not moved: a capture inside another (a run restarted at the counter's wrap) takes
   // the same copy.
   if (kept_) return *kept_;
-  return ReadOwn().picture;
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  if (clipboard == nullptr || !clipboard->ownsClipboard()) return {};
+  return clipboard->image();
 }

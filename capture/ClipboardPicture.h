@@ -10,54 +10,61 @@
 #include <string>
 #include <thread>
 
+#include "capture/ClipboardCopies.h"
 #include "control/ClipboardReader.h"
 
+class Clock;
 class ClipboardSource;
 
-// The picture on the clipboard. Another program's picture is read and decoded on a thread of its
-// own, never on the thread that made this object, so that an owner that is slow or never
-// answers holds up nothing else; each answer comes back on that thread, in its event loop.
+// The pictures copied to the clipboard. While it follows the clipboard, each copy of another
+// program is read on a thread of its own as soon as it is made, and decoded on another, never on
+// the thread that made this object, so that an owner that is slow or never answers, or a window
+// busy saving, holds up nothing else; the copies wait in a bounded queue, and each answer comes
+// back on that thread, in its event loop, in the order of the copies.
 class ClipboardPicture final : public ClipboardReader {
  public:
   // How long another program may take to hand over its picture, all of it.
   static constexpr std::chrono::milliseconds kTimeout{3000};
 
-  explicit ClipboardPicture(ClipboardSource& source);
+  // The offers tell when their copies were heard on clock.
+  ClipboardPicture(ClipboardSource& source, const Clock& clock);
   // Ends a read under way at once.
   ~ClipboardPicture() override;
+  ClipboardPicture(const ClipboardPicture&) = delete;
+  ClipboardPicture& operator=(const ClipboardPicture&) = delete;
 
   void AnswerTo(Answer answer) override { answer_ = std::move(answer); }
-  void Fetch() override;
+  void Follow() override;
   void Cancel() override;
-  void Release() override { kept_.reset(); }
 
-  // What a capture from the clipboard takes: the picture kept by the last answer, which stays for
-  // every capture until it is released, else our own clipboard's. Null when there is none: another
-  // program's picture is never read here, where the caller would wait for it.
+  // What a capture from the clipboard takes: while an answer runs, the picture it offers, else
+  // our own clipboard's. Null when there is none: another program's picture is never read here,
+  // where the caller would wait for it.
   QImage Take() const;
   // Why Take has no picture, in a few words for the program's log.
   std::string TakeFailure() const;
 
  private:
-  struct Read {
-    ClipboardOffer offer;
-    QImage picture;
-    const char* failure = "";  // when a picture was offered but not had
-  };
-  Read ReadFromSource();
-  Read ReadOwn() const;
-  void Work();
-  void Deliver(const Read& read, std::uint64_t asked);
+  void Fetch();
+  void Decode();
+  // Hands over the oldest copies that are ready, one after another.
+  void Deliver();
+  void Post();
+  // Restarts following: what was read for earlier copies is dropped.
+  void Restart(bool following);
 
   ClipboardSource& source_;
+  const Clock& clock_;
   Answer answer_;
   std::optional<QImage> kept_;    // a null image keeps that the picture could not be had
   const char* keptFailure_ = "";  // and why
   QObject answers_;               // lives on the asking thread, which runs each answer
-  std::mutex mutex_;              // guards what follows, shared with the reading thread
-  std::condition_variable wake_;
-  bool wanted_ = false;
+  std::mutex mutex_;              // guards what follows, shared with the two threads
+  std::condition_variable changed_;
+  ClipboardCopies copies_;
+  bool following_ = false;
   bool stopping_ = false;
-  std::uint64_t asked_ = 0;  // grows with each cancel: older answers are dropped
-  std::thread worker_;       // last: it starts when everything else is there
+  std::uint64_t round_ = 0;  // grows with each follow and cancel: older copies are dropped
+  std::thread fetcher_;      // last: they start when everything else is there
+  std::thread decoder_;
 };

@@ -13,32 +13,32 @@ struct ClipboardOwnership {
   bool operator==(const ClipboardOwnership&) const = default;
 };
 
-// What the clipboard held when it was read.
+// One copy of a picture to the clipboard, as it was read.
 struct ClipboardOffer {
   enum class Kind {
-    Nothing,     // no picture: text, files, or an empty clipboard
-    Picture,     // a picture, held for the next capture from the clipboard
+    Picture,     // a picture, held for the captures from the clipboard while its answer runs
     Unreadable,  // a picture was offered but could not be had: too large, broken, no answer
+    Missed,      // copies whose picture was gone before it could be read: the next copy took
+                 // the clipboard first, or the owner went
   };
-  Kind kind = Kind::Nothing;
-  ClipboardOwnership ownership;  // of the copy that was read
+  Kind kind = Kind::Picture;
+  ClipboardOwnership ownership;  // of the copy, the last of them for missed ones
+  std::uint32_t noticed = 0;     // when the change was heard, on the reader's clock
+  std::uint32_t copies = 1;      // how many copies the offer stands for: missed ones fold into one
 };
 
-// The clipboard as its change notices need it. Reading another program's picture may take
-// seconds; it never holds up the thread that asks.
+// The clipboard as the trigger follows it. Reading another program's picture may take seconds;
+// it never holds up the thread that asks.
 class ClipboardReader {
  public:
   using Answer = std::function<void(const ClipboardOffer& offer)>;
 
   virtual ~ClipboardReader() = default;
-  // Where the answers go, on the thread that asks, one after another in the order of the reads.
+  // Where the answers go, on the thread that asks, one for each copy in the order of the copies.
+  // A copy that text or files make gives none.
   virtual void AnswerTo(Answer answer) = 0;
-  // Asks what the clipboard holds now and returns at once. Asks made while a read is under way
-  // are answered by one read after it, which finds the clipboard as it is then. A picture, or
-  // that it was unreadable, is kept for the captures from the clipboard when its answer comes.
-  virtual void Fetch() = 0;
-  // No answer comes for what was asked so far.
+  // From now on each copy to the clipboard is read as soon as it is made, and answered.
+  virtual void Follow() = 0;
+  // No answer comes for what was copied so far, and no copy is read until the next Follow.
   virtual void Cancel() = 0;
-  // Lets go of whatever an answer kept.
-  virtual void Release() = 0;
 };

@@ -1,10 +1,20 @@
 #include "control/ClipboardTrigger.h"
 
+#include <string>
+
 #include "base/Clock.h"
+#include "control/FailureReport.h"
+#include "control/MessagePresenter.h"
+#include "resources/StringTable.h"
 
 ClipboardTrigger::ClipboardTrigger(const Clock& clock, ClipboardReader& clipboard,
+                                   MessagePresenter& messages, FailureReport& failures,
                                    std::function<int()> captureAndSave)
-    : clock_(clock), clipboard_(clipboard), captureAndSave_(std::move(captureAndSave)) {
+    : clock_(clock),
+      clipboard_(clipboard),
+      messages_(messages),
+      failures_(failures),
+      captureAndSave_(std::move(captureAndSave)) {
   clipboard_.AnswerTo([this](const ClipboardOffer& offer) { OnOffer(offer); });
 }
 
@@ -16,28 +26,32 @@ ClipboardTrigger::~ClipboardTrigger() {
 void ClipboardTrigger::Join() {
   joinTime_ = clock_.Milliseconds();
   joined_ = true;
+  clipboard_.Follow();
 }
 
 void ClipboardTrigger::Leave() {
   joined_ = false;
-  handled_.reset();
   clipboard_.Cancel();
-  clipboard_.Release();
-}
-
-void ClipboardTrigger::OnClipboardChanged() {
-  if (!joined_) return;
-  const std::uint32_t elapsed = clock_.Milliseconds() - joinTime_;
-  if (elapsed <= kGuardMilliseconds) return;
-  clipboard_.Fetch();
 }
 
 void ClipboardTrigger::OnOffer(const ClipboardOffer& offer) {
-  if (joined_) {
-    const bool newCopy = handled_ != offer.ownership;
-    handled_ = offer.ownership;
-    // A picture that could not be had reaches the capture too, which says so.
-    if (newCopy && offer.kind != ClipboardOffer::Kind::Nothing) captureAndSave_();
+  if (!joined_) return;
+  const std::uint32_t elapsed = offer.noticed - joinTime_;
+  if (elapsed <= kGuardMilliseconds) return;
+  switch (offer.kind) {
+    case ClipboardOffer::Kind::Picture:
+    case ClipboardOffer::Kind::Unreadable:  // reaches the capture too, which says so
+      captureAndSave_();
+      return;
+    case ClipboardOffer::Kind::Missed: {
+      const std::string_view shown = StringTable::Load(StringTable::kClipboardCopiesLost);
+      failures_.Failed(shown, {},
+                       offer.copies == 1
+                           ? std::string("a copy left the clipboard before its picture was read")
+                           : std::to_string(offer.copies) +
+                                 " copies left the clipboard before their pictures were read");
+      messages_.Show(shown, MessageStyle::Exclamation);
+      return;
+    }
   }
-  clipboard_.Release();
 }

@@ -28,6 +28,7 @@ constexpr Entry kEntries[] = {
     {kFileNotSaved, "ファイルを保存できませんでした。"},
     {kNotANumber, "正の整数を入力してください。"},
     {kOutOfRange, "%1 から %2 までの整数を入力してください。"},
+    {kClipboardCopiesLost, "クリップボードから消えたため保存できなかった画像があります。"},
 
     {kTimerRunning, "タイマーキャプチャ中"},
     {kContinuousRunning, "連続キャプチャ中"},

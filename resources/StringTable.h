@@ -26,6 +26,7 @@ inline constexpr int kNotCaptured = 208;
 inline constexpr int kFileNotSaved = 209;
 inline constexpr int kNotANumber = 210;
 inline constexpr int kOutOfRange = 211;  // %1 and %2 stand for the range's ends
+inline constexpr int kClipboardCopiesLost = 212;
 
 inline constexpr int kTimerRunning = 301;
 inline constexpr int kContinuousRunning = 302;

@@ -12,6 +12,7 @@
 #include <tuple>
 
 #include "app/PlatformLoader.h"
+#include "base/Clock.h"
 #include "capture/CCaptureWindow.h"
 #include "capture/CaptureFrame.h"
 #include "capture/NullClipboardSource.h"
@@ -274,7 +275,7 @@ class CaptureEngine : public ::testing::Test {
     PlatformDevices devices = LoadPlatformDevices();
     depth = devices.screen->Depth();
     ASSERT_GT(depth, 0) << "no X screen";
-    engine = std::make_unique<CCaptureWindow>(std::move(devices), false);
+    engine = std::make_unique<CCaptureWindow>(std::move(devices), clock, false);
   }
 
   void Settle(PatternWindow& window) {
@@ -288,6 +289,7 @@ class CaptureEngine : public ::testing::Test {
   }
 
   int depth = 0;
+  SteadyClock clock;
   std::unique_ptr<CCaptureWindow> engine;
 };
 
@@ -344,9 +346,10 @@ TEST(CaptureWithoutDevice, GivesNoPicture) {
   const bool onX = QGuiApplication::platformName() == QStringLiteral("xcb");
   EXPECT_EQ(dynamic_cast<NullScreenDevice*>(devices.screen.get()) == nullptr, onX);
   EXPECT_EQ(dynamic_cast<NullClipboardSource*>(devices.clipboard.get()) == nullptr, onX);
+  const SteadyClock clock;
   CCaptureWindow engine(
       {std::make_unique<NullScreenDevice>(), std::make_unique<NullClipboardSource>(), nullptr},
-      true);
+      clock, true);
   ASSERT_GT(engine.Frame().CaptureWidth(), 0);
   CapturedImage image;
   for (CaptureTarget target : {CaptureTarget::Frame, CaptureTarget::Desktop,

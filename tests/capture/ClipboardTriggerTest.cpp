@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "base/Clock.h"
 #include "control/ClipboardReader.h"
+#include "control/FailureLog.h"
+#include "control/FailureReport.h"
+#include "control/MessagePresenter.h"
+#include "resources/StringTable.h"
 
 namespace {
 
@@ -17,157 +20,121 @@ struct StoppedClock final : Clock {
   std::uint32_t Milliseconds() const override { return now; }
 };
 
-// A clipboard whose answers the test gives, and a capture that logs what it was asked.
-struct Surroundings final : ClipboardReader {
+// A clipboard whose answers the test gives, and a capture and messages that log what they were
+// asked: "save" for a capture, "lost" for the message about missed copies.
+struct Surroundings final : ClipboardReader, MessagePresenter, FailureLog {
   Answer answer;
   std::vector<std::string> log;
-  int saveAnswer = 1;
+  std::vector<std::string> lines;  // told on the program's log
 
   void AnswerTo(Answer a) override { answer = std::move(a); }
-  void Fetch() override { log.push_back("fetch"); }
+  void Follow() override { log.push_back("follow"); }
   void Cancel() override { log.push_back("cancel"); }
-  void Release() override { log.push_back("release"); }
+  MessageAnswer Show(std::string_view text, MessageStyle) override {
+    log.push_back(text == StringTable::Load(StringTable::kClipboardCopiesLost) ? "lost" : "other");
+    return MessageAnswer::Ok;
+  }
+  void WriteLine(std::string_view line) override { lines.emplace_back(line); }
   int CaptureAndSave() {
     log.push_back("save");
-    return saveAnswer;
+    return 1;
   }
 };
 
-// A copy by owner 7 at the given server time.
-ClipboardOwnership Copy(std::uint32_t time) {
-  return {7, time, time, time};
-}
-ClipboardOffer Picture(std::uint32_t copy) {
-  return {ClipboardOffer::Kind::Picture, Copy(copy)};
-}
-ClipboardOffer Text(std::uint32_t copy) {
-  return {ClipboardOffer::Kind::Nothing, Copy(copy)};
-}
-ClipboardOffer Unreadable(std::uint32_t copy) {
-  return {ClipboardOffer::Kind::Unreadable, Copy(copy)};
+ClipboardOffer Offer(ClipboardOffer::Kind kind, std::uint32_t noticed) {
+  ClipboardOffer offer;
+  offer.kind = kind;
+  offer.ownership = {7, noticed, noticed, noticed};
+  offer.noticed = noticed;
+  return offer;
 }
 
 class Trigger : public testing::Test {
  protected:
-  // Each change told and its read answered: "S" for each capture taken, "-" where none was.
-  std::string Changes(const std::vector<ClipboardOffer>& offers) {
-    std::string saves;
+  // Each offer answered in turn: what each one brought about, "-" for nothing.
+  std::vector<std::string> Answers(const std::vector<ClipboardOffer>& offers) {
+    std::vector<std::string> brought;
     for (const ClipboardOffer& offer : offers) {
       around.log.clear();
-      trigger.OnClipboardChanged();
-      if (std::find(around.log.begin(), around.log.end(), "fetch") != around.log.end())
-        around.answer(offer);
-      const bool saved =
-          std::find(around.log.begin(), around.log.end(), "save") != around.log.end();
-      saves += saved ? "S" : "-";
+      around.answer(offer);
+      brought.push_back(around.log.empty() ? "-" : around.log.front());
     }
-    return saves;
+    return brought;
   }
 
   StoppedClock clock;
   Surroundings around;
-  ClipboardTrigger trigger{clock, around, [this] { return around.CaptureAndSave(); }};
+  FailureReport failures{around};
+  ClipboardTrigger trigger{clock, around, around, failures,
+                           [this] { return around.CaptureAndSave(); }};
 };
 
 struct Guard {
-  std::uint32_t joinedAt, changedAt;
+  std::uint32_t joinedAt, noticedAt;
   bool taken;
 };
 
 class GuardTimes : public Trigger, public testing::WithParamInterface<Guard> {};
 
-// The guard measures in unsigned 32-bit milliseconds, across the clock's wrap too.
-TEST_P(GuardTimes, ChangesWithinHalfASecondOfTheJoinAreLetPass) {
+// The guard measures from the join to when the copy was heard, not to when its answer comes, in
+// unsigned 32-bit milliseconds, across the clock's wrap too.
+TEST_P(GuardTimes, CopiesHeardWithinHalfASecondOfTheJoinAreLetPass) {
   clock.now = GetParam().joinedAt;
   trigger.Join();
-  clock.now = GetParam().changedAt;
-  EXPECT_EQ(Changes({Picture(1)}), GetParam().taken ? "S" : "-");
-  const std::vector<std::string> taken{"fetch", "save", "release"};
-  EXPECT_EQ(around.log, GetParam().taken ? taken : std::vector<std::string>{});
+  clock.now = GetParam().noticedAt + 5000;  // a slow owner: the answer comes much later
+  for (const ClipboardOffer::Kind kind :
+       {ClipboardOffer::Kind::Picture, ClipboardOffer::Kind::Unreadable,
+        ClipboardOffer::Kind::Missed}) {
+    const std::string taken = kind == ClipboardOffer::Kind::Missed ? "lost" : "save";
+    EXPECT_EQ(Answers({Offer(kind, GetParam().noticedAt)}),
+              std::vector<std::string>{GetParam().taken ? taken : "-"});
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(, GuardTimes,
                          testing::Values(Guard{1000, 1000, false}, Guard{1000, 1500, false},
                                          Guard{1000, 1501, true}, Guard{1000, 90000, true},
                                          Guard{0xFFFFFF00u, 0x000000F4u, false},
-                                         Guard{0xFFFFFF00u, 0x000000F5u, true},
-                                         // a reading before the join is, unsigned, long after it
-                                         Guard{1000, 999, true}));
+                                         Guard{0xFFFFFF00u, 0x000000F5u, true}));
 
+// Joining follows the clipboard anew, leaving stops it; answers come only while joined.
 TEST_F(Trigger, OnlyWhileJoined) {
-  EXPECT_EQ(Changes({Picture(1)}), "-") << "never joined";
-  EXPECT_TRUE(std::find(around.log.begin(), around.log.end(), "fetch") == around.log.end());
+  const ClipboardOffer picture = Offer(ClipboardOffer::Kind::Picture, 2000);
+  EXPECT_EQ(Answers({picture}), std::vector<std::string>{"-"}) << "never joined";
 
   trigger.Join();
-  clock.now += 501;
+  EXPECT_EQ(around.log, std::vector<std::string>{"follow"});
   trigger.Leave();
-  EXPECT_EQ(around.log.back(), "release");
-  EXPECT_EQ(Changes({Picture(1)}), "-") << "left";
+  EXPECT_EQ(around.log, (std::vector<std::string>{"follow", "cancel"}));
+  EXPECT_EQ(Answers({picture}), std::vector<std::string>{"-"}) << "left";
 
   // Joining again starts the guard anew.
+  clock.now = 1600;
   trigger.Join();
-  clock.now += 500;
-  EXPECT_EQ(Changes({Picture(1)}), "-");
-  clock.now += 1;
-  EXPECT_EQ(Changes({Picture(1)}), "S");
+  EXPECT_EQ(Answers({Offer(ClipboardOffer::Kind::Picture, 2100),
+                     Offer(ClipboardOffer::Kind::Picture, 2101)}),
+            (std::vector<std::string>{"-", "save"}));
 }
 
-// The read asked for before a leave is cancelled; should its answer come all the same, nothing
-// is saved.
-TEST_F(Trigger, AnAnswerAfterTheLeaveSavesNothing) {
+// Every copy that is answered is saved, in the order of the answers, the very same picture
+// copied again too; each answer of missed copies is said, unreadable pictures reach the capture,
+// which says so.
+TEST_F(Trigger, EachAnswerIsTakenInItsOrder) {
   trigger.Join();
-  clock.now = 600;
-  trigger.OnClipboardChanged();
-  around.log.clear();
-  trigger.Leave();
-  EXPECT_EQ(around.log, (std::vector<std::string>{"cancel", "release"}));
-  around.answer(Picture(1));
-  EXPECT_TRUE(std::find(around.log.begin(), around.log.end(), "save") == around.log.end());
-}
-
-TEST_F(Trigger, TextIsNoPicture) {
-  trigger.Join();
-  clock.now = 600;
-  EXPECT_EQ(Changes({Text(1)}), "-");
-  EXPECT_EQ(around.log, (std::vector<std::string>{"fetch", "release"}));
-}
-
-// A change told late finds the next copy already there; the change that follows must not save
-// that copy a second time. Every new copy is saved, the very same picture copied again too: a
-// copy is told by its owner and ownership time, not by what it holds.
-TEST_F(Trigger, EachCopyIsSavedOnceForTheChangesThatStillFindIt) {
-  trigger.Join();
-  clock.now = 600;
-  EXPECT_EQ(Changes({Picture(1), Picture(2), Picture(2), Picture(3), Picture(3), Picture(3)}),
-            "SS-S--");
-  EXPECT_EQ(Changes({Text(4), Picture(5), Picture(5)}), "-S-");
-  EXPECT_EQ(Changes({Unreadable(6), Unreadable(6), Picture(7)}), "S-S");
-  // Another owner's copy at the same time is another copy.
-  ClipboardOffer other = Picture(7);
-  other.ownership.owner = 8;
-  EXPECT_EQ(Changes({other}), "S");
-  trigger.Leave();
-  trigger.Join();
-  clock.now += 501;
-  EXPECT_EQ(Changes({Picture(7)}), "S") << "joined anew";
-}
-
-// A copy that was not saved, say for want of a file name, has had its message: the late
-// notices that find it again show none.
-TEST_F(Trigger, ACopyThatWasNotSavedIsNotTakenAgain) {
-  trigger.Join();
-  clock.now = 600;
-  around.saveAnswer = 0;
-  EXPECT_EQ(Changes({Picture(7), Picture(7), Picture(8)}), "S-S");
-}
-
-// The capture is asked also for a picture that could not be had, so that it says so; whatever
-// the clipboard kept is let go after every answer.
-TEST_F(Trigger, UnreadablePicturesReachTheCapture) {
-  trigger.Join();
-  clock.now = 600;
-  EXPECT_EQ(Changes({Unreadable(1)}), "S");
-  EXPECT_EQ(around.log, (std::vector<std::string>{"fetch", "save", "release"}));
+  std::vector<ClipboardOffer> offers;
+  for (const ClipboardOffer::Kind kind :
+       {ClipboardOffer::Kind::Picture, ClipboardOffer::Kind::Picture, ClipboardOffer::Kind::Missed,
+        ClipboardOffer::Kind::Unreadable, ClipboardOffer::Kind::Missed,
+        ClipboardOffer::Kind::Picture})
+    offers.push_back(Offer(kind, 600 + static_cast<std::uint32_t>(offers.size())));
+  offers[1].ownership = offers[0].ownership;
+  EXPECT_EQ(Answers(offers),
+            (std::vector<std::string>{"save", "save", "lost", "save", "lost", "save"}));
+  // Told once while it repeats, the program's own saves being another's to tell.
+  EXPECT_EQ(around.lines,
+            std::vector<std::string>{
+                "glimmerbox: " + StringTable::Text(StringTable::kClipboardCopiesLost) +
+                ": a copy left the clipboard before its picture was read"});
 }
 
 }  // namespace

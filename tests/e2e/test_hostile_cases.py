@@ -27,6 +27,7 @@ NOT_WRITTEN = "ファイルを保存できませんでした。"
 NO_FOLDER = "フォルダを作成できませんでした。"
 NO_NAME = "キャプチャファイル名が指定されていません。"
 NOT_CAPTURED = "画像をキャプチャできませんでした。"
+COPIES_LOST = "クリップボードから消えたため保存できなかった画像があります。"
 NOBODY = 65534
 
 Case = namedtuple("Case", "attack setup expect depth", defaults=(24,))
@@ -669,7 +670,7 @@ def files_saved(count):
 
 def dead_owners(run):
     write(run.ini, clipboard_settings(run))
-    run.start()
+    run.start(env={"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"})
     past_the_guard()
     pinger = Pinger(run.program.window)
     longest = 0.0
@@ -691,29 +692,155 @@ def dead_owners(run):
 def window_kept_answering(run, longest):
     # A read on the window's own thread would hold it three seconds for each owner.
     run.test.assertLess(longest, 1.0, "seconds for the window to answer")
-    run.answer_boxes()
+    # Each owner but the last was still being waited for when the next took the clipboard: a
+    # message for the first, and one for those replaced before they could be asked, within it.
+    every_box_answered(run, accessible_program(run.program.process.pid))
     run.test.assertEqual(run.close(), 0)
 
 
+def boxes_alike(run):
+    """How many boxes on view are of one size, as boxes of one message are."""
+    sizes = [subprocess.run(["xdotool", "getwindowgeometry", box], capture_output=True,
+                            text=True).stdout.split("Geometry:")[-1].strip()
+             for box in run.boxes()]
+    return max((sizes.count(size) for size in sizes), default=0)
+
+
 def failing_copies(run):
-    # No file name: each copy fails with the same message.
+    # No file name: each copy fails with the same message. A copy missed meanwhile would be
+    # said in a box of its own.
     write(run.ini, settings(StillCapTarget=3, CheckSeqStillFile=0))
-    run.start()
+    run.start(env={"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"})
     past_the_guard()
     burst = run.peer("burst", "300", "2")
     most = 0
     for _ in range(15):
-        most = max(most, len(run.boxes()))
+        most = max(most, boxes_alike(run))
         time.sleep(0.1)
     for line in burst.stdout:
         if line.strip() == "done":
             break
-    return max(most, len(run.boxes()))
+    return max(most, boxes_alike(run))
 
 
 def one_box_and_the_window_closes(run, most):
     run.test.assertLessEqual(most, 1, "boxes of the same message at once")
-    run.answer_boxes()
+    every_box_answered(run, accessible_program(run.program.process.pid))
+    run.test.assertEqual(run.close(), 0)
+
+
+def same_as_pattern(run, path, width, height, shade):
+    with Image.open(path) as shot:
+        run.test.assertEqual(shot.convert("RGB").tobytes(), pattern(width, height, shade).tobytes(),
+                             os.path.basename(path))
+
+
+def shade_in(path):
+    with Image.open(path) as shot:
+        return shot.convert("RGB").getpixel((0, 0))[0]
+
+
+def settled_files(folder, quiet=2.0, timeout=120):
+    """The files once no new one has come for quiet seconds."""
+    deadline = time.monotonic() + timeout
+    names = files_in(folder)
+    while time.monotonic() < deadline:
+        time.sleep(quiet)
+        now = files_in(folder)
+        if now == names:
+            break
+        names = now
+    return names
+
+
+LARGE = (16384, 12000)
+SMALL_SHADES = [10 + 40 * i for i in range(6)]
+
+
+def copies_during_a_large_save(run):
+    """A picture that takes the window seconds to save, and six small ones copied meanwhile."""
+    write(run.ini, clipboard_settings(run))
+    large = picture_file(run, "large.png", Image.new("RGB", LARGE, (40, 90, 160)),
+                         compress_level=1)
+    small = [picture_file(run, f"small{s}.png", pattern(30, 20, s)) for s in SMALL_SHADES]
+    run.start()
+    past_the_guard()
+    run.copy(large, "image/png")
+    # The window is busy once the large picture's file is begun.
+    deadline = time.monotonic() + 60
+    while not files_in(run.shots) and time.monotonic() < deadline:
+        time.sleep(0.02)
+    for path in small:
+        run.copy(path, "image/png")
+        time.sleep(0.25)
+
+
+def each_copy_saved_in_order(run, _):
+    names = settled_files(run.shots)
+    run.test.assertEqual(names, [f"clip{n:06d}.bmp" for n in range(7)])
+    with open(os.path.join(run.shots, names[0]), "rb") as f:
+        header = f.read(54)
+        run.test.assertEqual((int.from_bytes(header[18:22], "little"),
+                              abs(int.from_bytes(header[22:26], "little", signed=True))), LARGE)
+        f.seek(int.from_bytes(header[10:14], "little"))
+        run.test.assertEqual(tuple(f.read(3)), (160, 90, 40))  # blue, green, red
+    for name, shade in zip(names[1:], SMALL_SHADES):
+        same_as_pattern(run, os.path.join(run.shots, name), 30, 20, shade)
+    run.test.assertEqual(run.boxes(), [])
+    run.test.assertEqual(run.close(), 0)
+
+
+FLOOD = 1000
+
+
+def a_flood_of_copies(run):
+    write(run.ini, clipboard_settings(run))
+    run.start(env={"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"})
+    past_the_guard()
+    flood = run.peer("burst", str(FLOOD), "3")
+    for line in flood.stdout:
+        if line.strip() == "done":
+            break
+
+
+def each_saved_in_order_or_the_loss_said(run, _):
+    names = settled_files(run.shots)
+    run.test.assertEqual(names, [f"clip{n:06d}.bmp" for n in range(len(names))])
+    # The shade tells a copy's number but for multiples of 256: each file is a later copy.
+    copy = -1
+    for name in names:
+        shade = shade_in(os.path.join(run.shots, name))
+        copy += (shade - copy - 1) % 256 + 1
+        same_as_pattern(run, os.path.join(run.shots, name), 21, 13, shade)
+    run.test.assertLess(copy, FLOOD, "saved twice or out of order")
+    if len(names) < FLOOD:
+        app = accessible_program(run.program.process.pid)
+        control(app, "label", COPIES_LOST)
+        every_box_answered(run, app)
+    run.test.assertEqual(run.close(), 0)
+
+
+def copies_behind_an_owner_that_never_answers(run):
+    """The reader waits on an owner that never hands its picture over; meanwhile one copy comes
+    and is replaced by the next before it can be read."""
+    write(run.ini, clipboard_settings(run))
+    run.start(env={"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"})
+    past_the_guard()
+    hang = run.peer("hang")
+    hang.stdout.readline()  # "ready"
+    run.copy(picture_file(run, "gone.png", pattern(30, 20, 60)), "image/png")
+    time.sleep(0.5)
+    run.copy(picture_file(run, "kept.png", pattern(30, 20, 200)), "image/png")
+
+
+def the_replaced_copy_said(run, _):
+    app = accessible_program(run.program.process.pid)
+    control(app, "label", COPIES_LOST)
+    names = settled_files(run.shots)
+    # The owner that never answered had the first number, and its message.
+    run.test.assertEqual(names, ["clip000001.bmp"])
+    same_as_pattern(run, os.path.join(run.shots, names[0]), 30, 20, 200)
+    every_box_answered(run, app)
     run.test.assertEqual(run.close(), 0)
 
 
@@ -1088,6 +1215,24 @@ def control(root, role, name, timeout=20):
     raise AssertionError(f"no {role} {name}")
 
 
+def every_box_answered(run, app):
+    """Presses OK on each box through the accessibility bus, the boxes within boxes too: a box
+    shown while another is open keeps the keyboard from the one beneath it."""
+    deadline = time.monotonic() + 30
+    while run.boxes() and time.monotonic() < deadline:
+        stack = [app]
+        while stack:
+            node = stack.pop()
+            try:
+                if node.getRoleName() == "push button" and node.name == "OK":
+                    press(node)
+                stack.extend(node.getChildAtIndex(i) for i in range(node.childCount))
+            except Exception:
+                continue
+        time.sleep(0.3)
+    run.test.assertEqual(run.boxes(), [], "boxes left open")
+
+
 def press(accessible):
     from gi.repository import GLib
     try:
@@ -1206,6 +1351,11 @@ CASES = [
     Case("a burst of failing copies", failing_copies,
          told(one_box_and_the_window_closes, f"glimmerbox: {NO_NAME}")),
     Case("50 MB of text, then a picture", large_text, only_the_picture_after),
+    Case("copies made while a large copy is being saved", copies_during_a_large_save,
+         each_copy_saved_in_order),
+    Case("a flood of copies", a_flood_of_copies, each_saved_in_order_or_the_loss_said),
+    Case("copies behind an owner that never answers", copies_behind_an_owner_that_never_answers,
+         the_replaced_copy_said),
     # Ends of runs.
     Case("the counter at its end", counter_at_the_end, wrapped_once),
     *[Case(f"{name} while a message is open", *an_end_asked_while_a_message_is_open(number))

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/PlatformLoader.h"
+#include "base/Clock.h"
 #include "capture/CCaptureWindow.h"
 #include "control/CaptureController.h"
 #include "control/CommandBarControls.h"
@@ -169,7 +170,8 @@ TEST_F(SoundServer, ACaptureSoundsItsShutter) {
   FailureReport failures(quiet);
   TempDir dir;
   quiet.edit = dir / "shot.jpg";
-  CCaptureWindow engine(LoadPlatformDevices(), false);
+  const SteadyClock clock;
+  CCaptureWindow engine(LoadPlatformDevices(), clock, false);
   CapturedImage image;
   FileImageWriter writer;
   CPreviewPane preview;
