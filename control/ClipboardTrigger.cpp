@@ -1,7 +1,5 @@
 #include "control/ClipboardTrigger.h"
 
-#include <string>
-
 #include "base/Clock.h"
 #include "control/FailureReport.h"
 #include "control/MessagePresenter.h"
@@ -45,11 +43,7 @@ void ClipboardTrigger::OnOffer(const ClipboardOffer& offer) {
       return;
     case ClipboardOffer::Kind::Missed: {
       const std::string_view shown = StringTable::Load(StringTable::kClipboardCopiesLost);
-      failures_.Failed(shown, {},
-                       offer.copies == 1
-                           ? std::string("a copy left the clipboard before its picture was read")
-                           : std::to_string(offer.copies) +
-                                 " copies left the clipboard before their pictures were read");
+      failures_.Failed(shown, {}, "copies left the clipboard before their pictures were read");
       messages_.Show(shown, MessageStyle::Exclamation);
       return;
     }

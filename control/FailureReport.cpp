@@ -5,8 +5,7 @@
 void FailureReport::Failed(std::string_view shown, std::string_view what, std::string_view why) {
   std::string same(shown);
   same.append(1, '\0').append(why);
-  if (same == last_) return;
-  last_ = std::move(same);
+  if (!told_.insert(std::move(same)).second) return;
   std::string line = "glimmerbox: ";
   line.append(shown);
   for (std::string_view part : {what, why})

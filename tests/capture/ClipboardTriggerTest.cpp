@@ -134,7 +134,7 @@ TEST_F(Trigger, EachAnswerIsTakenInItsOrder) {
   EXPECT_EQ(around.lines,
             std::vector<std::string>{
                 "glimmerbox: " + StringTable::Text(StringTable::kClipboardCopiesLost) +
-                ": a copy left the clipboard before its picture was read"});
+                ": copies left the clipboard before their pictures were read"});
 }
 
 }  // namespace

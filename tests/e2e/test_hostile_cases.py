@@ -727,6 +727,12 @@ def one_box_and_the_window_closes(run, most):
     run.test.assertLessEqual(most, 1, "boxes of the same message at once")
     every_box_answered(run, accessible_program(run.program.process.pid))
     run.test.assertEqual(run.close(), 0)
+    # Each cause told once, however the failures and the missed copies took turns.
+    told = run.program.failures_told()
+    run.test.assertIn(f"glimmerbox: {NO_NAME}", told)
+    run.test.assertEqual(sorted(told), sorted(set(told)), "a cause told twice")
+    run.test.assertLessEqual(set(told), {f"glimmerbox: {NO_NAME}", f"glimmerbox: {COPIES_LOST}: "
+                                         "copies left the clipboard before their pictures were read"})
 
 
 def same_as_pattern(run, path, width, height, shade):
@@ -1348,8 +1354,7 @@ CASES = [
     Case("four pictures that differ only in their palette",
          copies_of([palette(s) for s in (10, 80, 150, 220)]), files_saved(4)),
     Case("five dead owners in a row", dead_owners, window_kept_answering),
-    Case("a burst of failing copies", failing_copies,
-         told(one_box_and_the_window_closes, f"glimmerbox: {NO_NAME}")),
+    Case("a burst of failing copies", failing_copies, one_box_and_the_window_closes),
     Case("50 MB of text, then a picture", large_text, only_the_picture_after),
     Case("copies made while a large copy is being saved", copies_during_a_large_save,
          each_copy_saved_in_order),
