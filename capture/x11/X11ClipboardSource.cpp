@@ -211,9 +211,11 @@ class X11ClipboardSource final : public ClipboardSource {
     }
     switch (transfer) {
       case Transfer::Refused:
-        // The server refuses once a later copy has taken the clipboard or the owner has gone; an
-        // owner may refuse of its own, then it offers nothing.
-        if (Reached() >= 0)
+        // The server refuses once a later copy has taken the clipboard or the owner has gone, and
+        // an owner refuses a question older than the copy it holds now: a change heard before
+        // the refusal came took the copy's place. An owner may also refuse of its own; then it
+        // offers nothing.
+        if (Reached() >= 0 || std::min(changes_.size(), heardByAnswer_) > 0)
           Keep(copy, ClipboardBytes::Answer::Missed);
         else if (format != XCB_ATOM_NONE)
           Keep(copy, ClipboardBytes::Answer::NoAnswer);

@@ -811,7 +811,15 @@ def a_flood_of_copies(run):
 
 def each_saved_in_order_or_the_loss_said(run, _):
     names = settled_files(run.shots)
-    run.test.assertEqual(names, [f"clip{n:06d}.bmp" for n in range(len(names))])
+    numbers = [int(name[4:10]) for name in names]
+    run.test.assertEqual(names, [f"clip{n:06d}.bmp" for n in numbers])
+    run.test.assertEqual(numbers, sorted(set(numbers)))
+    # A copy that was answered takes its number, a missed one none: a number without its file is a
+    # capture that failed (an owner too busy to answer in time), and said so.
+    if names and numbers[-1] + 1 > len(names):
+        run.test.assertIn(f"glimmerbox: {NOT_CAPTURED}: the clipboard's owner gave no picture: no "
+                          "answer within 3 s, a refusal or too many bytes",
+                          run.program.failures_told())
     # The shade tells a copy's number but for multiples of 256: each file is a later copy.
     copy = -1
     for name in names:
@@ -821,7 +829,8 @@ def each_saved_in_order_or_the_loss_said(run, _):
     run.test.assertLess(copy, FLOOD, "saved twice or out of order")
     if len(names) < FLOOD:
         app = accessible_program(run.program.process.pid)
-        control(app, "label", COPIES_LOST)
+        if (numbers[-1] + 1 if numbers else 0) < FLOOD:
+            control(app, "label", COPIES_LOST)
         every_box_answered(run, app)
     run.test.assertEqual(run.close(), 0)
 
