@@ -13,6 +13,7 @@
 #include <random>
 #include <string_view>
 
+#include "base/FileStat.h"
 #include "base/FollowLinks.h"
 
 namespace {
@@ -22,14 +23,6 @@ constexpr std::string_view kTemporaryPrefix = ".glimmerbox.saving-";
 constexpr size_t kTemporaryRandom = 6;
 constexpr std::string_view kTemporaryLetters =
     "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-
-bool HasWriteBit(const struct stat& info) {
-  return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
-}
-
-bool SameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
 
 FileTime ModifiedAt(const struct stat& info) {
   return FileTime(std::chrono::duration_cast<FileTime::duration>(

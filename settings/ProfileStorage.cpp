@@ -12,6 +12,7 @@
 #include <system_error>
 #include <utility>
 
+#include "base/FileStat.h"
 #include "base/UniqueFd.h"
 
 namespace {
@@ -21,14 +22,6 @@ constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 // A save's temporary file is the settings file's name, this, and six characters of mkstemp's.
 constexpr std::string_view kTemporaryInfix = ".saving-";
 constexpr size_t kTemporaryRandom = 6;
-
-bool HasWriteBit(const struct stat& info) {
-  return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
-}
-
-bool SameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
 
 // Appends up to limit bytes; false on a read error.
 bool ReadAtMost(int fd, size_t limit, std::string& bytes) {

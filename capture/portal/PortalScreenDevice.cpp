@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "capture/portal/EventWait.h"
@@ -24,6 +25,11 @@ namespace {
 constexpr std::chrono::milliseconds kFirstFrameLimit(2000);
 // A media server that runs answers within a few milliseconds, however busy its machine.
 constexpr std::chrono::milliseconds kAnswerLimit(1000);
+// A limit as the log says it.
+std::string Seconds(std::chrono::milliseconds limit) {
+  return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) + " s";
+}
+
 // About a tenth of a second, at a look every few milliseconds.
 constexpr int kLooksBetweenRedraws = 50;
 
@@ -193,13 +199,13 @@ class PortalScreenDevice final : public ScreenDevice {
         },
         kFirstFrameLimit);
     if (streams_->Failed()) return Failed("the media server ended the stream");
-    if (!streams_->HaveFrames()) return Failed("no frame came within 2 s");
+    if (!streams_->HaveFrames()) return Failed("no frame came within " + Seconds(kFirstFrameLimit));
     // Frames held from before this capture may be from before the media server stopped. One that
     // does not answer is dropped as a stream that ended: the next capture asks again, and takes
     // only frames sent since.
     if (!opened && !Answers()) {
       Drop();
-      return Failed("the media server did not answer within 1 s");
+      return Failed("the media server did not answer within " + Seconds(kAnswerLimit));
     }
     return true;
   }
