@@ -21,16 +21,16 @@
 #include <string>
 #include <vector>
 
-#include "base/HeapPolicy.h"
-#include "base/UniqueFd.h"
-#include "base/UniqueFile.h"
+#include "core/base/HeapPolicy.h"
+#include "core/base/UniqueFd.h"
+#include "core/base/UniqueFile.h"
 #include "bench/BenchDir.h"
 #include "bench/PairedTiming.h"
 #include "bench/PhotoPicture.h"
-#include "image/BmpWriter.h"
-#include "image/CapturedImage.h"
-#include "image/JpegWriter.h"
-#include "image/RgbConversion.h"
+#include "core/image/BmpWriter.h"
+#include "core/image/CapturedImage.h"
+#include "core/image/JpegWriter.h"
+#include "core/image/RgbConversion.h"
 
 namespace {
 

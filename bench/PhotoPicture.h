@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "image/CapturedImage.h"
+#include "core/image/CapturedImage.h"
 
 // Photo-like content, so that the entropy coder has real work: smooth colour fields with texture.
 inline CapturedImage MakePhoto(int width, int height, uint16_t bits) {

@@ -22,16 +22,16 @@
 #include <string>
 #include <vector>
 
-#include "app/PlatformLoader.h"
-#include "base/HeapPolicy.h"
-#include "base/UniqueFd.h"
+#include "qt/app/PlatformLoader.h"
+#include "core/base/HeapPolicy.h"
+#include "core/base/UniqueFd.h"
 #include "bench/BenchDir.h"
 #include "bench/PairedTiming.h"
 #include "bench/SavedCaptures.h"
-#include "capture/CCaptureWindow.h"
-#include "capture/portal/EventWait.h"
-#include "capture/portal/PipeWireStreams.h"
-#include "image/CapturedImage.h"
+#include "qt/capture/CCaptureWindow.h"
+#include "devices/portal/EventWait.h"
+#include "devices/portal/PipeWireStreams.h"
+#include "core/image/CapturedImage.h"
 
 namespace {
 

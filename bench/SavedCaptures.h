@@ -7,15 +7,15 @@
 #include <optional>
 #include <string>
 
-#include "app/PlatformLoader.h"
-#include "base/Clock.h"
+#include "qt/app/PlatformLoader.h"
+#include "core/base/Clock.h"
 #include "bench/PairedTiming.h"
 #include "bench/PhotoPicture.h"
-#include "capture/CCaptureWindow.h"
-#include "image/BmpWriter.h"
-#include "image/CapturedImage.h"
-#include "image/FileNaming.h"
-#include "image/JpegWriter.h"
+#include "qt/capture/CCaptureWindow.h"
+#include "core/image/BmpWriter.h"
+#include "core/image/CapturedImage.h"
+#include "core/image/FileNaming.h"
+#include "core/image/JpegWriter.h"
 
 // The two formats a capture is saved in, JPEG at the program's default quality.
 enum class Format { Jpeg, Bmp };

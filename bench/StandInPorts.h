@@ -5,12 +5,12 @@
 #include <string>
 #include <string_view>
 
-#include "control/CommandBarControls.h"
-#include "control/FailureLog.h"
-#include "control/MessagePresenter.h"
-#include "control/WindowControls.h"
-#include "ui/pages/CPreviewPage.h"
-#include "ui/qt/CPreviewPane.h"
+#include "core/control/CommandBarControls.h"
+#include "core/control/FailureLog.h"
+#include "core/control/MessagePresenter.h"
+#include "core/control/WindowControls.h"
+#include "qt/pages/CPreviewPage.h"
+#include "qt/widgets/CPreviewPane.h"
 
 // The window's controls as plain values: a capture run needs only the file name from them.
 class PlainControls final : public CommandBarControls, public WindowControls {

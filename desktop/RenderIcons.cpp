@@ -7,7 +7,7 @@
 #include <QString>
 #include <cstdio>
 
-#include "app/ProgramImages.h"
+#include "qt/windows/ProgramImages.h"
 
 int main(int argc, char** argv) {
   if (argc < 4) {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "capture/ClipboardDecoder.h"
+#include "qt/clipboard/ClipboardDecoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));

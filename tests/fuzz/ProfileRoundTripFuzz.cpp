@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "settings/ProfileFile.h"
-#include "settings/SettingKeys.h"
-#include "settings/SettingsStore.h"
+#include "core/settings/ProfileFile.h"
+#include "core/settings/SettingKeys.h"
+#include "core/settings/SettingsStore.h"
 
 namespace {
 

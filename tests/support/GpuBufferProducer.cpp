@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "base/UniqueFd.h"
+#include "core/base/UniqueFd.h"
 #include "support/TestPattern.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "control/UserDialogs.h"
+#include "core/control/UserDialogs.h"
 
 // The user's dialogs as a test answers them: every message noted and answered with OK, the file
 // and folder dialogs answered with what the test put in fileName and folder.

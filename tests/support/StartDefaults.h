@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings/CaptureSettings.h"
+#include "core/settings/CaptureSettings.h"
 
 // The settings a first start works with: every value zero or empty but the three whose defaults
 // are not.

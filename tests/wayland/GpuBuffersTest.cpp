@@ -24,8 +24,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include "base/UniqueFd.h"
-#include "capture/portal/PipeWireStreams.h"
+#include "core/base/UniqueFd.h"
+#include "devices/portal/PipeWireStreams.h"
 #include "support/TestPattern.h"
 
 namespace {

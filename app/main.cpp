@@ -1,8 +1,0 @@
-#include "app/CCaptureApp.h"
-#include "base/HeapPolicy.h"
-
-int main(int argc, char** argv) {
-  KeepLargeBlocksInTheHeap();
-  CCaptureApp application;
-  return application.Run(argc, argv);
-}

@@ -1,7 +1,0 @@
-#pragma once
-
-#include "capture/PlatformDevices.h"
-
-// The X11 screen, clipboard and frame desktop when Qt runs on xcb; each is null where it cannot
-// be had.
-PlatformDevices OpenX11Devices();

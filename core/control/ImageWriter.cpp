@@ -1,0 +1,44 @@
+#include "core/control/ImageWriter.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+#include <utility>
+
+#include "core/image/BmpWriter.h"
+#include "core/image/JpegWriter.h"
+
+FileImageWriter::FileImageWriter(std::optional<FileTime> counterSaved, WallClock now)
+    : replaceBefore_(counterSaved), now_(std::move(now)) {}
+
+int FileImageWriter::Noted(int written) {
+  failure_ = written != 0 || errno == 0 ? std::string() : std::string(std::strerror(errno));
+  return written;
+}
+
+int FileImageWriter::WriteBmp(const BitmapInfoHeader* header, const uint8_t* pixels,
+                              const char* path, OutputName name) {
+  Tidy(path, name);
+  errno = 0;
+  return Noted(WriteBmpFile(header, pixels, path, name, replaceBefore_));
+}
+
+int FileImageWriter::WriteJpeg(const BitmapInfoHeader* header, const uint8_t* pixels, int quality,
+                               const char* path, OutputName name) {
+  Tidy(path, name);
+  errno = 0;
+  return Noted(WriteJpegFile(header, pixels, quality, path, name, replaceBefore_));
+}
+
+void FileImageWriter::OnCounterWrapped() {
+  replaceBefore_ = now_();
+}
+
+void FileImageWriter::Tidy(const char* path, OutputName name) {
+  if (path == nullptr) return;
+  const std::string_view named(path);
+  const std::string folder(named.substr(0, named.rfind('/') + 1));
+  if (tidiedFolder_ == folder) return;
+  RemoveStaleOutputTemporaries(path, name);
+  tidiedFolder_ = folder;
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "core/image/OutputFile.h"
+
+struct BitmapInfoHeader;
+
+// The two file writers as the capture controller calls them: 1 when the whole file was written,
+// kNameTaken when a generated name is taken by a picture that is to be kept, 0 otherwise.
+class ImageWriter {
+ public:
+  virtual ~ImageWriter() = default;
+  virtual int WriteBmp(const BitmapInfoHeader* header, const uint8_t* pixels, const char* path,
+                       OutputName name) = 0;
+  virtual int WriteJpeg(const BitmapInfoHeader* header, const uint8_t* pixels, int quality,
+                        const char* path, OutputName name) = 0;
+  // Why the last file was not written: the system's words for the call that failed.
+  virtual std::string WriteFailure() const = 0;
+  // The counter has wrapped after its notice: from now on a generated name replaces the pictures
+  // written before this moment.
+  virtual void OnCounterWrapped() = 0;
+};
+
+// The real files. A generated name replaces only pictures older than the last save of the
+// counter, the settings file's last change (none without a file), until the counter's wrap moves
+// that moment on. The first picture into a folder clears away what killed writes left there.
+class FileImageWriter final : public ImageWriter {
+ public:
+  using WallClock = std::function<FileTime()>;
+  explicit FileImageWriter(
+      std::optional<FileTime> counterSaved = std::nullopt,
+      WallClock now = [] { return std::chrono::system_clock::now(); });
+
+  int WriteBmp(const BitmapInfoHeader* header, const uint8_t* pixels, const char* path,
+               OutputName name) override;
+  int WriteJpeg(const BitmapInfoHeader* header, const uint8_t* pixels, int quality,
+                const char* path, OutputName name) override;
+  std::string WriteFailure() const override { return failure_; }
+  void OnCounterWrapped() override;
+
+ private:
+  // The writers leave errno at the cause when they fail.
+  int Noted(int written);
+  void Tidy(const char* path, OutputName name);
+
+  std::string failure_;
+  std::optional<FileTime> replaceBefore_;
+  WallClock now_;
+  std::optional<std::string> tidiedFolder_;
+};

@@ -1,0 +1,56 @@
+#include "core/image/FileNaming.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "core/base/AsciiCase.h"
+
+namespace {
+
+// The counter is unsigned, but its digits are those of the same 32 bits read as signed, as the
+// naming always did for counters outside the page's range.
+std::string FormatSigned(uint32_t value, const char* format) {
+  char digits[16];
+  std::snprintf(digits, sizeof digits, format, static_cast<int32_t>(value));
+  return digits;
+}
+
+}  // namespace
+
+std::string ComposeSequentialPath(const SequentialNaming& naming) {
+  std::string path(naming.SeqStillFileDir);
+  if (naming.CheckStillFileSubDir != 0) {
+    path += '/';
+    path += FormatSigned(naming.SeqStillFileCount / 1000, "%03d");
+    path += 'K';
+  }
+  path += '/';
+  path += naming.SeqStillFilePrefix;
+  path += FormatSigned(naming.SeqStillFileCount, "%06d");
+  path += naming.SeqStillFileType == 0 ? ".bmp" : ".jpg";
+  return path;
+}
+
+SequentialStep NextSequentialPath(const SequentialNaming& naming) {
+  SequentialStep step{ComposeSequentialPath(naming), naming.SeqStillFileCount + 1, false};
+  if (step.next > kMaxSequenceNumber) step = {std::move(step.path), 0, true};
+  return step;
+}
+
+int CreateDirectoryTree(const std::string& path) {
+  struct stat info;
+  if (path.empty() || ::stat(path.c_str(), &info) == 0) return 1;
+  size_t slash = path.rfind('/');
+  if (slash != std::string::npos && CreateDirectoryTree(path.substr(0, slash)) == 0) return 0;
+  // A folder that appeared meanwhile is as good as one made here.
+  return ::mkdir(path.c_str(), 0755) == 0 || errno == EEXIST ? 1 : 0;
+}
+
+OutputFormat FormatForPath(std::string_view path) {
+  std::string_view tail = path.size() > 4 ? path.substr(path.size() - 4) : path;
+  if (EqualsIgnoringAsciiCase(tail, ".bmp")) return OutputFormat::Bmp;
+  if (EqualsIgnoringAsciiCase(tail, ".jpg")) return OutputFormat::Jpeg;
+  return OutputFormat::Refused;
+}

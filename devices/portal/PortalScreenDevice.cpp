@@ -1,0 +1,268 @@
+// The desktop's service grants the streams, the media server delivers them; between captures the
+// latest frame of each monitor is kept, and a capture copies the part it needs from there.
+#include "devices/portal/PortalScreenDevice.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "devices/portal/EventWait.h"
+#include "devices/portal/PipeWireStreams.h"
+#include "devices/portal/RestoreTokenFile.h"
+#include "devices/portal/ScreenCastPortal.h"
+
+namespace {
+
+// A static screen gives its first frame at once; a stream that gives none by then gives none.
+constexpr std::chrono::milliseconds kFirstFrameLimit(2000);
+// A media server that runs answers within a few milliseconds, however busy its machine.
+constexpr std::chrono::milliseconds kAnswerLimit(1000);
+// A limit as the log says it.
+std::string Seconds(std::chrono::milliseconds limit) {
+  return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) + " s";
+}
+
+// About a tenth of a second, at a look every few milliseconds.
+constexpr int kLooksBetweenRedraws = 50;
+
+// Every window of the program that is on view is painted again.
+void RedrawOwnWindows() {
+  for (QWidget* window : QApplication::topLevelWidgets())
+    if (window->isVisible()) window->update();
+}
+
+// The screens' places as the window system knows them; a stream's own hints do not say which.
+std::vector<QRect> WindowSystemScreens() {
+  std::vector<QRect> places;
+  for (const QScreen* screen : QGuiApplication::screens())
+    places.push_back(screen->geometry());
+  return places;
+}
+
+// Pairs each stream with a screen: the one of its size and place, else one of its size, else the
+// next one not taken.
+std::vector<QRect> PlacesOf(const std::vector<ScreenCastStream>& streams,
+                            const std::vector<QRect>& screens) {
+  std::vector<bool> taken(screens.size(), false);
+  std::vector<QRect> places;
+  const auto take = [&](auto fits) -> std::optional<QRect> {
+    for (size_t i = 0; i < screens.size(); ++i)
+      if (!taken[i] && fits(screens[i])) {
+        taken[i] = true;
+        return screens[i];
+      }
+    return std::nullopt;
+  };
+  for (const ScreenCastStream& stream : streams) {
+    std::optional<QRect> place;
+    if (stream.size && stream.position)
+      place = take([&](const QRect& s) { return s == QRect(*stream.position, *stream.size); });
+    if (!place && stream.size)
+      place = take([&](const QRect& s) { return s.size() == *stream.size; });
+    if (!place) place = take([](const QRect&) { return true; });
+    places.push_back(place.value_or(QRect()));
+  }
+  return places;
+}
+
+// A logical length in the pixels of something scale times as fine, rounded the same way at
+// every edge so that neighbouring parts meet.
+int InPixels(int logical, double scale) {
+  return static_cast<int>(std::lround(logical * scale));
+}
+
+class PortalScreenDevice final : public ScreenDevice {
+ public:
+  explicit PortalScreenDevice(PortalParts parts) : parts_(std::move(parts)) {}
+  ~PortalScreenDevice() override {
+    streams_.reset();  // the streams end before the session that granted them
+  }
+
+  int Depth() const override { return 24; }
+
+  QRect DesktopRect() const override {
+    QRect desktop;
+    for (const QRect& place : parts_.screens())
+      desktop |= place;
+    return desktop;
+  }
+
+  // The desktop does not say which window has the focus, only the program's own are known.
+  std::optional<QRect> ActiveWindowRect() override { return std::nullopt; }
+
+  bool Grab(const QRect& rect, ScreenPixels& pixels) override {
+    if (rect.isEmpty()) return Failed("an empty rectangle");
+    if (!Ready()) return false;
+    // The picture takes the fineness of the monitor that shows most of it.
+    double scale = 0;
+    int most = -1;
+    for (size_t i = 0; i < places_.size(); ++i) {
+      const QRect shown = rect.intersected(places_[i]);
+      const int area = shown.isEmpty() ? 0 : shown.width() * shown.height();
+      const std::optional<std::pair<int, int>> size = streams_->LatestSize(i);
+      if (size && area > most && !places_[i].isEmpty()) {
+        most = area;
+        scale = static_cast<double>(size->first) / places_[i].width();
+      }
+    }
+    if (scale <= 0) return Failed("no shared monitor shows the rectangle");
+    const int width = InPixels(rect.width(), scale), height = InPixels(rect.height(), scale);
+    if (width <= 0 || height <= 0) return Failed("an empty rectangle");
+    // Parts of rect on no monitor stay black; a rect within one monitor is written over whole.
+    const size_t size = static_cast<size_t>(width) * height * 4;
+    if (std::any_of(places_.begin(), places_.end(),
+                    [&](const QRect& place) { return place.contains(rect); }))
+      picture_.resize(size);
+    else
+      picture_.assign(size, 0);
+    for (size_t i = 0; i < places_.size(); ++i) {
+      const QRect place = places_[i];
+      const QRect shown = rect.intersected(place);
+      if (shown.isEmpty()) continue;
+      const bool read = streams_->ReadLatest(i, [&](const StreamFrame& frame) {
+        // Each way by its own ratio, so that the monitor's far edges are the frame's.
+        const double fineX = static_cast<double>(frame.width) / place.width();
+        const double fineY = static_cast<double>(frame.height) / place.height();
+        const QPoint in = shown.topLeft() - place.topLeft();
+        const QPoint at = shown.topLeft() - rect.topLeft();
+        const PixelRect from{InPixels(in.x(), fineX), InPixels(in.y(), fineY),
+                             InPixels(in.x() + shown.width(), fineX) - InPixels(in.x(), fineX),
+                             InPixels(in.y() + shown.height(), fineY) - InPixels(in.y(), fineY)};
+        const PixelRect to{InPixels(at.x(), scale), InPixels(at.y(), scale),
+                           InPixels(at.x() + shown.width(), scale) - InPixels(at.x(), scale),
+                           InPixels(at.y() + shown.height(), scale) - InPixels(at.y(), scale)};
+        CopyStreamRect(frame, from, picture_.data(), width, height, width * 4, to);
+      });
+      if (!read) return Failed("the stream's frame could not be read");
+    }
+    pixels.width = width;
+    pixels.height = height;
+    pixels.depth = 24;
+    pixels.bitsPerPixel = 32;
+    pixels.bytesPerLine = width * 4;
+    pixels.rows = picture_.data();
+    pixels.masks = kMasks888;
+    return true;
+  }
+
+  QPoint PointerPosition() override { return QCursor::pos(); }
+  // The desktop draws the pointer into the stream itself, where it is wanted.
+  const CursorPicture& Arrow() override { return noArrow_; }
+  bool EmbedsCursor(bool shown) override {
+    cursorShown_ = shown;
+    return true;
+  }
+  bool ShowsShapesOpaque() const override { return true; }
+  std::string GrabFailure() const override { return failure_; }
+
+ private:
+  bool Failed(std::string why) {
+    failure_ = std::move(why);
+    return false;
+  }
+
+  // The streams open and each with a frame; opened, or opened again after they ended or the
+  // pointer's showing changed, as needed.
+  bool Ready() {
+    // A capture from within the wait for the desktop's answer.
+    if (opening_) return Failed("the desktop's answer to the last capture is still awaited");
+    if (streams_ && (streams_->Failed() || parts_.grants->Ended())) {
+      // The stream ended under us: this capture fails at once, without waiting on a desktop
+      // that may be going away; the next one asks again.
+      Drop();
+      return Failed("the screen-sharing session ended");
+    }
+    const bool opened = !streams_ || openCursor_ != cursorShown_;
+    if (opened) {
+      Drop();
+      opening_ = true;
+      Open();
+      opening_ = false;
+    }
+    if (!streams_) return Failed(parts_.grants->OpenFailure());
+    // Some desktops send a new session nothing until the screen changes, once the screen has
+    // been sent to another session: the program's own windows drawn again are such a change.
+    int looks = 0;
+    parts_.wait(
+        [&] {
+          if (streams_->HaveFrames() || streams_->Failed()) return true;
+          if (looks++ % kLooksBetweenRedraws == 0) parts_.redraw();
+          return false;
+        },
+        kFirstFrameLimit);
+    if (streams_->Failed()) return Failed("the media server ended the stream");
+    if (!streams_->HaveFrames()) return Failed("no frame came within " + Seconds(kFirstFrameLimit));
+    // Frames held from before this capture may be from before the media server stopped. One that
+    // does not answer is dropped as a stream that ended: the next capture asks again, and takes
+    // only frames sent since.
+    if (!opened && !Answers()) {
+      Drop();
+      return Failed("the media server did not answer within " + Seconds(kAnswerLimit));
+    }
+    return true;
+  }
+
+  bool Answers() {
+    if (!streams_->AskForAnswer()) return false;
+    parts_.wait([&] { return streams_->Answered() || streams_->Failed(); }, kAnswerLimit);
+    return streams_->Answered() && !streams_->Failed();
+  }
+
+  // The streams end before the session that granted them.
+  void Drop() {
+    streams_.reset();
+    parts_.grants->Close();
+  }
+
+  void Open() {
+    std::string token = parts_.tokens.Load();
+    std::optional<ScreenCastGrant> grant = parts_.grants->Open(cursorShown_, token);
+    if (!grant) return;
+    // Some desktops hand out a token good for one restore only: the latest one is kept.
+    parts_.tokens.Save(token);
+    places_ = PlacesOf(grant->streams, parts_.screens());
+    std::vector<uint32_t> nodes;
+    for (const ScreenCastStream& stream : grant->streams)
+      nodes.push_back(stream.node);
+    streams_ = parts_.openStreams(std::move(grant->remote), nodes);
+    openCursor_ = cursorShown_;
+  }
+
+  PortalParts parts_;
+  std::unique_ptr<FrameStreams> streams_;
+  // Where each stream's monitor lies on the desktop, in the window system's (logical) pixels.
+  std::vector<QRect> places_;
+  std::vector<uint8_t> picture_;
+  CursorPicture noArrow_;
+  bool cursorShown_ = false;
+  bool openCursor_ = false;
+  bool opening_ = false;
+  std::string failure_;  // of the last grab that failed
+};
+
+}  // namespace
+
+std::unique_ptr<ScreenDevice> CreatePortalScreenDevice(PortalParts parts) {
+  return std::make_unique<PortalScreenDevice>(std::move(parts));
+}
+
+std::unique_ptr<ScreenDevice> CreatePortalScreenDevice() {
+  return CreatePortalScreenDevice({
+      std::make_unique<ScreenCastPortal>(QDBusConnection::sessionBus(), WaitWithEvents),
+      [](UniqueFd remote, const std::vector<uint32_t>& nodes) -> std::unique_ptr<FrameStreams> {
+        return std::make_unique<PipeWireStreams>(std::move(remote), nodes);
+      },
+      WindowSystemScreens,
+      WaitWithEvents,
+      RedrawOwnWindows,
+      RestoreTokenFile(std::getenv("XDG_STATE_HOME"), std::getenv("HOME")),
+  });
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QRect>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "core/base/UniqueFd.h"
+#include "core/capture/ScreenDevice.h"
+#include "devices/portal/EventWait.h"
+#include "devices/portal/FrameStreams.h"
+#include "devices/portal/RestoreTokenFile.h"
+#include "devices/portal/ScreenGrants.h"
+
+// What the Wayland screen device is made of: the desktop's grants, the streams they open, the
+// screens' places as the window system knows them, the wait for what other processes answer,
+// and where the grant is remembered.
+struct PortalParts {
+  std::unique_ptr<ScreenGrants> grants;
+  std::function<std::unique_ptr<FrameStreams>(UniqueFd remote, const std::vector<uint32_t>& nodes)>
+      openStreams;
+  std::function<std::vector<QRect>()> screens;
+  EventWait wait;
+  // Draws the program's own windows again.
+  std::function<void()> redraw;
+  RestoreTokenFile tokens;
+};
+
+// The screen of a Wayland desktop, which only its screen-sharing service may read: the stream of
+// every shared monitor, opened at the first capture and kept open.
+std::unique_ptr<ScreenDevice> CreatePortalScreenDevice();
+std::unique_ptr<ScreenDevice> CreatePortalScreenDevice(PortalParts parts);

@@ -1,0 +1,101 @@
+#include "qt/app/CCaptureApp.h"
+
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QSocketNotifier>
+#include <QTranslator>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+
+#include "qt/windows/CMainDialog.h"
+#include "core/base/UniqueFd.h"
+#include "core/settings/SettingsStore.h"
+#include "qt/widgets/QtUserDialogs.h"
+
+namespace {
+
+// The signals that ask the program to end arrive as readable data on a descriptor, in the event
+// loop, where closing the window is safe. Blocked before Qt starts any thread, so every thread
+// inherits the block.
+UniqueFd BlockEndSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int end : {SIGTERM, SIGINT, SIGHUP, SIGQUIT})
+    sigaddset(&set, end);
+  if (sigprocmask(SIG_BLOCK, &set, nullptr) != 0) return UniqueFd();
+  return UniqueFd(signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK));
+}
+
+// Qt ends the process with exit() when the connection to the display breaks; the settings are
+// saved on the way out. The one window the process can reach from there.
+CMainDialog* windowAtExit = nullptr;
+
+void SaveAtExit() {
+  if (windowAtExit != nullptr) windowAtExit->SaveWithoutAsking();
+}
+
+}  // namespace
+
+int CCaptureApp::Run(int argc, char** argv) {
+  UniqueFd endSignals = BlockEndSignals();
+  // The capture engine reads the X server; on a Wayland desktop that is XWayland.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
+  QApplication application(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Glimmerbox"));
+  // Names the desktop entry, and with it the icon, to a platform that asks (a Wayland app id).
+  QGuiApplication::setDesktopFileName(QStringLiteral(GLIMMERBOX_APP_ID));
+  // The program speaks Japanese whatever the user's locale, Qt's own dialogs and buttons too.
+  QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
+  QTranslator qtTexts;
+  if (qtTexts.load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    QApplication::installTranslator(&qtTexts);
+  // The frame and the message boxes are windows too: the program ends with its main window only.
+  QApplication::setQuitOnLastWindowClosed(false);
+
+  // Heard from before the settings file is opened: an end asked for during the start-up closes
+  // the window as soon as it is made, and no message of the start is shown from then on.
+  std::optional<CMainDialog> dialog;
+  bool endAsked = false;
+  std::unique_ptr<QSocketNotifier> notifier;
+  if (endSignals.valid()) {
+    notifier = std::make_unique<QSocketNotifier>(endSignals.get(), QSocketNotifier::Read);
+    QObject::connect(notifier.get(), &QSocketNotifier::activated, &application, [&] {
+      signalfd_siginfo info;
+      while (::read(endSignals.get(), &info, sizeof info) == sizeof info) {
+      }
+      endAsked = true;
+      if (dialog) dialog->EndWithoutAsking();
+      QCoreApplication::exit(0);  // every modal loop under way ends too, and none begins
+    });
+  }
+  dialog.emplace(
+      SettingsFilePath(CurrentSettingsPlace()),
+      [](QWidget& owner) { return std::make_unique<QtUserDialogs>(&owner); }, nullptr, &endAsked);
+  if (endAsked) {
+    dialog->EndWithoutAsking();
+    return 0;
+  }
+  windowAtExit = &*dialog;
+  std::atexit(SaveAtExit);
+  // A logout asks first: the settings are saved before the session goes. The window keeps
+  // working, since another program may cancel the logout; if it goes ahead, the session manager
+  // ends the program, which closes the window as usual.
+  QObject::connect(&application, &QGuiApplication::commitDataRequest, &*dialog,
+                   [&](QSessionManager&) { dialog->CommitSettings(); });
+  // The main window blocks no other window: the frame takes the mouse while it is open. Its
+  // own message boxes and dialogs are modal to it alone.
+  QObject::connect(&*dialog, &QDialog::finished, &application, &QCoreApplication::quit);
+  dialog->show();
+  QApplication::exec();
+  // The window closed, a signal came, or the session manager ended the run: whatever is still
+  // to save is saved without a word.
+  dialog->EndWithoutAsking();
+  windowAtExit = nullptr;
+  return 0;
+}

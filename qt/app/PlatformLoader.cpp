@@ -1,0 +1,47 @@
+#include "qt/app/PlatformLoader.h"
+
+#include <QGuiApplication>
+#include <QString>
+#include <cstdlib>
+#include <string_view>
+
+#include "core/capture/NullClipboardSource.h"
+#include "core/capture/NullScreenDevice.h"
+#include "devices/portal/PortalScreenDevice.h"
+#include "qt/x11/X11Platform.h"
+
+namespace {
+
+struct Platform {
+  std::string_view qtName;  // QGuiApplication::platformName()
+  PlatformDevices (*open)();
+};
+
+constexpr Platform kPlatforms[] = {
+    {"xcb", OpenX11Devices},
+};
+
+}  // namespace
+
+bool IsWaylandSession(const char* waylandDisplay, const char* sessionType) {
+  return (waylandDisplay != nullptr && waylandDisplay[0] != '\0') ||
+         (sessionType != nullptr && std::string_view(sessionType) == "wayland");
+}
+
+PlatformDevices LoadPlatformDevices() {
+  PlatformDevices devices;
+  const QString running = QGuiApplication::platformName();
+  for (const Platform& platform : kPlatforms)
+    if (running ==
+        QLatin1String(platform.qtName.data(), static_cast<qsizetype>(platform.qtName.size())))
+      devices = platform.open();
+  // On a Wayland desktop the X server is the compositor's XWayland, whose grabs come out black:
+  // the screen is read through the desktop's screen-sharing service instead. The clipboard and
+  // the frame's window stay with XWayland, which bridges them.
+  if (IsWaylandSession(std::getenv("WAYLAND_DISPLAY"), std::getenv("XDG_SESSION_TYPE")))
+    devices.screen = CreatePortalScreenDevice();
+  if (!devices.screen) devices.screen = std::make_unique<NullScreenDevice>();
+  if (!devices.clipboard) devices.clipboard = std::make_unique<NullClipboardSource>();
+  if (!devices.frameDesktop) devices.frameDesktop = std::make_unique<FrameDesktop>();
+  return devices;
+}

@@ -1,0 +1,81 @@
+#include "qt/pages/COutputPage.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "core/control/UserDialogs.h"
+#include "core/resources/StringTable.h"
+#include "core/settings/CaptureSettings.h"
+#include "qt/pages/UpDownControl.h"
+
+namespace {
+
+// Usable only with sequential naming on; the check box itself and the quality stay usable.
+constexpr int kNamingControls[] = {
+    ControlIds::kFolderEdit,     ControlIds::kBrowseButton, ControlIds::kPrefixEdit,
+    ControlIds::kSubFolderCheck, ControlIds::kNumberEdit,   ControlIds::kNumberSpin,
+    ControlIds::kBmpRadio,       ControlIds::kJpegRadio,
+};
+
+}  // namespace
+
+COutputPage::COutputPage(UserDialogs& dialogs, CaptureSettings& values, PageHooks hooks,
+                         QWidget* parent)
+    : QWidget(parent),
+      hooks_(std::move(hooks)),
+      controls_(*DialogTemplates::Find(DialogIds::kOutputPage), *this),
+      values_(values),
+      dialogs_(dialogs),
+      exchange_(dialogs) {
+  exchange_.Check(*controls_.Control<QCheckBox>(ControlIds::kSequentialCheck),
+                  values_.CheckSeqStillFile);
+  exchange_.Number(*controls_.Control<QLineEdit>(ControlIds::kNumberEdit), values_,
+                   &CaptureSettings::SeqStillFileCount);
+  exchange_.Text(*controls_.Control<QLineEdit>(ControlIds::kFolderEdit), values_.SeqStillFileDir);
+  exchange_.Text(*controls_.Control<QLineEdit>(ControlIds::kPrefixEdit),
+                 values_.SeqStillFilePrefix);
+  exchange_.Number(*controls_.Control<QLineEdit>(ControlIds::kQualityEdit), values_,
+                   &CaptureSettings::JpegQuality);
+  exchange_.Radio(*controls_.RadioGroup(ControlIds::kBmpRadio), values_.SeqStillFileType);
+  exchange_.Check(*controls_.Control<QCheckBox>(ControlIds::kSubFolderCheck),
+                  values_.CheckStillFileSubDir);
+
+  connect(controls_.Control<QCheckBox>(ControlIds::kSequentialCheck), &QCheckBox::clicked, this,
+          &COutputPage::OnSequentialCheck);
+  connect(controls_.Control<QPushButton>(ControlIds::kBrowseButton), &QPushButton::clicked, this,
+          &COutputPage::OnBrowseFolder);
+}
+
+void COutputPage::ShowValues() {
+  controls_.Control<UpDownControl>(ControlIds::kNumberSpin)
+      ->ShowSetting(values_, &CaptureSettings::SeqStillFileCount);
+  controls_.Control<UpDownControl>(ControlIds::kQualitySpin)
+      ->ShowSetting(values_, &CaptureSettings::JpegQuality);
+
+  UpdateData(false);
+  EnableNamingControls();
+}
+
+void COutputPage::EnableNamingControls() {
+  UpdateData(true);
+  const bool sequential = values_.CheckSeqStillFile != 0;
+  for (int id : kNamingControls)
+    controls_.Control(id)->setEnabled(sequential);
+  UpdateData(false);
+}
+
+void COutputPage::OnSequentialCheck() {
+  EnableNamingControls();
+  if (hooks_.setIdleButtons) hooks_.setIdleButtons();
+}
+
+void COutputPage::OnBrowseFolder() {
+  UpdateData(true);
+  const std::optional<std::string> folder =
+      dialogs_.ChooseFolder(StringTable::Load(StringTable::kBrowseTitle));
+  if (!folder || folder->empty()) return;
+  values_.SeqStillFileDir = *folder;
+  UpdateData(false);
+}

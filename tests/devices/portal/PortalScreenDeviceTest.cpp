@@ -1,0 +1,356 @@
+#include "devices/portal/PortalScreenDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/TempDir.h"
+
+namespace {
+
+// A frame whose every pixel says which stream it is from and where: blue the stream, green x,
+// red y, as BGRx bytes.
+struct OwnedFrame {
+  std::vector<uint8_t> bytes;
+  StreamFrame frame;
+};
+
+OwnedFrame MakeFrame(int stream, int width, int height) {
+  OwnedFrame owned;
+  owned.bytes.resize(static_cast<size_t>(width) * height * 4);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      uint8_t* p = &owned.bytes[(static_cast<size_t>(y) * width + x) * 4];
+      p[0] = static_cast<uint8_t>(100 + stream);
+      p[1] = static_cast<uint8_t>(x);
+      p[2] = static_cast<uint8_t>(y);
+      p[3] = 0;
+    }
+  owned.frame = {owned.bytes.data(), width, height, width * 4, StreamLayout::BGRx};
+  return owned;
+}
+
+// The source pixel a picture pixel shows, or none for black.
+struct Source {
+  int stream, x, y;
+};
+
+std::optional<Source> SourceOf(const ScreenPixels& pixels, int x, int y) {
+  const uint8_t* p = pixels.rows + static_cast<size_t>(y) * pixels.bytesPerLine + x * 4;
+  if (p[0] == 0 && p[1] == 0 && p[2] == 0) return std::nullopt;
+  return Source{p[0] - 100, p[1], p[2]};
+}
+
+// What the device was asked and what it is given, shared with the fakes.
+struct Desktop {
+  std::vector<QRect> screens;
+  std::vector<ScreenCastStream> hints;
+  std::vector<std::pair<int, int>> frameSizes;  // of each stream
+  bool grants = true;
+  std::string refusal = "Start: response 1 (cancelled)";  // when it grants nothing
+  bool framesCome = true;
+  bool framesAfterRedraw = false;  // a desktop that sends a frame only once the screen changes
+  int redraws = 0;
+  bool failed = false;
+  bool answers = true;  // a media server that runs, not one stopped
+  int questions = 0;
+  bool ended = false;
+  int opened = 0;
+  int closed = 0;
+  std::vector<bool> embedAsked;
+  std::vector<std::string> tokensSent;
+  std::vector<std::chrono::milliseconds> waits;
+};
+
+class FakeGrants final : public ScreenGrants {
+ public:
+  explicit FakeGrants(Desktop& desktop) : desktop_(desktop) {}
+  std::optional<ScreenCastGrant> Open(bool embedCursor, std::string& restoreToken) override {
+    desktop_.embedAsked.push_back(embedCursor);
+    desktop_.tokensSent.push_back(restoreToken);
+    if (!desktop_.grants) return std::nullopt;
+    ++desktop_.opened;
+    desktop_.ended = false;
+    restoreToken = "token-" + std::to_string(desktop_.opened);
+    ScreenCastGrant grant;
+    grant.streams = desktop_.hints;
+    return grant;
+  }
+  std::string OpenFailure() const override { return desktop_.refusal; }
+  void Close() override { ++desktop_.closed; }
+  bool Ended() const override { return desktop_.ended; }
+
+ private:
+  Desktop& desktop_;
+};
+
+class FakeStreams final : public FrameStreams {
+ public:
+  explicit FakeStreams(Desktop& desktop) : desktop_(desktop) {
+    for (size_t i = 0; i < desktop.frameSizes.size(); ++i)
+      frames_.push_back(MakeFrame(static_cast<int>(i), desktop.frameSizes[i].first,
+                                  desktop.frameSizes[i].second));
+  }
+  bool Failed() const override { return desktop_.failed; }
+  bool HaveFrames() const override { return desktop_.framesCome; }
+  std::optional<std::pair<int, int>> LatestSize(size_t index) const override {
+    if (!desktop_.framesCome || desktop_.failed || index >= frames_.size()) return std::nullopt;
+    return std::pair(frames_[index].frame.width, frames_[index].frame.height);
+  }
+  bool ReadLatest(size_t index, const std::function<void(const StreamFrame&)>& read) override {
+    if (!desktop_.framesCome || desktop_.failed || index >= frames_.size()) return false;
+    read(frames_[index].frame);
+    return true;
+  }
+  bool AskForAnswer() override {
+    ++desktop_.questions;
+    return true;
+  }
+  bool Answered() const override { return desktop_.answers; }
+
+ private:
+  Desktop& desktop_;
+  std::vector<OwnedFrame> frames_;
+};
+
+std::unique_ptr<ScreenDevice> DeviceOn(Desktop& desktop, const TempDir& state) {
+  const std::string folder = state.path().string();
+  return CreatePortalScreenDevice({
+      std::make_unique<FakeGrants>(desktop),
+      [&desktop](UniqueFd, const std::vector<uint32_t>&) -> std::unique_ptr<FrameStreams> {
+        return std::make_unique<FakeStreams>(desktop);
+      },
+      [&desktop] { return desktop.screens; },
+      // Time passes at once: the test never sleeps.
+      [&desktop](const std::function<bool()>& done, std::chrono::milliseconds limit) {
+        desktop.waits.push_back(limit);
+        // A look every 2 ms until the limit, or until done.
+        for (auto passed = std::chrono::milliseconds(0); passed < limit;
+             passed += std::chrono::milliseconds(2))
+          if (done()) return true;
+        return false;
+      },
+      [&desktop] {
+        ++desktop.redraws;
+        // The program's windows drawn again are a change on the screen: the frame comes.
+        if (desktop.framesAfterRedraw) desktop.framesCome = true;
+      },
+      RestoreTokenFile(folder.c_str(), nullptr),
+  });
+}
+
+ScreenCastStream Node(uint32_t node, std::optional<QSize> size = std::nullopt) {
+  ScreenCastStream stream;
+  stream.node = node;
+  stream.size = size;
+  return stream;
+}
+
+struct GeometryCase {
+  const char* what;
+  std::vector<QRect> screens;
+  std::vector<ScreenCastStream> hints;
+  std::vector<std::pair<int, int>> frameSizes;
+  QRect grab;
+  std::pair<int, int> pictureSize;
+  // The source of each picture pixel, by the test's own reckoning.
+  std::function<std::optional<Source>(int x, int y)> expected;
+};
+
+TEST(PortalScreenDevice, TheGrabbedRectangleComesFromTheStreamsThatShowIt) {
+  const GeometryCase cases[] = {
+      {"one monitor",
+       {{0, 0, 100, 50}},
+       {Node(1)},
+       {{100, 50}},
+       {10, 5, 20, 10},
+       {20, 10},
+       [](int x, int y) {
+         return Source{0, 10 + x, 5 + y};
+       }},
+      {"a monitor at scale 2: its own pixels",
+       {{0, 0, 100, 50}},
+       {Node(1)},
+       {{200, 100}},
+       {10, 5, 20, 10},
+       {40, 20},
+       [](int x, int y) {
+         return Source{0, 20 + x, 10 + y};
+       }},
+      {"across two monitors side by side",
+       {{0, 0, 100, 50}, {100, 0, 100, 50}},
+       {Node(1), Node(2)},
+       {{100, 50}, {100, 50}},
+       {90, 10, 20, 10},
+       {20, 10},
+       [](int x, int y) {
+         return x < 10 ? Source{0, 90 + x, 10 + y} : Source{1, x - 10, 10 + y};
+       }},
+      {"partly off every monitor",
+       {{0, 0, 100, 50}},
+       {Node(1)},
+       {{100, 50}},
+       {90, 40, 20, 20},
+       {20, 20},
+       [](int x, int y) -> std::optional<Source> {
+         if (x >= 10 || y >= 10) return std::nullopt;
+         return Source{0, 90 + x, 40 + y};
+       }},
+      // The streams come in another order than the screens; their sizes tell them apart.
+      {"streams paired by their size",
+       {{0, 0, 100, 50}, {100, 0, 80, 60}},
+       {Node(1, QSize(80, 60)), Node(2, QSize(100, 50))},
+       {{80, 60}, {100, 50}},
+       {95, 0, 10, 5},
+       {10, 5},
+       [](int x, int y) {
+         return x < 5 ? Source{1, 95 + x, y} : Source{0, x - 5, y};
+       }},
+  };
+  for (const GeometryCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Desktop desktop;
+    desktop.screens = c.screens;
+    desktop.hints = c.hints;
+    desktop.frameSizes = c.frameSizes;
+    TempDir state;
+    const std::unique_ptr<ScreenDevice> device = DeviceOn(desktop, state);
+    ScreenPixels pixels;
+    ASSERT_TRUE(device->Grab(c.grab, pixels));
+    ASSERT_EQ(pixels.width, c.pictureSize.first);
+    ASSERT_EQ(pixels.height, c.pictureSize.second);
+    EXPECT_EQ(pixels.bitsPerPixel, 32);
+    EXPECT_EQ(pixels.masks, kMasks888);
+    for (int y = 0; y < pixels.height; ++y)
+      for (int x = 0; x < pixels.width; ++x) {
+        const std::optional<Source> want = c.expected(x, y), got = SourceOf(pixels, x, y);
+        ASSERT_EQ(want.has_value(), got.has_value()) << x << "," << y;
+        if (want) {
+          ASSERT_EQ(got->stream, want->stream) << x << "," << y;
+          ASSERT_EQ(got->x, want->x) << x << "," << y;
+          ASSERT_EQ(got->y, want->y) << x << "," << y;
+        }
+      }
+  }
+  // The desktop is every monitor.
+  Desktop desktop;
+  desktop.screens = {{0, 0, 100, 50}, {100, 0, 80, 60}};
+  TempDir state;
+  EXPECT_EQ(DeviceOn(desktop, state)->DesktopRect(), QRect(0, 0, 180, 60));
+}
+
+// One monitor of 100 x 50, shared as one stream of its size, and its device.
+class OneMonitorPortal : public ::testing::Test {
+ protected:
+  OneMonitorPortal() {
+    desktop.screens = {{0, 0, 100, 50}};
+    desktop.hints = {Node(1)};
+    desktop.frameSizes = {{100, 50}};
+    device = DeviceOn(desktop, state);
+  }
+
+  Desktop desktop;
+  TempDir state;
+  std::unique_ptr<ScreenDevice> device;
+  const QRect rect{0, 0, 10, 10};
+  ScreenPixels pixels;
+};
+
+TEST_F(OneMonitorPortal, TheStreamIsAskedForOnceAndAgainOnlyAfterItEnded) {
+  // The first capture asks, with no token kept yet, and waits for the first frame.
+  ASSERT_TRUE(device->Grab(rect, pixels));
+  EXPECT_EQ(desktop.opened, 1);
+  EXPECT_EQ(desktop.tokensSent, std::vector<std::string>{""});
+  ASSERT_FALSE(desktop.waits.empty());
+  EXPECT_EQ(desktop.waits.back(), std::chrono::milliseconds(2000));
+  // Later captures take the open stream.
+  ASSERT_TRUE(device->Grab(rect, pixels));
+  EXPECT_EQ(desktop.opened, 1);
+
+  // The stream ends: that capture fails at once, and the next one asks again, with the token the
+  // desktop handed out last.
+  desktop.failed = true;
+  EXPECT_FALSE(device->Grab(rect, pixels));
+  EXPECT_EQ(desktop.opened, 1);
+  desktop.failed = false;
+  ASSERT_TRUE(device->Grab(rect, pixels));
+  EXPECT_EQ(desktop.opened, 2);
+  EXPECT_EQ(desktop.tokensSent.back(), "token-1");
+
+  // The desktop ends the session: the same.
+  desktop.ended = true;
+  EXPECT_FALSE(device->Grab(rect, pixels));
+  ASSERT_TRUE(device->Grab(rect, pixels));
+  EXPECT_EQ(desktop.opened, 3);
+  EXPECT_EQ(desktop.tokensSent.back(), "token-2");
+
+  // The pointer wanted: the device draws it itself, so the stream is asked for again with it.
+  EXPECT_TRUE(device->EmbedsCursor(true));
+  ASSERT_TRUE(device->Grab(rect, pixels));
+  EXPECT_EQ(desktop.opened, 4);
+  EXPECT_EQ(desktop.embedAsked.back(), true);
+  ASSERT_TRUE(device->Grab(rect, pixels));
+  EXPECT_EQ(desktop.opened, 4);
+}
+
+TEST_F(OneMonitorPortal, HeldFramesAreTakenOnlyWhileTheMediaServerAnswers) {
+  // A new stream's first frames are fresh; frames held since an earlier capture are taken once
+  // the server has answered.
+  ASSERT_TRUE(device->Grab(rect, pixels));
+  EXPECT_EQ(desktop.questions, 0);
+  ASSERT_TRUE(device->Grab(rect, pixels));
+  EXPECT_EQ(desktop.questions, 1);
+  EXPECT_EQ(desktop.opened, 1);
+
+  // The server stops: no picture after a short wait, and the stream is dropped as one that ended.
+  desktop.answers = false;
+  const int closed = desktop.closed;
+  EXPECT_FALSE(device->Grab(rect, pixels));
+  EXPECT_EQ(desktop.questions, 2);
+  EXPECT_EQ(desktop.waits.back(), std::chrono::milliseconds(1000));
+  EXPECT_EQ(desktop.closed, closed + 1);
+  // It runs again: the next capture opens a new stream, whose frames are sent since.
+  desktop.answers = true;
+  ASSERT_TRUE(device->Grab(rect, pixels));
+  EXPECT_EQ(desktop.opened, 2);
+  EXPECT_EQ(desktop.tokensSent.back(), "token-1");
+  ASSERT_TRUE(device->Grab(rect, pixels));
+  EXPECT_EQ(desktop.opened, 2);
+}
+
+TEST_F(OneMonitorPortal, NoGrantOrNoFrameIsNoPicture) {
+  // Refused or cancelled: no picture, and each capture asks again. The log hears the desktop's
+  // answer.
+  desktop.grants = false;
+  EXPECT_FALSE(device->Grab({0, 0, 10, 10}, pixels));
+  EXPECT_EQ(device->GrabFailure(), "Start: response 1 (cancelled)");
+  EXPECT_FALSE(device->Grab({0, 0, 10, 10}, pixels));
+  EXPECT_EQ(desktop.tokensSent.size(), 2u);
+  // Granted, but no frame by the deadline, though the program's windows were drawn again about
+  // every tenth of a second meanwhile.
+  desktop.grants = true;
+  desktop.framesCome = false;
+  EXPECT_FALSE(device->Grab({0, 0, 10, 10}, pixels));
+  EXPECT_EQ(device->GrabFailure(), "no frame came within 2 s");
+  EXPECT_EQ(desktop.waits.back(), std::chrono::milliseconds(2000));
+  EXPECT_GE(desktop.redraws, 15);
+  EXPECT_LE(desktop.redraws, 25);
+  // A desktop that sends a frame only once the screen changes: the redrawing brings it.
+  desktop.failed = true;  // the session without frames is dropped
+  EXPECT_FALSE(device->Grab({0, 0, 10, 10}, pixels));
+  EXPECT_EQ(device->GrabFailure(), "the screen-sharing session ended");
+  desktop.failed = false;
+  desktop.framesAfterRedraw = true;
+  EXPECT_TRUE(device->Grab({0, 0, 10, 10}, pixels));
+  // The active window is never known there.
+  EXPECT_FALSE(device->ActiveWindowRect().has_value());
+}
+
+}  // namespace

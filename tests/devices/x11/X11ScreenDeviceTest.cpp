@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
+
+#include "devices/x11/PatternWindow.h"
+#include "core/capture/ScreenDevice.h"
+#include "devices/x11/ScreenPixelsProbe.h"
+#include "qt/x11/X11Platform.h"
+
+namespace {
+
+class X11ScreenDevice : public ::testing::Test {
+ protected:
+  std::unique_ptr<ScreenDevice> device = OpenX11Devices().screen;
+
+  void SetUp() override { ASSERT_NE(device, nullptr) << "no X connection"; }
+
+  // Waits until the window's pixels have reached the screen.
+  void ShowAndSettle(PatternWindow& window) {
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QPoint corner = window.geometry().topLeft();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+      ScreenPixels p;
+      return device->Grab(QRect(corner, QSize(1, 1)), p) &&
+             RawPixel(p, 0, 0) == StoredColour(device->Depth(), PatternWindow::kCorner);
+    }));
+  }
+};
+
+TEST_F(X11ScreenDevice, GrabsExactlyWhatTheScreenShows) {
+  // An odd width, so that rows are padded at 16 bits per pixel.
+  PatternWindow window(QRect(100, 80, 101, 61));
+  ShowAndSettle(window);
+  ScreenPixels p;
+  ASSERT_TRUE(device->Grab(QRect(100, 80, 101, 61), p));
+  EXPECT_EQ(p.width, 101);
+  EXPECT_EQ(p.height, 61);
+  EXPECT_EQ(p.depth, device->Depth());
+  EXPECT_EQ(p.bitsPerPixel, device->Depth() <= 16 ? 16 : 32);
+  for (int y = 0; y < 61; ++y)
+    for (int x = 0; x < 101; ++x)
+      ASSERT_EQ(RawPixel(p, x, y), StoredColour(p.depth, window.ColourAt(x, y))) << x << "," << y;
+}
+
+TEST_F(X11ScreenDevice, PartsOffTheScreenAreBlack) {
+  const QRect desktop = device->DesktopRect();
+  PatternWindow window(QRect(desktop.right() - 19, 0, 20, 20));
+  ShowAndSettle(window);
+  ScreenPixels p;
+  // Ten columns on the screen at its right edge, ten beyond it, and five rows above its top.
+  ASSERT_TRUE(device->Grab(QRect(desktop.right() - 9, -5, 20, 15), p));
+  for (int y = 0; y < 15; ++y) {
+    for (int x = 0; x < 20; ++x) {
+      const bool onScreen = x < 10 && y >= 5;
+      const uint32_t expected =
+          onScreen ? StoredColour(p.depth, window.ColourAt(x + 10, y - 5)) : 0u;
+      ASSERT_EQ(RawPixel(p, x, y), expected) << x << "," << y;
+    }
+  }
+  ASSERT_TRUE(device->Grab(QRect(-50, -50, 10, 10), p)) << "wholly off the screen";
+  EXPECT_EQ(RawPixel(p, 9, 9), 0u);
+}
+
+TEST_F(X11ScreenDevice, ReusesItsSegmentForLargerAndSmallerGrabs) {
+  PatternWindow window(QRect(0, 0, 64, 64));
+  ShowAndSettle(window);
+  ScreenPixels p;
+  for (QSize size : {QSize(8, 8), device->DesktopRect().size(), QSize(64, 64), QSize(3, 2)}) {
+    ASSERT_TRUE(device->Grab(QRect(QPoint(0, 0), size), p)) << size.width();
+    EXPECT_EQ(RawPixel(p, 1, 1), StoredColour(p.depth, PatternWindow::kTopLeft));
+  }
+}
+
+TEST_F(X11ScreenDevice, ReportsThePointer) {
+  QCursor::setPos(QGuiApplication::primaryScreen(), QPoint(321, 123));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return device->PointerPosition() == QPoint(321, 123); }));
+}
+
+TEST_F(X11ScreenDevice, HasAnArrowWithItsHotSpotInside) {
+  const CursorPicture& arrow = device->Arrow();
+  ASSERT_GT(arrow.width, 0);
+  ASSERT_GT(arrow.height, 0);
+  EXPECT_EQ(arrow.argb.size(), static_cast<size_t>(arrow.width * arrow.height));
+  EXPECT_GE(arrow.hotX, 0);
+  EXPECT_LT(arrow.hotX, arrow.width);
+  EXPECT_GE(arrow.hotY, 0);
+  EXPECT_LT(arrow.hotY, arrow.height);
+  EXPECT_EQ(&device->Arrow(), &arrow) << "loaded once";
+}
+
+// Run with XCURSOR_PATH naming an empty folder: no theme anywhere, as on a bare server.
+TEST_F(X11ScreenDevice, BuiltInArrowWithoutATheme) {
+  if (qEnvironmentVariable("XCURSOR_PATH") != QStringLiteral("/nonexistent"))
+    GTEST_SKIP() << "the themes of this machine are in reach";
+  const CursorPicture& arrow = device->Arrow();
+  EXPECT_EQ(arrow.width, 12);
+  EXPECT_EQ(arrow.height, 19);
+  EXPECT_EQ(arrow.argb[0], 0xff000000u) << "the tip, at the hot spot";
+  EXPECT_EQ(arrow.hotX, 0);
+  EXPECT_EQ(arrow.hotY, 0);
+}
+
+TEST_F(X11ScreenDevice, ActiveWindowIncludesTheWindowManagersFrame) {
+  PatternWindow window(QRect(300, 300, 200, 120), Qt::Window);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  std::optional<QRect> active;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    active = device->ActiveWindowRect();
+    return active && active->contains(window.geometry());
+  })) << "no active window with the test window inside";
+  const QRect frame = window.frameGeometry();
+  EXPECT_EQ(*active, frame) << "the frame the window manager drew around it";
+  EXPECT_GT(active->height(), window.height()) << "a title bar";
+
+  window.hide();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !device->ActiveWindowRect(); }))
+      << "no window is active once the only one is gone";
+}
+
+}  // namespace

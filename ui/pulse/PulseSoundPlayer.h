@@ -1,8 +1,0 @@
-#pragma once
-
-#include <memory>
-
-#include "control/SoundPlayer.h"
-
-// The desktop's sound server; silence where there is none.
-std::unique_ptr<SoundPlayer> CreateSoundPlayer();
