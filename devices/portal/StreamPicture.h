@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "core/base/PixelGeometry.h"
+
 // The pixel layouts a screen stream may deliver in shared memory, named by their bytes in memory.
 enum class StreamLayout { BGRx, BGRA, RGBx, RGBA, xRGB, ARGB, xBGR, ABGR };
 
@@ -14,10 +16,6 @@ struct StreamFrame {
   StreamLayout layout = StreamLayout::BGRx;
 };
 
-// A rectangle of pixels, in the pixels of whatever it lies on.
-struct PixelRect {
-  int x = 0, y = 0, width = 0, height = 0;
-};
 
 // Copies the part `from` of a frame into the part `to` of a picture whose rows are BGRx words
 // (blue in the lowest byte), scaling by the nearest pixel where the two sizes differ. Both parts
