@@ -40,6 +40,8 @@ constexpr Entry kEntries[] = {
     {kBrowseTitle, "ディレクトリの選択"},
     {kBmpFilter, "BMPファイル (*.bmp)"},
     {kJpegFilter, "JPEGファイル (*.jpg)"},
+    {kMessageCaption, "Glimmerbox"},
+    {kSaveFileName, "glimmerbox"},
 };
 
 }  // namespace

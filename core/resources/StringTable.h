@@ -5,7 +5,8 @@
 
 // Every text the program shows its user, in one table: the version item and the toolbar's tips
 // (the numbered string resources), the messages and the status texts, and the captions of the
-// tabs, the frame and the file dialogs. The dialogs' own control texts are in their templates.
+// tabs, the frame, the message boxes and the file dialogs. The dialogs' own control texts are in
+// their templates.
 namespace StringTable {
 
 inline constexpr int kAboutItem = 101;
@@ -38,6 +39,8 @@ inline constexpr int kFrameTitle = 404;
 inline constexpr int kBrowseTitle = 405;
 inline constexpr int kBmpFilter = 406;
 inline constexpr int kJpegFilter = 407;
+inline constexpr int kMessageCaption = 408;
+inline constexpr int kSaveFileName = 409;  // the name the save dialog offers first
 
 // The string with the given id; empty for an id the table does not hold.
 std::string_view Load(int id);

@@ -44,7 +44,8 @@ void SaveAtExit() {
 
 int CCaptureApp::Run(int argc, char** argv) {
   UniqueFd endSignals = BlockEndSignals();
-  // The capture engine reads the X server; on a Wayland desktop that is XWayland.
+  // The windows live on an X server; on a Wayland desktop that is XWayland, and the screen is
+  // read through the desktop's screen-sharing service instead.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Glimmerbox"));

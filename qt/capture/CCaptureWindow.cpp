@@ -11,6 +11,7 @@
 
 #include "qt/frame/CaptureFrame.h"
 #include "core/image/CapturedImage.h"
+#include "qt/widgets/QtText.h"
 
 namespace {
 
@@ -71,8 +72,7 @@ void StampText(uint8_t* rows, int width, int height, int bytesPerLine, QImage::F
   painter.setBackgroundMode(Qt::OpaqueMode);
   painter.setBackground(Qt::white);
   painter.setPen(Qt::black);
-  const QString string = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-  painter.drawText(QPoint(20, 10 + painter.fontMetrics().ascent()), string);
+  painter.drawText(QPoint(20, 10 + painter.fontMetrics().ascent()), QtText::FromUtf8(text));
 }
 
 // The format in which a QImage can wrap the pixels as they are; none for a layout it has not.

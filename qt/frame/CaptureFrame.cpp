@@ -14,6 +14,7 @@
 
 #include "qt/frame/FrameDesktop.h"
 #include "core/resources/StringTable.h"
+#include "qt/widgets/QtText.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ CaptureFrame::CaptureFrame(FrameDesktop* desktop)
       desktop_(desktop) {
   setAttribute(Qt::WA_ShowWithoutActivating);
   setFocusPolicy(Qt::NoFocus);
-  setWindowTitle(QString::fromStdString(StringTable::Text(StringTable::kFrameTitle)));
+  setWindowTitle(QtText::Caption(StringTable::kFrameTitle));
   setMouseTracking(true);  // for the sizing cursors over the border
   setMinimumSize(kMinimumWidth, kMinimumHeight);
   // The status bar's first part: a sunken panel whose text a screen reader reads too. Presses on

@@ -11,6 +11,7 @@
 #include "core/resources/DialogTemplates.h"
 #include "core/resources/StringTable.h"
 #include "qt/pages/DialogBuilder.h"
+#include "qt/widgets/QtText.h"
 
 namespace {
 
@@ -60,8 +61,7 @@ void CCommandBar::CreateToolbars() {
         continue;
       }
       QAction* action = toolbar->addAction(QIcon(ProgramImages::ToolbarImage(entry.command)),
-                                           QString::fromUtf8(StringTable::Load(entry.tip).data(),
-                                                             StringTable::Load(entry.tip).size()));
+                                           QtText::Caption(entry.tip));
       action->setCheckable(entry.check);
       action->setProperty("controlId", entry.command);
       // A screen reader's Toggle checks the button alone, not its action: the action, and the

@@ -18,6 +18,7 @@
 #include <algorithm>
 
 #include "qt/pages/UpDownControl.h"
+#include "qt/widgets/QtText.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ class SwallowDialogKeys final : public QObject {
 };
 
 QString TextOf(const ControlTemplate& control) {
-  return QString::fromUtf8(control.text.data(), static_cast<qsizetype>(control.text.size()));
+  return QtText::FromUtf8(control.text);
 }
 
 bool Has(const ControlTemplate& control, unsigned style) {
@@ -112,8 +113,7 @@ DialogBuilder::DialogBuilder(const DialogTemplate& dialogTemplate, QWidget& dial
   dialog.setFont(DialogUnits::DialogFont());
   dialog.resize(units_.Size(dialogTemplate.width, dialogTemplate.height));
   if (dialogTemplate.kind == DialogKind::Popup) {
-    dialog.setWindowTitle(QString::fromUtf8(dialogTemplate.caption.data(),
-                                            static_cast<qsizetype>(dialogTemplate.caption.size())));
+    dialog.setWindowTitle(QtText::FromUtf8(dialogTemplate.caption));
     // A fixed frame with a caption, the system menu and a close box, and no maximise box.
     dialog.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |

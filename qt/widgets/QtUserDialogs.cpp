@@ -7,6 +7,7 @@
 
 #include "core/resources/StringTable.h"
 #include "qt/widgets/DialogUnits.h"
+#include "qt/widgets/QtText.h"
 #include "qt/widgets/WindowPlacement.h"
 
 namespace {
@@ -16,7 +17,7 @@ namespace {
 class OwnedMessageBox final : public QMessageBox {
  public:
   OwnedMessageBox(Icon icon, const QString& text, StandardButtons buttons, QWidget* owner)
-      : QMessageBox(icon, QStringLiteral("Glimmerbox"), text, buttons, owner,
+      : QMessageBox(icon, QtText::Caption(StringTable::kMessageCaption), text, buttons, owner,
                     Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                         Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                         Qt::MSWindowsFixedSizeDialogHint) {
@@ -42,7 +43,7 @@ constexpr FileType kFileTypes[] = {{StringTable::kBmpFilter, "bmp"},
                                    {StringTable::kJpegFilter, "jpg"}};
 
 QString FilterText(const FileType& type) {
-  return QString::fromStdString(StringTable::Text(type.filter));
+  return QtText::Caption(type.filter);
 }
 
 }  // namespace
@@ -58,7 +59,7 @@ MessageAnswer QtUserDialogs::Show(std::string_view text, MessageStyle style) {
     const std::string& key;
     ~Closed() { open.erase(key); }
   } closed{open_, key};
-  const QString message = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  const QString message = QtText::FromUtf8(text);
   if (style == MessageStyle::Question) {
     OwnedMessageBox box(QMessageBox::Question, message, QMessageBox::Yes | QMessageBox::No, owner_);
     box.setDefaultButton(QMessageBox::Yes);
@@ -84,14 +85,14 @@ std::optional<std::string> QtUserDialogs::ChooseFileName() {
                        if (chosen == FilterText(type))
                          dialog.setDefaultSuffix(QString::fromLatin1(type.suffix));
                    });
-  dialog.selectFile(QStringLiteral("glimmerbox"));
+  dialog.selectFile(QtText::Caption(StringTable::kSaveFileName));
   dialog.setOption(QFileDialog::DontConfirmOverwrite);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
   return dialog.selectedFiles().first().toStdString();
 }
 
 std::optional<std::string> QtUserDialogs::ChooseFolder(std::string_view title) {
-  QFileDialog dialog(owner_, QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())));
+  QFileDialog dialog(owner_, QtText::FromUtf8(title));
   dialog.setWindowModality(Qt::WindowModal);  // the frame stays usable meanwhile
   dialog.setFileMode(QFileDialog::Directory);
   dialog.setOption(QFileDialog::ShowDirsOnly);

@@ -30,14 +30,11 @@
 #include "qt/pages/DialogBuilder.h"
 #include "devices/pulse/PulseSoundPlayer.h"
 #include "qt/widgets/CPreviewPane.h"
+#include "qt/widgets/QtText.h"
 #include "qt/widgets/QtTimerHost.h"
 #include "qt/widgets/WindowPlacement.h"
 
 namespace {
-
-QString FromUtf8(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 enum Tab { kMainTab = 0, kInputTab = 1, kOutputTab = 2 };
 
@@ -64,7 +61,7 @@ CMainDialog::CMainDialog(std::string settingsPath, const DialogsFor& dialogsFor,
   auto* panel = new QFrame(this);
   panel->setFrameShape(QFrame::StyledPanel);
   for (int tab : {StringTable::kMainTab, StringTable::kInputTab, StringTable::kOutputTab})
-    tabs_->addTab(FromUtf8(StringTable::Load(tab)));
+    tabs_->addTab(QtText::Caption(tab));
   const int stripHeight = tabs_->sizeHint().height();
   tabs_->setGeometry(tabRect.x(), tabRect.y(), tabRect.width(), stripHeight);
   panel->setGeometry(tabRect.adjusted(0, stripHeight - 1, 0, 0));
@@ -85,7 +82,9 @@ CMainDialog::CMainDialog(std::string settingsPath, const DialogsFor& dialogsFor,
       LoadPlatformDevices(), clock_, TargetOf(settings_.StillCapTarget) == CaptureTarget::Frame,
       WindowPlacement::Beside(QRect(pos(), size()), CaptureFrame::FirstSize(), area));
   PageHooks hooks;
-  hooks.showSourceName = [this](std::string_view name) { sourceName_->setText(FromUtf8(name)); };
+  hooks.showSourceName = [this](std::string_view name) {
+    sourceName_->setText(QtText::FromUtf8(name));
+  };
   hooks.setIdleButtons = [this] { controller_->SetIdleButtons(); };
   hooks.joinClipboard = [this] { JoinClipboardChain(); };
   hooks.leaveClipboard = [this] { LeaveClipboardChain(); };
@@ -274,7 +273,7 @@ void CMainDialog::contextMenuEvent(QContextMenuEvent* event) {
   const std::string_view item = StringTable::Load(StringTable::kAboutItem);
   if (item.empty()) return;
   QMenu menu(this);
-  menu.addAction(FromUtf8(item), this, &CMainDialog::ShowAbout);
+  menu.addAction(QtText::FromUtf8(item), this, &CMainDialog::ShowAbout);
   menu.exec(event->globalPos());
 }
 
@@ -289,7 +288,7 @@ void CMainDialog::SetTabsEnabled(bool enabled) {
 }
 
 void CMainDialog::SetStatusText(std::string_view text) {
-  runStatus_->setText(FromUtf8(text));
+  runStatus_->setText(QtText::FromUtf8(text));
 }
 
 void CMainDialog::RefreshOutputPage() {

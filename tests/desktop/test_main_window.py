@@ -399,6 +399,9 @@ class MainWindow(unittest.TestCase):
                     program.press("F1")
                 about = program.top_level("Glimmerboxのﾊﾞｰｼﾞｮﾝ情報")
                 self.assertNotIn("MAXIMIZE", allowed_actions(about))
+                # What the program is, on any desktop: no one window system named.
+                wait_until(lambda: "デスクトップ用の画面キャプチャ" in
+                           program.names("label", "Glimmerboxのﾊﾞｰｼﾞｮﾝ情報"), "the dialog's texts")
                 program.click_button("OK", window="Glimmerboxのﾊﾞｰｼﾞｮﾝ情報")
                 wait_until(lambda: not program.windows("Glimmerboxのﾊﾞｰｼﾞｮﾝ情報"), "its end")
 

@@ -143,6 +143,10 @@ class Install(unittest.TestCase):
         text = " ".join(said.split())
         self.assertIn("$XDG_CONFIG_HOME/glimmerbox/Glimmerbox.ini", text)
         self.assertIn("~/.config/glimmerbox/Glimmerbox.ini", text)
+        # The page tells of both desktops, and of the one other file the program keeps.
+        self.assertIn("X11 and Wayland", text)
+        self.assertIn("ScreenCast portal", text)
+        self.assertIn("$XDG_STATE_HOME/glimmerbox/screencast-token", text)
         # Warnings of the formatter come before the page, on the error stream.
         status, warnings = tool("sh", "-c", 'man --warnings -l "$0" >/dev/null',
                                 self.installed("share/man/man1/glimmerbox.1.gz"))
