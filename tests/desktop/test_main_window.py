@@ -398,6 +398,8 @@ class MainWindow(unittest.TestCase):
                     program.click(program.find("page tab", "メイン"))
                     program.press("F1")
                 about = program.top_level("Glimmerboxのﾊﾞｰｼﾞｮﾝ情報")
+                self.assertIn("Glimmerbox Version " + os.environ["GLIMMERBOX_VERSION"],
+                              program.names("label", "Glimmerboxのﾊﾞｰｼﾞｮﾝ情報"))
                 self.assertNotIn("MAXIMIZE", allowed_actions(about))
                 program.click_button("OK", window="Glimmerboxのﾊﾞｰｼﾞｮﾝ情報")
                 wait_until(lambda: not program.windows("Glimmerboxのﾊﾞｰｼﾞｮﾝ情報"), "its end")
