@@ -9,7 +9,7 @@ using enum ControlKind;
 constexpr ControlTemplate kAboutControls[] = {
     {kOk, PushButton, "OK", {178, 7, 50, 14}, kDefaultButton | kGroupStart},
     {kNoId, Icon, "", {11, 17, 20, 20}, kPlain},
-    {kNoId, Static, "Glimmerbox Version 1.9", {40, 10, 119, 8}, kPlain},
+    {kNoId, Static, "Glimmerbox Version " GLIMMERBOX_VERSION, {40, 10, 119, 8}, kPlain},
     {kNoId, Static, "デスクトップ用の画面キャプチャ", {40, 25, 160, 10}, kPlain},
 };
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-// The eleven values that outlive a run. Fields carry their INI key names; the record holds
-// whatever the file or the pages gave it and checks no range.
+// The values that outlive a run, one for each row of the key table. Fields carry their INI key
+// names; the record holds whatever the file or the pages gave it and checks no range.
 struct CaptureSettings {
   int32_t StillCapTarget = 0;
   int32_t StillCapInterval = 0;

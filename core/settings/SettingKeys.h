@@ -39,7 +39,7 @@ struct SettingKey {
 
 // Every setting, once, in file order: reading and writing the file walk it, and the pages and the
 // capture controller take their ranges from it.
-inline constexpr std::array<SettingKey, 11> kSettingKeys{{
+inline constexpr auto kSettingKeys = std::to_array<SettingKey>({
     {"TabPage2", "StillCapTarget", SettingKind::Integer, "0", &CaptureSettings::StillCapTarget},
     {"TabPage2",
      "StillCapInterval",
@@ -76,7 +76,7 @@ inline constexpr std::array<SettingKey, 11> kSettingKeys{{
      &CaptureSettings::JpegQuality,
      {0, 100},
      OutOfRange::ReportedAtStartUp},
-}};
+});
 
 // The row of a number field; every number field has one.
 constexpr const SettingKey& KeyOf(int32_t CaptureSettings::*field) {

@@ -14,20 +14,20 @@ int32_t ParseProfileInteger(std::string_view text);
 
 class ProfileFile;
 
-// The eleven values as the profile holds them; what is missing takes its default.
+// The values of the key table as the profile holds them; what is missing takes its default.
 CaptureSettings ReadSettings(const ProfileFile& file);
 
-// Puts the eleven values into the profile in their places.
+// Puts every value of the key table into the profile in its place.
 void WriteSettings(const CaptureSettings& settings, ProfileFile& file);
 
 // Fills the record from the file; what cannot be read takes its default. Never fails, never
 // blocks. Also removes the temporary files of saves that were killed in the middle.
 CaptureSettings LoadSettings(const std::string& path);
 
-// Writes all eleven values into the file, keeping every byte of it that they do not own. Creates
-// the file's folder when it is missing. Saves through a symbolic link into what it names. Returns
-// false when the file could not be replaced, and also, leaving it as it is, when something is
-// there that could not be read whole: not a regular file, unreadable, or of more than 16 MiB.
+// Writes every value of the key table into the file, keeping every byte of it that they do not own.
+// Creates the file's folder when it is missing. Saves through a symbolic link into what it names.
+// Returns false when the file could not be replaced, and also, leaving it as it is, when something
+// is there that could not be read whole: not a regular file, unreadable, or of more than 16 MiB.
 // failure, when given, then receives why: what is there, or the system's words.
 bool SaveSettings(const CaptureSettings& settings, const std::string& path,
                   std::string* failure = nullptr);

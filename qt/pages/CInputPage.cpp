@@ -2,14 +2,12 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QLineEdit>
 #include <QPushButton>
 #include <string>
 
-#include "qt/frame/CaptureFrame.h"
 #include "core/control/CaptureSource.h"
 #include "core/settings/CaptureSettings.h"
-#include "qt/pages/UpDownControl.h"
+#include "qt/frame/CaptureFrame.h"
 
 namespace {
 
@@ -35,13 +33,7 @@ CInputPage::CInputPage(MessagePresenter& messages, CaptureFrame& frame, CaptureS
       hooks_(std::move(hooks)),
       controls_(*DialogTemplates::Find(DialogIds::kInputPage), *this),
       values_(values),
-      exchange_(messages) {
-  exchange_.Number(*controls_.Control<QLineEdit>(ControlIds::kIntervalEdit), values_,
-                   &CaptureSettings::StillCapInterval);
-  exchange_.Number(*controls_.Control<QLineEdit>(ControlIds::kCountdownEdit), values_,
-                   &CaptureSettings::StillCapTimer);
-  exchange_.Check(*controls_.Control<QCheckBox>(ControlIds::kCursorCheck), values_.CheckCursorCap);
-
+      exchange_(messages, controls_, DialogIds::kInputPage, values_) {
   connect(controls_.Control<QComboBox>(ControlIds::kSourceCombo), &QComboBox::activated, this,
           &CInputPage::OnTargetSelected);
   connect(controls_.Control<QCheckBox>(ControlIds::kCursorCheck), &QCheckBox::clicked, this,
@@ -52,16 +44,7 @@ CInputPage::CInputPage(MessagePresenter& messages, CaptureFrame& frame, CaptureS
 }
 
 void CInputPage::ShowValues() {
-  auto* sources = controls_.Control<QComboBox>(ControlIds::kSourceCombo);
-  sources->setCurrentIndex(values_.StillCapTarget >= 0 && values_.StillCapTarget < sources->count()
-                               ? values_.StillCapTarget
-                               : -1);
-  controls_.Control<UpDownControl>(ControlIds::kIntervalSpin)
-      ->ShowSetting(values_, &CaptureSettings::StillCapInterval);
-  controls_.Control<UpDownControl>(ControlIds::kCountdownSpin)
-      ->ShowSetting(values_, &CaptureSettings::StillCapTimer);
-
-  UpdateData(false);
+  exchange_.ShowValues();
   ApplyTarget();
 }
 
@@ -88,7 +71,7 @@ void CInputPage::ApplyTarget() {
 void CInputPage::OnTargetSelected() {
   // Left while the source is still the previous one, joined once it is the new one.
   if (hooks_.leaveClipboard) hooks_.leaveClipboard();
-  values_.StillCapTarget = controls_.Control<QComboBox>(ControlIds::kSourceCombo)->currentIndex();
+  values_.StillCapTarget = exchange_.Picked(ControlIds::kSourceCombo);
   ApplyTarget();
   if (hooks_.joinClipboard) hooks_.joinClipboard();
   if (hooks_.setIdleButtons) hooks_.setIdleButtons();

@@ -1,14 +1,11 @@
 #include "qt/pages/COutputPage.h"
 
-#include <QButtonGroup>
 #include <QCheckBox>
-#include <QLineEdit>
 #include <QPushButton>
 
 #include "core/control/UserDialogs.h"
 #include "core/resources/StringTable.h"
 #include "core/settings/CaptureSettings.h"
-#include "qt/pages/UpDownControl.h"
 
 namespace {
 
@@ -28,20 +25,7 @@ COutputPage::COutputPage(UserDialogs& dialogs, CaptureSettings& values, PageHook
       controls_(*DialogTemplates::Find(DialogIds::kOutputPage), *this),
       values_(values),
       dialogs_(dialogs),
-      exchange_(dialogs) {
-  exchange_.Check(*controls_.Control<QCheckBox>(ControlIds::kSequentialCheck),
-                  values_.CheckSeqStillFile);
-  exchange_.Number(*controls_.Control<QLineEdit>(ControlIds::kNumberEdit), values_,
-                   &CaptureSettings::SeqStillFileCount);
-  exchange_.Text(*controls_.Control<QLineEdit>(ControlIds::kFolderEdit), values_.SeqStillFileDir);
-  exchange_.Text(*controls_.Control<QLineEdit>(ControlIds::kPrefixEdit),
-                 values_.SeqStillFilePrefix);
-  exchange_.Number(*controls_.Control<QLineEdit>(ControlIds::kQualityEdit), values_,
-                   &CaptureSettings::JpegQuality);
-  exchange_.Radio(*controls_.RadioGroup(ControlIds::kBmpRadio), values_.SeqStillFileType);
-  exchange_.Check(*controls_.Control<QCheckBox>(ControlIds::kSubFolderCheck),
-                  values_.CheckStillFileSubDir);
-
+      exchange_(dialogs, controls_, DialogIds::kOutputPage, values_) {
   connect(controls_.Control<QCheckBox>(ControlIds::kSequentialCheck), &QCheckBox::clicked, this,
           &COutputPage::OnSequentialCheck);
   connect(controls_.Control<QPushButton>(ControlIds::kBrowseButton), &QPushButton::clicked, this,
@@ -49,12 +33,7 @@ COutputPage::COutputPage(UserDialogs& dialogs, CaptureSettings& values, PageHook
 }
 
 void COutputPage::ShowValues() {
-  controls_.Control<UpDownControl>(ControlIds::kNumberSpin)
-      ->ShowSetting(values_, &CaptureSettings::SeqStillFileCount);
-  controls_.Control<UpDownControl>(ControlIds::kQualitySpin)
-      ->ShowSetting(values_, &CaptureSettings::JpegQuality);
-
-  UpdateData(false);
+  exchange_.ShowValues();
   EnableNamingControls();
 }
 

@@ -3,20 +3,90 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <memory>
+#include <variant>
 
 #include "core/control/DataExchange.h"
 #include "core/control/MessagePresenter.h"
 #include "core/resources/StringTable.h"
 #include "core/settings/CaptureSettings.h"
 #include "core/settings/SettingKeys.h"
+#include "qt/pages/DialogBuilder.h"
 #include "qt/pages/OneLineValidator.h"
+#include "qt/pages/UpDownControl.h"
 
-void PageExchange::Number(QLineEdit& edit, CaptureSettings& values,
-                          int32_t CaptureSettings::*field) {
+namespace {
+
+using NumberField = int32_t CaptureSettings::*;
+using TextField = std::string CaptureSettings::*;
+
+}  // namespace
+
+PageExchange::PageExchange(MessagePresenter& messages, const DialogBuilder& controls, int dialogId,
+                           CaptureSettings& values)
+    : messages_(messages),
+      controls_(controls),
+      values_(values),
+      table_(PageBindings::Of(dialogId)) {
+  for (const PageBinding& binding : table_)
+    Bind(binding);
+}
+
+void PageExchange::Bind(const PageBinding& binding) {
+  switch (binding.kind) {
+    case ExchangeKind::Number:
+      Number(*controls_.Control<QLineEdit>(binding.control), std::get<NumberField>(binding.field));
+      break;
+    case ExchangeKind::Text:
+      Text(*controls_.Control<QLineEdit>(binding.control),
+           values_.*std::get<TextField>(binding.field));
+      break;
+    case ExchangeKind::Check:
+      Check(*controls_.Control<QCheckBox>(binding.control),
+            values_.*std::get<NumberField>(binding.field));
+      break;
+    case ExchangeKind::RadioGroup:
+      Radio(*controls_.RadioGroup(binding.control), values_.*std::get<NumberField>(binding.field));
+      break;
+    case ExchangeKind::List:
+      break;
+  }
+}
+
+void PageExchange::ShowValues() {
+  for (const PageBinding& binding : table_) {
+    switch (binding.kind) {
+      case ExchangeKind::Number:
+        controls_.Control<UpDownControl>(binding.upDown)
+            ->ShowSetting(values_, std::get<NumberField>(binding.field));
+        break;
+      case ExchangeKind::List:
+        controls_.Control<QComboBox>(binding.control)
+            ->setCurrentIndex(
+                PageBindings::ItemOf(binding, values_.*std::get<NumberField>(binding.field)));
+        break;
+      case ExchangeKind::Text:
+      case ExchangeKind::Check:
+      case ExchangeKind::RadioGroup:
+        break;
+    }
+  }
+  UpdateData(false);
+}
+
+int32_t PageExchange::Picked(int control) const {
+  for (const PageBinding& binding : table_)
+    if (binding.kind == ExchangeKind::List && binding.control == control)
+      return PageBindings::StoredTarget(
+          binding, controls_.Control<QComboBox>(binding.control)->currentIndex());
+  return -1;
+}
+
+void PageExchange::Number(QLineEdit& edit, int32_t CaptureSettings::*field) {
   const SettingRange range = RangeOf(field);
-  int32_t& value = values.*field;
+  int32_t& value = values_.*field;
   bindings_.push_back({&edit,
                        [&edit, &value] {
                          edit.setText(QString::fromStdString(

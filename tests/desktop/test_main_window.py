@@ -398,6 +398,8 @@ class MainWindow(unittest.TestCase):
                     program.click(program.find("page tab", "メイン"))
                     program.press("F1")
                 about = program.top_level("Glimmerboxのﾊﾞｰｼﾞｮﾝ情報")
+                self.assertIn("Glimmerbox Version " + os.environ["GLIMMERBOX_VERSION"],
+                              program.names("label", "Glimmerboxのﾊﾞｰｼﾞｮﾝ情報"))
                 self.assertNotIn("MAXIMIZE", allowed_actions(about))
                 # What the program is, on any desktop: no one window system named.
                 wait_until(lambda: "デスクトップ用の画面キャプチャ" in

@@ -1,6 +1,7 @@
 // Any bytes as a settings file: reading never fails, a save keeps every line that is not one of
-// the eleven keys with its own line end, the lines it adds end as the file's do, a byte-order mark
-// changes nothing, and what a save wrote reads back as the very values read and saves to itself.
+// the key table's keys with its own line end, the lines it adds end as the file's do, a byte-order
+// mark changes nothing, and what a save wrote reads back as the very values read and saves to
+// itself.
 #include <array>
 #include <cstdint>
 #include <cstdlib>

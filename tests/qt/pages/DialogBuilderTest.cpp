@@ -20,6 +20,8 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "qt/frame/QtPrinters.h"
 #include "core/resources/StringTable.h"
@@ -238,10 +240,14 @@ TEST(DialogTemplates, MainWindowAndVersionDialog) {
       icon = built.widget;
     }
   ASSERT_NE(icon, nullptr);
+  std::vector<std::string> texts;
   for (const QLabel* text : dialog.findChildren<QLabel*>())
     if (text != icon && !text->text().isEmpty()) {
       EXPECT_GE(text->x(), icon->geometry().right()) << text->text().toStdString();
+      texts.push_back(text->text().toStdString());
     }
+  ASSERT_FALSE(texts.empty());
+  EXPECT_EQ(texts.front(), "Glimmerbox Version " GLIMMERBOX_PROJECT_VERSION);
 }
 
 TEST(DialogTemplates, FormatButtonsFormOneGroupInTheirOrder) {
