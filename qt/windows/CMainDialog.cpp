@@ -170,10 +170,6 @@ void CMainDialog::done(int result) {
   QDialog::done(result);
 }
 
-const CaptureSettings& CMainDialog::Settings() const {
-  return session_->Stored();
-}
-
 const CapturedImage& CMainDialog::Image() const {
   return session_->Image();
 }

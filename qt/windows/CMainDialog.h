@@ -41,7 +41,6 @@ class CMainDialog final : public QDialog, private SessionView {
               const bool* endAsked = nullptr);
   ~CMainDialog() override;
 
-  const CaptureSettings& Settings() const;
   QTabBar& Tabs() const { return *tabs_; }
   CCommandBar& CommandBar() const { return *commandBar_; }
   CInputPage& InputPage() const { return *inputPage_; }
