@@ -8,7 +8,6 @@
 
 #include "core/image/CapturedImage.h"
 #include "core/session/SessionView.h"
-#include "core/settings/CaptureSettings.h"
 #include "qt/app/ProgramParts.h"
 
 class CCaptureWindow;
