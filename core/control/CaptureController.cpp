@@ -52,7 +52,7 @@ void CaptureController::RefreshFileName() {
 }
 
 int CaptureController::Fail(std::string_view message, std::string_view what, std::string_view why) {
-  if (state_ == State::Continuous) StopContinuous();
+  if (state_ == RunState::Continuous) StopContinuous();
   services_.failures.Failed(message, what, why);
   services_.messages.Show(message, MessageStyle::Exclamation);
   return 0;
@@ -187,7 +187,7 @@ void CaptureController::OnStart() {
     services_.window.SetStatusText(StringTable::Load(StringTable::kTimerRunning));
     SetRunningButtons();
     countdown_ = UsedValue(&CaptureSettings::StillCapTimer, values_);
-    state_ = State::Countdown;
+    state_ = RunState::Countdown;
     services_.preview.ShowCountdown(countdown_);
     services_.timers.StartTimer(kCountdownTimer, 1000);
     return;
@@ -199,20 +199,20 @@ void CaptureController::StartContinuous() {
   const Capture capture = CaptureOnce();
   if (capture.runDecided) return;  // the wrap's answer stands
   if (capture.written == 0 || !continuousToggle_) {
-    state_ = State::Idle;
+    state_ = RunState::Idle;
     SetIdleButtons();
     return;
   }
   services_.window.SetStatusText(StringTable::Load(StringTable::kContinuousRunning));
   SetRunningButtons();
-  state_ = State::Continuous;
+  state_ = RunState::Continuous;
   services_.timers.StartTimer(kContinuousTimer,
                               UsedValue(&CaptureSettings::StillCapInterval, values_) * 1000);
 }
 
 void CaptureController::StopContinuous() {
   if (continuousToggle_) services_.timers.StopTimer(kContinuousTimer);
-  state_ = State::Idle;
+  state_ = RunState::Idle;
   SetIdleButtons();
 }
 

@@ -18,6 +18,9 @@ class TimerHost;
 class WindowControls;
 struct CaptureSettings;
 
+// Where a run stands: nothing under way, a countdown before a capture, or continuous capture.
+enum class RunState { Idle, Countdown, Continuous };
+
 // What the controller works with; all of it outlives the controller.
 struct CaptureServices {
   CaptureSource& source;
@@ -61,10 +64,9 @@ class CaptureController final {
 
   bool IsContinuousToggleOn() const { return continuousToggle_; }
   bool IsTimerToggleOn() const { return timerToggle_; }
+  RunState State() const { return state_; }
 
  private:
-  enum class State { Idle, Countdown, Continuous };
-
   struct Capture {
     int written = 0;
     // The counter wrapped with the continuous toggle on: the run was stopped there, and perhaps
@@ -94,5 +96,5 @@ class CaptureController final {
   bool continuousToggle_ = false;
   bool timerToggle_ = false;
   int countdown_ = 0;
-  State state_ = State::Idle;
+  RunState state_ = RunState::Idle;
 };

@@ -16,6 +16,7 @@
 #include "qt/windows/CMainDialog.h"
 #include "core/base/UniqueFd.h"
 #include "core/settings/SettingsStore.h"
+#include "qt/app/ProgramParts.h"
 #include "qt/widgets/QtUserDialogs.h"
 
 namespace {
@@ -76,7 +77,7 @@ int CCaptureApp::Run(int argc, char** argv) {
     });
   }
   dialog.emplace(
-      SettingsFilePath(CurrentSettingsPlace()),
+      MakeProgramParts(SettingsFilePath(CurrentSettingsPlace())),
       [](QWidget& owner) { return std::make_unique<QtUserDialogs>(&owner); }, nullptr, &endAsked);
   if (endAsked) {
     dialog->EndWithoutAsking();

@@ -8,6 +8,7 @@
 #include "core/capture/NullClipboardSource.h"
 #include "core/capture/NullScreenDevice.h"
 #include "devices/portal/PortalScreenDevice.h"
+#include "devices/pulse/PulseSoundPlayer.h"
 #include "qt/x11/X11Platform.h"
 
 namespace {
@@ -44,4 +45,8 @@ PlatformDevices LoadPlatformDevices() {
   if (!devices.clipboard) devices.clipboard = std::make_unique<NullClipboardSource>();
   if (!devices.frameDesktop) devices.frameDesktop = std::make_unique<FrameDesktop>();
   return devices;
+}
+
+std::unique_ptr<SoundPlayer> LoadSoundPlayer() {
+  return CreateSoundPlayer();
 }

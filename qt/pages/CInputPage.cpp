@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/control/CaptureSource.h"
+#include "core/session/PageCommands.h"
 #include "core/settings/CaptureSettings.h"
 #include "qt/frame/CaptureFrame.h"
 
@@ -27,10 +28,10 @@ constexpr Nudge kNudges[] = {
 }  // namespace
 
 CInputPage::CInputPage(MessagePresenter& messages, CaptureFrame& frame, CaptureSettings& values,
-                       PageHooks hooks, QWidget* parent)
+                       PageCommands& commands, QWidget* parent)
     : QWidget(parent),
       frame_(frame),
-      hooks_(std::move(hooks)),
+      commands_(commands),
       controls_(*DialogTemplates::Find(DialogIds::kInputPage), *this),
       values_(values),
       exchange_(messages, controls_, DialogIds::kInputPage, values_) {
@@ -61,20 +62,14 @@ void CInputPage::ApplyTarget() {
 
   // The source's name is its item's text; an unknown source leaves the status bar as it is.
   const auto* sources = controls_.Control<QComboBox>(ControlIds::kSourceCombo);
-  if (values_.StillCapTarget >= 0 && values_.StillCapTarget < sources->count() &&
-      hooks_.showSourceName)
-    hooks_.showSourceName(sources->itemText(values_.StillCapTarget).toStdString());
+  if (values_.StillCapTarget >= 0 && values_.StillCapTarget < sources->count())
+    commands_.ShowSourceName(sources->itemText(values_.StillCapTarget).toStdString());
 
   UpdateData(false);
 }
 
 void CInputPage::OnTargetSelected() {
-  // Left while the source is still the previous one, joined once it is the new one.
-  if (hooks_.leaveClipboard) hooks_.leaveClipboard();
-  values_.StillCapTarget = exchange_.Picked(ControlIds::kSourceCombo);
-  ApplyTarget();
-  if (hooks_.joinClipboard) hooks_.joinClipboard();
-  if (hooks_.setIdleButtons) hooks_.setIdleButtons();
+  commands_.SelectTarget(exchange_.Picked(ControlIds::kSourceCombo), [this] { ApplyTarget(); });
 }
 
 void CInputPage::OnCursorCheck() {

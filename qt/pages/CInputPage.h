@@ -4,10 +4,10 @@
 
 #include "qt/pages/DialogBuilder.h"
 #include "qt/pages/PageExchange.h"
-#include "qt/pages/PageHooks.h"
 
 class CaptureFrame;
 class MessagePresenter;
+class PageCommands;
 struct CaptureSettings;
 
 // The page of the tab "入力": the capture source, the interval of continuous capture, the
@@ -17,9 +17,9 @@ class CInputPage final : public QWidget {
   Q_OBJECT
 
  public:
-  // The frame and the values outlive the page.
+  // The frame, the values and the commands outlive the page.
   CInputPage(MessagePresenter& messages, CaptureFrame& frame, CaptureSettings& values,
-             PageHooks hooks, QWidget* parent = nullptr);
+             PageCommands& commands, QWidget* parent = nullptr);
 
   CaptureSettings& Values() { return values_; }
 
@@ -40,7 +40,7 @@ class CInputPage final : public QWidget {
 
  private:
   CaptureFrame& frame_;
-  PageHooks hooks_;
+  PageCommands& commands_;
   DialogBuilder controls_;
   CaptureSettings& values_;
   PageExchange exchange_;

@@ -5,6 +5,7 @@
 
 #include "core/control/UserDialogs.h"
 #include "core/resources/StringTable.h"
+#include "core/session/PageCommands.h"
 #include "core/settings/CaptureSettings.h"
 
 namespace {
@@ -18,10 +19,10 @@ constexpr int kNamingControls[] = {
 
 }  // namespace
 
-COutputPage::COutputPage(UserDialogs& dialogs, CaptureSettings& values, PageHooks hooks,
+COutputPage::COutputPage(UserDialogs& dialogs, CaptureSettings& values, PageCommands& commands,
                          QWidget* parent)
     : QWidget(parent),
-      hooks_(std::move(hooks)),
+      commands_(commands),
       controls_(*DialogTemplates::Find(DialogIds::kOutputPage), *this),
       values_(values),
       dialogs_(dialogs),
@@ -47,7 +48,7 @@ void COutputPage::EnableNamingControls() {
 
 void COutputPage::OnSequentialCheck() {
   EnableNamingControls();
-  if (hooks_.setIdleButtons) hooks_.setIdleButtons();
+  commands_.ValuesChanged();
 }
 
 void COutputPage::OnBrowseFolder() {

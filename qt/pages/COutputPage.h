@@ -4,8 +4,8 @@
 
 #include "qt/pages/DialogBuilder.h"
 #include "qt/pages/PageExchange.h"
-#include "qt/pages/PageHooks.h"
 
+class PageCommands;
 class UserDialogs;
 struct CaptureSettings;
 
@@ -17,7 +17,7 @@ class COutputPage final : public QWidget {
 
  public:
   // dialogs gives the page's messages and its folder dialog.
-  COutputPage(UserDialogs& dialogs, CaptureSettings& values, PageHooks hooks,
+  COutputPage(UserDialogs& dialogs, CaptureSettings& values, PageCommands& commands,
               QWidget* parent = nullptr);
 
   CaptureSettings& Values() { return values_; }
@@ -37,7 +37,7 @@ class COutputPage final : public QWidget {
   QWidget* Control(int id) const { return controls_.Control(id); }
 
  private:
-  PageHooks hooks_;
+  PageCommands& commands_;
   DialogBuilder controls_;
   CaptureSettings& values_;
   UserDialogs& dialogs_;

@@ -10,7 +10,9 @@
 // Timers of the event loop; each tick calls the handler with the timer's id.
 class QtTimerHost final : public TimerHost {
  public:
+  QtTimerHost() = default;
   explicit QtTimerHost(std::function<void(int)> onTick) : onTick_(std::move(onTick)) {}
+  void TickTo(std::function<void(int)> onTick) override { onTick_ = std::move(onTick); }
   void StartTimer(int id, int periodMs) override;
   void StopTimer(int id) override;
 

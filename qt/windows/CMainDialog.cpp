@@ -11,27 +11,21 @@
 
 #include "qt/windows/CAboutDialog.h"
 #include "qt/pages/CCommandBar.h"
-#include "qt/app/PlatformLoader.h"
 #include "qt/windows/ProgramImages.h"
 #include "qt/capture/CCaptureWindow.h"
 #include "qt/frame/CaptureFrame.h"
-#include "core/control/CaptureController.h"
-#include "core/control/ClipboardTrigger.h"
 #include "core/control/CommandIds.h"
 #include "core/control/DialogGate.h"
-#include "core/control/SoundPlayer.h"
-#include "core/image/OutputFile.h"
 #include "core/resources/DialogTemplates.h"
 #include "core/resources/StringTable.h"
+#include "core/session/CaptureSession.h"
 #include "core/settings/SettingsStore.h"
 #include "qt/pages/CInputPage.h"
 #include "qt/pages/COutputPage.h"
 #include "qt/pages/CPreviewPage.h"
 #include "qt/pages/DialogBuilder.h"
-#include "devices/pulse/PulseSoundPlayer.h"
 #include "qt/widgets/CPreviewPane.h"
 #include "qt/widgets/QtText.h"
-#include "qt/widgets/QtTimerHost.h"
 #include "qt/widgets/WindowPlacement.h"
 
 namespace {
@@ -43,14 +37,12 @@ constexpr int kRunStatusWidth = 120;
 
 }  // namespace
 
-CMainDialog::CMainDialog(std::string settingsPath, const DialogsFor& dialogsFor, QWidget* parent,
+CMainDialog::CMainDialog(ProgramParts parts, const DialogsFor& dialogsFor, QWidget* parent,
                          const bool* endAsked)
     : QDialog(parent),
-      settingsPath_(std::move(settingsPath)),
+      parts_(std::move(parts)),
       shownDialogs_(dialogsFor(*this)),
-      dialogs_(std::make_unique<DialogGate>(*shownDialogs_, endAsked)),
-      // When the settings file was last written is when the counter was last saved.
-      writer_(LastChanged(settingsPath_)) {
+      dialogs_(std::make_unique<DialogGate>(*shownDialogs_, endAsked)) {
   controls_ = std::make_unique<DialogBuilder>(*DialogTemplates::Find(DialogIds::kMain), *this);
   setWindowIcon(ProgramImages::ProgramIcon());
   setWindowFlags(windowFlags() | Qt::WindowMinimizeButtonHint);
@@ -71,38 +63,28 @@ CMainDialog::CMainDialog(std::string settingsPath, const DialogsFor& dialogsFor,
   PlaceChild(*previewPage_, DialogIds::kPreviewPage);
   previewPane_ = std::make_unique<CPreviewPane>();
 
-  settings_ = LoadSettings(settingsPath_);
-  values_ = settings_;
-  loadedCount_ = settings_.SeqStillFileCount;
+  const CaptureSettings loaded = LoadSettings(parts_.settingsPath);
 
   // The main window opens in the middle of the screen and the frame beside it.
   const QRect area = WindowPlacement::StartScreenArea();
   move(WindowPlacement::CentredIn(area, size()));
   captureWindow_ = std::make_unique<CCaptureWindow>(
-      LoadPlatformDevices(), clock_, TargetOf(settings_.StillCapTarget) == CaptureTarget::Frame,
+      std::move(parts_.devices), *parts_.clock,
+      TargetOf(loaded.StillCapTarget) == CaptureTarget::Frame,
       WindowPlacement::Beside(QRect(pos(), size()), CaptureFrame::FirstSize(), area));
-  PageHooks hooks;
-  hooks.showSourceName = [this](std::string_view name) {
-    sourceName_->setText(QtText::FromUtf8(name));
-  };
-  hooks.setIdleButtons = [this] { controller_->SetIdleButtons(); };
-  hooks.joinClipboard = [this] { JoinClipboardChain(); };
-  hooks.leaveClipboard = [this] { LeaveClipboardChain(); };
-  inputPage_ =
-      std::make_unique<CInputPage>(*dialogs_, captureWindow_->Frame(), values_, hooks, this);
-  outputPage_ = std::make_unique<COutputPage>(*dialogs_, values_, hooks, this);
+  session_ = std::make_unique<CaptureSession>(
+      SessionPorts{*captureWindow_, captureWindow_->Clipboard(), *parts_.writer, *previewPane_,
+                   *parts_.sounds, *dialogs_, *parts_.timers, *this, *parts_.log, *parts_.clock},
+      parts_.settingsPath, loaded);
+  inputPage_ = std::make_unique<CInputPage>(*dialogs_, captureWindow_->Frame(), session_->Values(),
+                                            *session_, this);
+  outputPage_ = std::make_unique<COutputPage>(*dialogs_, session_->Values(), *session_, this);
   PlaceChild(*inputPage_, DialogIds::kInputPage);
   PlaceChild(*outputPage_, DialogIds::kOutputPage);
   inputPage_->hide();
   outputPage_->hide();
-  sounds_ = CreateSoundPlayer();
-  timers_ = std::make_unique<QtTimerHost>([this](int id) { controller_->OnCaptureTimer(id); });
   commandBar_ = std::make_unique<CCommandBar>(*dialogs_, this);
   PlaceChild(*commandBar_, DialogIds::kCommandBar);
-  controller_ = std::make_unique<CaptureController>(
-      CaptureServices{*captureWindow_, image_, writer_, *previewPane_, *sounds_, *dialogs_,
-                      *timers_, *commandBar_, *this, failures_},
-      values_);
 
   // The status bar's two sunken parts meet at kRunStatusWidth; each text starts just inside its
   // part, so that the longest of them fits in the dialog font.
@@ -121,22 +103,17 @@ CMainDialog::CMainDialog(std::string settingsPath, const DialogsFor& dialogsFor,
   inputPage_->ShowValues();
   outputPage_->ShowValues();
   commandBar_->CreateToolbars();
-  CaptureController& controller = *controller_;
+  CaptureSession& session = *session_;
   connect(commandBar_->Command(kCommandStart), &QAction::triggered, this,
-          [&controller] { controller.OnStart(); });
+          [&session] { session.Start(); });
   connect(commandBar_->Command(kCommandStop), &QAction::triggered, this,
-          [&controller] { controller.StopAll(); });
+          [&session] { session.Stop(); });
   connect(commandBar_->Command(kCommandContinuous), &QAction::toggled, this,
-          [&controller](bool on) { controller.SetContinuousToggle(on); });
+          [&session](bool on) { session.SetContinuousToggle(on); });
   connect(commandBar_->Command(kCommandTimer), &QAction::toggled, this,
-          [&controller](bool on) { controller.SetTimerToggle(on); });
-  controller.SetIdleButtons();
-
+          [&session](bool on) { session.SetTimerToggle(on); });
   connect(tabs_, &QTabBar::currentChanged, this, &CMainDialog::OnTabChanged);
-  clipboardTrigger_ =
-      std::make_unique<ClipboardTrigger>(clock_, captureWindow_->Clipboard(), *dialogs_, failures_,
-                                         [&controller] { return controller.CaptureAndSave(); });
-  JoinClipboardChain();
+  session.Begin();
 }
 
 CMainDialog::~CMainDialog() = default;
@@ -190,28 +167,12 @@ void CMainDialog::done(int result) {
   QDialog::done(result);
 }
 
-void CMainDialog::CommitSettings() {
-  if (shutDown_) return;
-  inputPage_->TakeValues();
-  outputPage_->TakeValues();
-  settings_ = values_;
-  SaveStoredSettings();
+const CapturedImage& CMainDialog::Image() const {
+  return session_->Image();
 }
 
-void CMainDialog::SaveStoredSettings() {
-  settings_.SeqStillFileCount =
-      CounterToSave(settings_.SeqStillFileCount, loadedCount_, settingsPath_);
-  // Said once: a logout that saved in vain comes back to it when the window closes.
-  std::string failure;
-  const bool saved = SaveSettings(settings_, settingsPath_, &failure);
-  // What this run saved is no other run's counter: a wrap after a logout's save goes back to it.
-  if (saved) loadedCount_ = settings_.SeqStillFileCount;
-  if (!saved && !saveFailureShown_) {
-    saveFailureShown_ = true;
-    const std::string_view shown = StringTable::Load(StringTable::kSettingsNotSaved);
-    failures_.Failed(shown, settingsPath_, failure);
-    dialogs_->Show(shown, MessageStyle::Exclamation);
-  }
+void CMainDialog::CommitSettings() {
+  session_->Commit();
 }
 
 void CMainDialog::EndWithoutAsking() {
@@ -225,32 +186,11 @@ void CMainDialog::SaveWithoutAsking() {
 }
 
 void CMainDialog::Shutdown() {
-  if (shutDown_) return;
-  shutDown_ = true;
-  inputPage_->TakeValues();
-  outputPage_->TakeValues();
-  settings_ = values_;
-  // Left before the save, whose message may be on view a while.
-  LeaveClipboardChain();
-  SaveStoredSettings();
-  // A run ends with the window; the picture's block goes now.
-  timers_->StopTimer(CaptureController::kContinuousTimer);
-  timers_->StopTimer(CaptureController::kCountdownTimer);
-  image_ = CapturedImage();
-}
-
-void CMainDialog::JoinClipboardChain() {
-  if (TargetOf(values_.StillCapTarget) != CaptureTarget::Clipboard) return;
-  clipboardTrigger_->Join();
-}
-
-void CMainDialog::LeaveClipboardChain() {
-  if (TargetOf(values_.StillCapTarget) != CaptureTarget::Clipboard) return;
-  clipboardTrigger_->Leave();
+  session_->Shutdown();
 }
 
 bool CMainDialog::InClipboardChain() const {
-  return clipboardTrigger_->Joined();
+  return session_->InClipboardChain();
 }
 
 void CMainDialog::keyPressEvent(QKeyEvent* event) {
@@ -293,4 +233,33 @@ void CMainDialog::SetStatusText(std::string_view text) {
 
 void CMainDialog::RefreshOutputPage() {
   outputPage_->UpdateData(false);
+}
+
+std::string CMainDialog::FileNameText() const {
+  return commandBar_->FileNameText();
+}
+
+void CMainDialog::SetFileNameText(const std::string& text) {
+  commandBar_->SetFileNameText(text);
+}
+
+void CMainDialog::SetFileNameEnabled(bool enabled) {
+  commandBar_->SetFileNameEnabled(enabled);
+}
+
+void CMainDialog::SetCommandEnabled(int command, bool enabled) {
+  commandBar_->SetCommandEnabled(command, enabled);
+}
+
+void CMainDialog::ShowRunState(RunState /*state*/) {
+  // The commands that can be used and the status text show it here.
+}
+
+void CMainDialog::ShowSourceName(std::string_view name) {
+  sourceName_->setText(QtText::FromUtf8(name));
+}
+
+void CMainDialog::TakeValues() {
+  inputPage_->TakeValues();
+  outputPage_->TakeValues();
 }

@@ -88,6 +88,7 @@ struct Surroundings final : CaptureSource,
     answers.pop_front();
     return a;
   }
+  void TickTo(std::function<void(int)>) override {}
   void StartTimer(int id, int period) override {
     running[id] = period;
     log.push_back("start timer " + std::to_string(id) + " " + std::to_string(period));

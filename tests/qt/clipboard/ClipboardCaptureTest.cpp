@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "qt/app/ProgramParts.h"
 #include "qt/windows/CMainDialog.h"
 #include "qt/clipboard/PeerPicture.h"
 #include "core/control/MessagePresenter.h"
@@ -136,7 +137,7 @@ class ClipboardCapture : public ::testing::Test {
                              (dir / "shots") +
                              "\r\nSeqStillFilePrefix=clip\r\n"
                              "SeqStillFileCount=0\r\nSeqStillFileType=0\r\n");
-    dialog = std::make_unique<CMainDialog>(settings, ShownBy(messages));
+    dialog = std::make_unique<CMainDialog>(MakeProgramParts(settings), ShownBy(messages));
     joined.start();
     dialog->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));

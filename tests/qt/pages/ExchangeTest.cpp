@@ -224,7 +224,8 @@ TEST(RealMessageBox, RefusalReturnsTheFocusToTheSelectedText) {
   CaptureFrame frame;
   QDialog window;
   QtUserDialogs messages(&window);
-  auto* page = new CInputPage(messages, frame, values, {}, &window);
+  RecordingCommands commands{values};
+  auto* page = new CInputPage(messages, frame, values, commands, &window);
   window.resize(page->size());
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window));

@@ -50,9 +50,9 @@ TEST_F(InputPage, ListsTheFourSourcesInTheirOrder) {
 
 class SourcePicked : public InputPage, public ::testing::WithParamInterface<int> {};
 
-// From the clipboard to each source: the clipboard is left while it is still the source and
-// joined once the new one is in place, the frame and its buttons follow, the status bar names
-// the source, and the command buttons are brought in line last.
+// From the clipboard to each source: the run is told the source chosen, the frame and its buttons
+// follow once the values hold it, and the status bar names the source. The clipboard's leave and
+// join around it and the commands brought in line are the run's (CaptureSession's tests).
 TEST_P(SourcePicked, FrameButtonsStatusAndClipboardFollow) {
   const int source = GetParam();
   CaptureSettings settings = ValidSettings();
@@ -68,7 +68,7 @@ TEST_P(SourcePicked, FrameButtonsStatusAndClipboardFollow) {
   const std::string name = kSourceNames[source];
   const std::string now = std::to_string(source);
   EXPECT_EQ(TakeEvents(),
-            (std::vector<std::string>{"leave 3", "status " + name, "join " + now, "idle"}));
+            (std::vector<std::string>{"select " + now + " from 3", "status " + name}));
   EXPECT_EQ(frame_.isVisible(), source == 0);
   ExpectNudgesEnabled(source == 0);
   EXPECT_EQ(messages_.Take(), std::vector<std::string>{});

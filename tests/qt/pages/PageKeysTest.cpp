@@ -11,7 +11,8 @@ namespace {
 
 struct KeysCase {
   const char* name;
-  std::function<QWidget*(UserDialogs&, CaptureFrame&, CaptureSettings&, QWidget*)> makePage;
+  std::function<QWidget*(UserDialogs&, CaptureFrame&, CaptureSettings&, PageCommands&, QWidget*)>
+      makePage;
 };
 
 void PrintTo(const KeysCase& c, std::ostream* os) {
@@ -26,8 +27,9 @@ TEST_P(PageKeys, EnterAndEscapeCloseNothing) {
   RecordingMessages messages;
   CaptureFrame frame;
   CaptureSettings values = ValidSettings();
+  RecordingCommands commands{values};
   QDialog window;
-  QWidget* page = GetParam().makePage(messages, frame, values, &window);
+  QWidget* page = GetParam().makePage(messages, frame, values, commands, &window);
   window.resize(page->size());
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
@@ -52,21 +54,22 @@ INSTANTIATE_TEST_SUITE_P(
     Pages, PageKeys,
     ::testing::Values(KeysCase{"Input",
                                [](UserDialogs& m, CaptureFrame& frame, CaptureSettings& values,
-                                  QWidget* parent) -> QWidget* {
-                                 auto* page = new CInputPage(m, frame, values, {}, parent);
+                                  PageCommands& commands, QWidget* parent) -> QWidget* {
+                                 auto* page = new CInputPage(m, frame, values, commands, parent);
                                  page->ShowValues();
                                  return page;
                                }},
                       KeysCase{"Output",
                                [](UserDialogs& m, CaptureFrame&, CaptureSettings& values,
-                                  QWidget* parent) -> QWidget* {
-                                 auto* page = new COutputPage(m, values, {}, parent);
+                                  PageCommands& commands, QWidget* parent) -> QWidget* {
+                                 auto* page = new COutputPage(m, values, commands, parent);
                                  page->ShowValues();
                                  return page;
                                }},
-                      KeysCase{"Preview",
-                               [](UserDialogs&, CaptureFrame&, CaptureSettings&, QWidget* parent)
-                                   -> QWidget* { return new CPreviewPage(parent); }}),
+                      KeysCase{
+                          "Preview",
+                          [](UserDialogs&, CaptureFrame&, CaptureSettings&, PageCommands&,
+                             QWidget* parent) -> QWidget* { return new CPreviewPage(parent); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "qt/frame/CaptureFrame.h"
 #include "core/control/MessagePresenter.h"
+#include "core/session/PageCommands.h"
 #include "qt/frame/QtPrinters.h"
 #include "core/settings/CaptureSettings.h"
 #include "qt/pages/CInputPage.h"
@@ -108,13 +109,32 @@ inline CaptureSettings ValidSettings() {
   return s;
 }
 
+// Notes what the pages tell the run; a chosen source is taken into the values, with the source
+// they held before, and the page is brought in line as the run does it.
+struct RecordingCommands final : PageCommands {
+  explicit RecordingCommands(CaptureSettings& values) : values(values) {}
+  void SelectTarget(int target, const std::function<void()>& showTarget) override {
+    events.push_back("select " + std::to_string(target) + " from " +
+                     std::to_string(values.StillCapTarget));
+    values.StillCapTarget = target;
+    showTarget();
+  }
+  void ShowSourceName(std::string_view name) override {
+    events.push_back("status " + std::string(name));
+  }
+  void ValuesChanged() override { events.push_back("idle"); }
+
+  CaptureSettings& values;
+  std::vector<std::string> events;
+};
+
 // Both pages side by side in a dialog, as the main window holds them (a dialog, so that Enter and
 // Escape would close it), with a real capture frame and hooks that note what they are asked.
 class PagesOnScreen : public ::testing::Test {
  protected:
   PagesOnScreen()
-      : input_(new CInputPage(messages_, frame_, values_, Hooks(), &window_)),
-        output_(new COutputPage(messages_, values_, Hooks(), &window_)) {
+      : input_(new CInputPage(messages_, frame_, values_, commands_, &window_)),
+        output_(new COutputPage(messages_, values_, commands_, &window_)) {
     output_->move(input_->width(), 0);
     window_.resize(input_->width() + output_->width(), input_->height());
   }
@@ -141,23 +161,14 @@ class PagesOnScreen : public ::testing::Test {
     return qobject_cast<Widget*>(output_->Control(id));
   }
 
-  // What the hooks were asked since the last call; the clipboard hooks note the source they see.
-  std::vector<std::string> TakeEvents() { return std::exchange(events_, {}); }
+  // What the pages told the run since the last call.
+  std::vector<std::string> TakeEvents() { return std::exchange(commands_.events, {}); }
 
   RecordingMessages messages_{&window_};  // the window is made below, before any dialog
   CaptureFrame frame_;
   CaptureSettings values_;  // the working values that both pages share
-  std::vector<std::string> events_;
+  RecordingCommands commands_{values_};
   QDialog window_;
   CInputPage* input_;
   COutputPage* output_;
-
- private:
-  PageHooks Hooks() {
-    auto source = [this] { return std::to_string(input_->Values().StillCapTarget); };
-    return {[this](std::string_view name) { events_.push_back("status " + std::string(name)); },
-            [this] { events_.push_back("idle"); },
-            [this, source] { events_.push_back("join " + source()); },
-            [this, source] { events_.push_back("leave " + source()); }};
-  }
 };

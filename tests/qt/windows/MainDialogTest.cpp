@@ -20,6 +20,7 @@
 
 #include "qt/windows/CAboutDialog.h"
 #include "qt/pages/CCommandBar.h"
+#include "qt/app/ProgramParts.h"
 #include "qt/windows/CMainDialog.h"
 #include "qt/windows/ProgramImages.h"
 #include "qt/capture/CCaptureWindow.h"
@@ -52,7 +53,7 @@ class MainDialog : public ::testing::Test {
 
   std::unique_ptr<CMainDialog> Start(const std::string& file) {
     WriteBytes(path, file);
-    auto dialog = std::make_unique<CMainDialog>(path, ShownBy(messages));
+    auto dialog = std::make_unique<CMainDialog>(MakeProgramParts(path), ShownBy(messages));
     dialog->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
     return dialog;
@@ -104,7 +105,7 @@ TEST_F(MainDialog, EnterAndEscapeInTheFileNameEditCloseNothing) {
 TEST_F(MainDialog, FailedSaveSaysSoOnce) {
   WriteBytes(dir / "file", "");
   path = dir / "file/Glimmerbox.ini";
-  CMainDialog dialog(path, ShownBy(messages));
+  CMainDialog dialog(MakeProgramParts(path), ShownBy(messages));
   dialog.show();
   dialog.CommitSettings();  // as a logout asks, before it ends the program
   EXPECT_TRUE(dialog.isVisible());
