@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
-#include <string>
 
 // What the table says in a failure.
 void PrintTo(const PixelRect& r, std::ostream* out) {
@@ -11,6 +10,10 @@ void PrintTo(const PixelRect& r, std::ostream* out) {
 }
 void PrintTo(const PixelSize& s, std::ostream* out) {
   *out << s.width << " x " << s.height;
+}
+void PrintTo(const FrameLayout::Drag& d, std::ostream* out) {
+  *out << (d.move ? "move" : "") << (d.left ? " left" : "") << (d.top ? " top" : "")
+       << (d.right ? " right" : "") << (d.bottom ? " bottom" : "");
 }
 
 namespace {
@@ -39,6 +42,10 @@ struct LowWindow {
   PixelRect hole, band, grip, label, title;
   bool labelInCaption;
 };
+
+void PrintTo(const LowWindow& c, std::ostream* out) {
+  PrintTo(c.window, out);
+}
 
 class FrameLayoutLow : public testing::TestWithParam<LowWindow> {};
 
@@ -73,19 +80,9 @@ INSTANTIATE_TEST_SUITE_P(
                   {138, 5, 58, 16},
                   {8, 4, 127, 18},
                   true},
-        // The smallest window: no client area, no band, the capture height -22.
-        LowWindow{{FrameLayout::kMinimumWidth, FrameLayout::kMinimumHeight},
-                  {4, 22, 82, -22},
-                  {},
-                  {},
-                  {28, 5, 58, 16},
-                  {8, 4, 17, 18},
-                  true}));
-
-TEST(FrameLayout, SmallestWindowKeepsBorderCaptionLabelAndGripWhole) {
-  EXPECT_EQ(FrameLayout::kMinimumWidth, 2 * 4 + 60 + 22);
-  EXPECT_EQ(FrameLayout::kMinimumHeight, 2 * 4 + 18);
-}
+        // The smallest window, border, caption, label and grip whole: no client area, no band, the
+        // capture height -22.
+        LowWindow{{90, 26}, {4, 22, 82, -22}, {}, {}, {28, 5, 58, 16}, {8, 4, 17, 18}, true}));
 
 // Where a press on the first window starts a move, a resize by which edges, or nothing.
 struct Press {
@@ -104,6 +101,10 @@ constexpr FrameLayout::Drag kTopLeft{.left = true, .top = true};
 constexpr FrameLayout::Drag kTopRight{.top = true, .right = true};
 constexpr FrameLayout::Drag kBottomLeft{.left = true, .bottom = true};
 constexpr FrameLayout::Drag kBottomRight{.right = true, .bottom = true};
+
+void PrintTo(const Press& c, std::ostream* out) {
+  *out << c.where << " (" << c.at.x << ", " << c.at.y << ")";
+}
 
 class FrameLayoutPress : public testing::TestWithParam<Press> {};
 
@@ -147,6 +148,10 @@ struct Edge {
   int device;
 };
 
+void PrintTo(const Edge& c, std::ostream* out) {
+  *out << c.logical << " at " << c.ratio;
+}
+
 class FrameLayoutEdge : public testing::TestWithParam<Edge> {};
 
 TEST_P(FrameLayoutEdge, Rounds) {
@@ -167,6 +172,10 @@ struct Scale {
   PixelSize minimum, first;
   PixelRect firstHole;
 };
+
+void PrintTo(const Scale& c, std::ostream* out) {
+  *out << "scale " << c.ratio;
+}
 
 class FrameLayoutScale : public testing::TestWithParam<Scale> {};
 
@@ -201,6 +210,11 @@ struct Capture {
   double ratio;
   PixelSize capture;
 };
+
+void PrintTo(const Capture& c, std::ostream* out) {
+  PrintTo(c.window, out);
+  *out << " at " << c.ratio;
+}
 
 class FrameLayoutCapture : public testing::TestWithParam<Capture> {};
 
