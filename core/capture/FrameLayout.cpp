@@ -108,6 +108,25 @@ PixelSize FrameLayout::CaptureSize(double ratio) const {
           DeviceEdge(hole.Bottom(), ratio) - DeviceEdge(hole.y, ratio)};
 }
 
+PixelRect FrameLayout::Nudged(PixelRect from, int dx, int dy, int dw, int dh, PixelSize least) {
+  return {from.x + dx, from.y + dy, std::max(from.width + dw, least.width),
+          std::max(from.height + dh, least.height)};
+}
+
+PixelRect FrameLayout::Resized(PixelRect from, const Drag& edges, PixelPoint delta,
+                               PixelSize least) {
+  PixelRect to = from;
+  if (edges.left) to.x = std::min(from.x + delta.x, from.Right() - least.width);
+  if (edges.top) to.y = std::min(from.y + delta.y, from.Bottom() - least.height);
+  to.width = edges.left    ? from.Right() - to.x
+             : edges.right ? std::max(from.width + delta.x, least.width)
+                           : from.width;
+  to.height = edges.top      ? from.Bottom() - to.y
+              : edges.bottom ? std::max(from.height + delta.y, least.height)
+                             : from.height;
+  return to;
+}
+
 int FrameLayout::DeviceEdge(int logical, double ratio) {
   return static_cast<int>(std::lround(logical * ratio));
 }

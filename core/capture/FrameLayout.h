@@ -73,6 +73,13 @@ class FrameLayout {
   // The hole's size in device pixels while the window lies at a logical place.
   PixelSize CaptureSize(double ratio) const;
 
+  // The window moved by (dx, dy) and sized by (dw, dh), its top-left corner kept, never smaller
+  // than least: a nudge, in the pixels the window is placed in.
+  static PixelRect Nudged(PixelRect from, int dx, int dy, int dw, int dh, PixelSize least);
+  // The window as a resize drag by its edges leaves it after the pointer has gone by delta: the
+  // edge opposite the one dragged stays put, also where least stops the drag.
+  static PixelRect Resized(PixelRect from, const Drag& edges, PixelPoint delta, PixelSize least);
+
   // Where an edge at a logical offset from the window's corner lies in device pixels: rounded
   // half away from zero, as the toolkit scales a window's shape rectangle by rectangle.
   static int DeviceEdge(int logical, double ratio);

@@ -21,6 +21,10 @@ QRect ToQRect(PixelRect r) {
   return {r.x, r.y, r.width, r.height};
 }
 
+PixelRect ToPixelRect(const QRect& r) {
+  return {r.x(), r.y(), r.width(), r.height()};
+}
+
 QSize ToQSize(PixelSize s) {
   return {s.width, s.height};
 }
@@ -85,17 +89,15 @@ int CaptureFrame::NudgeFrame(int dx, int dy, int dw, int dh) {
   // until the window system reports the window there.
   firstSizing_ = false;
   if (deviceRect_ && windowHandle()) {
-    const QRect from = asked_.value_or(*deviceRect_);
-    const QSize least = ToQSize(FrameLayout::DeviceMinimum(devicePixelRatioF()));
-    const QRect to(from.x() + dx, from.y() + dy, std::max(from.width() + dw, least.width()),
-                   std::max(from.height() + dh, least.height()));
+    const QRect to =
+        ToQRect(FrameLayout::Nudged(ToPixelRect(asked_.value_or(*deviceRect_)), dx, dy, dw, dh,
+                                    FrameLayout::DeviceMinimum(devicePixelRatioF())));
     asked_ = to;
     desktop_->PlaceWindow(*windowHandle(), to);
     return 1;
   }
-  const QRect from = asked_.value_or(geometry());
-  const QRect to(from.x() + dx, from.y() + dy, std::max(from.width() + dw, minimumWidth()),
-                 std::max(from.height() + dh, minimumHeight()));
+  const QRect to = ToQRect(FrameLayout::Nudged(ToPixelRect(asked_.value_or(geometry())), dx, dy, dw,
+                                               dh, {minimumWidth(), minimumHeight()}));
   asked_ = to;
   setGeometry(to);
   return 1;
@@ -310,14 +312,8 @@ void CaptureFrame::mouseMoveEvent(QMouseEvent* event) {
     move(from.topLeft() + delta);
     return;
   }
-  // The edge opposite the one dragged stays put, also where the minimum size stops the drag.
-  QRect g = from;
-  if (drag_.left) g.setLeft(std::min(from.left() + delta.x(), from.right() + 1 - minimumWidth()));
-  if (drag_.right) g.setRight(std::max(from.right() + delta.x(), from.left() - 1 + minimumWidth()));
-  if (drag_.top) g.setTop(std::min(from.top() + delta.y(), from.bottom() + 1 - minimumHeight()));
-  if (drag_.bottom)
-    g.setBottom(std::max(from.bottom() + delta.y(), from.top() - 1 + minimumHeight()));
-  setGeometry(g);
+  setGeometry(ToQRect(FrameLayout::Resized(ToPixelRect(from), drag_, {delta.x(), delta.y()},
+                                           {minimumWidth(), minimumHeight()})));
 }
 
 void CaptureFrame::mouseReleaseEvent(QMouseEvent* event) {

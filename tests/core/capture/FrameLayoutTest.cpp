@@ -231,4 +231,71 @@ INSTANTIATE_TEST_SUITE_P(
                     Capture{{101, 101}, 1.5, {140, 80}}, Capture{{101, 101}, 1.25, {116, 66}},
                     Capture{{90, 26}, 2.0, {164, -44}}));
 
+constexpr PixelSize kLeast{90, 26};
+
+// A resize drag that the frame carries out itself: from (100, 100) at the first size, by the
+// edges pressed and how far the pointer went.
+struct Resize {
+  const char* what;
+  FrameLayout::Drag edges;
+  PixelPoint delta;
+  PixelRect to;
+};
+
+void PrintTo(const Resize& c, std::ostream* out) {
+  *out << c.what;
+}
+
+class FrameLayoutResize : public testing::TestWithParam<Resize> {};
+
+TEST_P(FrameLayoutResize, KeepsTheOppositeEdge) {
+  const Resize& c = GetParam();
+  EXPECT_EQ(FrameLayout::Resized({100, 100, 328, 288}, c.edges, c.delta, kLeast), c.to);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edges, FrameLayoutResize,
+    testing::Values(
+        Resize{"left in", kLeft, {10, 5}, {110, 100, 318, 288}},
+        Resize{"left out", kLeft, {-10, 0}, {90, 100, 338, 288}},
+        Resize{"left past the smallest width", kLeft, {300, 0}, {338, 100, 90, 288}},
+        Resize{"right in", kRight, {-8, 3}, {100, 100, 320, 288}},
+        Resize{"right past the smallest width", kRight, {-300, 0}, {100, 100, 90, 288}},
+        Resize{"top up", kTop, {4, -20}, {100, 80, 328, 308}},
+        Resize{"top past the smallest height", kTop, {0, 300}, {100, 362, 328, 26}},
+        Resize{"bottom down", kBottom, {0, 12}, {100, 100, 328, 300}},
+        Resize{"bottom past the smallest height", kBottom, {0, -300}, {100, 100, 328, 26}},
+        Resize{"top-left corner", kTopLeft, {-5, -7}, {95, 93, 333, 295}},
+        Resize{"grip to a 400 x 300 hole", kBottomRight, {72, 60}, {100, 100, 400, 348}},
+        Resize{"bottom-left corner", kBottomLeft, {6, 6}, {106, 100, 322, 294}},
+        Resize{"top-right corner", kTopRight, {6, 6}, {100, 106, 334, 282}}));
+
+// A nudge button's step: a move, or a size change that keeps the top-left corner and stops at
+// the smallest window.
+struct Nudge {
+  PixelRect from;
+  int dx, dy, dw, dh;
+  PixelRect to;
+};
+
+void PrintTo(const Nudge& c, std::ostream* out) {
+  *out << c.dx << " " << c.dy << " " << c.dw << " " << c.dh;
+}
+
+class FrameLayoutNudge : public testing::TestWithParam<Nudge> {};
+
+TEST_P(FrameLayoutNudge, MovesOrSizes) {
+  const Nudge& c = GetParam();
+  EXPECT_EQ(FrameLayout::Nudged(c.from, c.dx, c.dy, c.dw, c.dh, kLeast), c.to);
+}
+
+INSTANTIATE_TEST_SUITE_P(Buttons, FrameLayoutNudge,
+                         testing::Values(Nudge{{10, 20, 328, 288}, 0, -1, 0, 0, {10, 19, 328, 288}},
+                                         Nudge{{10, 20, 328, 288}, -1, 0, 0, 0, {9, 20, 328, 288}},
+                                         Nudge{{0, 0, 328, 288}, -1, 0, 0, 0, {-1, 0, 328, 288}},
+                                         Nudge{{10, 20, 328, 288}, 0, 0, 1, 0, {10, 20, 329, 288}},
+                                         Nudge{{10, 20, 328, 288}, 0, 0, 0, -1, {10, 20, 328, 287}},
+                                         Nudge{{10, 20, 90, 26}, 0, 0, -1, 0, {10, 20, 90, 26}},
+                                         Nudge{{10, 20, 90, 26}, 0, 0, 0, -1, {10, 20, 90, 26}}));
+
 }  // namespace
