@@ -4,14 +4,14 @@
 
 #include <ostream>
 
-// What the table says in a failure.
-void PrintTo(const PixelRect& r, std::ostream* out) {
+// What the table says in a failure; of this file alone, as other tests may say it otherwise.
+static void PrintTo(const PixelRect& r, std::ostream* out) {
   *out << "(" << r.x << ", " << r.y << ", " << r.width << " x " << r.height << ")";
 }
-void PrintTo(const PixelSize& s, std::ostream* out) {
+static void PrintTo(const PixelSize& s, std::ostream* out) {
   *out << s.width << " x " << s.height;
 }
-void PrintTo(const FrameLayout::Drag& d, std::ostream* out) {
+static void PrintTo(const FrameLayout::Drag& d, std::ostream* out) {
   *out << (d.move ? "move" : "") << (d.left ? " left" : "") << (d.top ? " top" : "")
        << (d.right ? " right" : "") << (d.bottom ? " bottom" : "");
 }
