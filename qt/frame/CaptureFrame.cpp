@@ -12,17 +12,31 @@
 #include <QWindow>
 #include <algorithm>
 
-#include "qt/frame/FrameDesktop.h"
 #include "core/resources/StringTable.h"
 #include "qt/widgets/QtText.h"
+#include "qt/frame/FrameDesktop.h"
 
 namespace {
 
-// Where an edge at a logical offset from the window's corner lies in device pixels. Qt scales the
-// window's shape rectangle by rectangle and rounds each edge so; the hole is the gap between
-// those edges, which keeps its size and place exact under a fractional scale factor too.
-int DeviceEdge(int logical, qreal ratio) {
-  return qRound(logical * ratio);
+QRect ToQRect(PixelRect r) {
+  return {r.x, r.y, r.width, r.height};
+}
+
+PixelRect ToPixelRect(const QRect& r) {
+  return {r.x(), r.y(), r.width(), r.height()};
+}
+
+QSize ToQSize(PixelSize s) {
+  return {s.width, s.height};
+}
+
+Qt::Edges EdgesOf(const FrameLayout::Drag& drag) {
+  Qt::Edges edges;
+  if (drag.left) edges |= Qt::LeftEdge;
+  if (drag.top) edges |= Qt::TopEdge;
+  if (drag.right) edges |= Qt::RightEdge;
+  if (drag.bottom) edges |= Qt::BottomEdge;
+  return edges;
 }
 
 }  // namespace
@@ -36,7 +50,7 @@ CaptureFrame::CaptureFrame(FrameDesktop* desktop)
   setFocusPolicy(Qt::NoFocus);
   setWindowTitle(QtText::Caption(StringTable::kFrameTitle));
   setMouseTracking(true);  // for the sizing cursors over the border
-  setMinimumSize(kMinimumWidth, kMinimumHeight);
+  setMinimumSize(FrameLayout::kMinimumWidth, FrameLayout::kMinimumHeight);
   // The status bar's first part: a sunken panel whose text a screen reader reads too. Presses on
   // it are the frame's.
   label_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -46,7 +60,7 @@ CaptureFrame::CaptureFrame(FrameDesktop* desktop)
   label_->setAutoFillBackground(true);
   label_->setAttribute(Qt::WA_TransparentForMouseEvents);
   QFont labelFont = font();
-  labelFont.setPixelSize(std::max(1, kCaption - 6));
+  labelFont.setPixelSize(std::max(1, FrameLayout::kCaption - 6));
   label_->setFont(labelFont);
   resize(FirstSize());
 }
@@ -76,17 +90,15 @@ int CaptureFrame::NudgeFrame(int dx, int dy, int dw, int dh) {
   // until the window system reports the window there.
   firstSizing_ = false;
   if (deviceRect_ && windowHandle()) {
-    const QRect from = asked_.value_or(*deviceRect_);
-    const QSize least = DeviceMinimum();
-    const QRect to(from.x() + dx, from.y() + dy, std::max(from.width() + dw, least.width()),
-                   std::max(from.height() + dh, least.height()));
+    const QRect to =
+        ToQRect(FrameLayout::Nudged(ToPixelRect(asked_.value_or(*deviceRect_)), dx, dy, dw, dh,
+                                    FrameLayout::DeviceMinimum(devicePixelRatioF())));
     asked_ = to;
     desktop_->PlaceWindow(*windowHandle(), to);
     return 1;
   }
-  const QRect from = asked_.value_or(geometry());
-  const QRect to(from.x() + dx, from.y() + dy, std::max(from.width() + dw, minimumWidth()),
-                 std::max(from.height() + dh, minimumHeight()));
+  const QRect to = ToQRect(FrameLayout::Nudged(ToPixelRect(asked_.value_or(geometry())), dx, dy, dw,
+                                               dh, {minimumWidth(), minimumHeight()}));
   asked_ = to;
   setGeometry(to);
   return 1;
@@ -110,84 +122,32 @@ void CaptureFrame::OnDeviceRect(QRect rect) {
   if (resized) UpdateFrameRegion();
 }
 
-QMargins CaptureFrame::DeviceMargins() const {
-  const qreal ratio = devicePixelRatioF();
-  return {DeviceEdge(kFrameX, ratio), DeviceEdge(kFrameY + kCaption, ratio),
-          DeviceEdge(kFrameX, ratio), DeviceEdge(kFrameY + kBandHeight, ratio)};
-}
-
-QSize CaptureFrame::DeviceMinimum() const {
-  const qreal ratio = devicePixelRatioF();
-  return {DeviceEdge(kMinimumWidth, ratio), DeviceEdge(kMinimumHeight, ratio)};
-}
-
 QSize CaptureFrame::FirstDeviceSize() const {
-  const qreal ratio = devicePixelRatioF();
-  const QMargins margins = DeviceMargins();
-  return {DeviceEdge(kFirstHoleWidth, ratio) + margins.left() + margins.right(),
-          DeviceEdge(kFirstHoleHeight, ratio) + margins.top() + margins.bottom()};
-}
-
-QRect CaptureFrame::CaptionRect() const {
-  return QRect(kFrameX, kFrameY, width() - 2 * kFrameX, kCaption);
-}
-
-QRect CaptureFrame::ClientRect() const {
-  return QRect(kFrameX, kFrameY + kCaption, width() - 2 * kFrameX,
-               height() - 2 * kFrameY - kCaption);
-}
-
-QRect CaptureFrame::HoleRect() const {
-  // The top of the client area; its height goes below zero when the band does not fit.
-  const QRect client = ClientRect();
-  return QRect(client.topLeft(), QSize(client.width(), client.height() - kBandHeight));
-}
-
-QRect CaptureFrame::BandRect() const {
-  const QRect client = ClientRect();
-  return QRect(client.left(), client.bottom() + 1 - kBandHeight, client.width(), kBandHeight)
-      .intersected(client);
-}
-
-bool CaptureFrame::LabelInCaption() const {
-  return BandRect().height() < kBandHeight;
-}
-
-QRect CaptureFrame::LabelRect() const {
-  if (LabelInCaption()) {
-    const QRect caption = CaptionRect();
-    return QRect(caption.right() + 1 - (kLabelPartWidth - 2), caption.top() + 1,
-                 kLabelPartWidth - 2, caption.height() - 2);
-  }
-  const QRect band = BandRect();
-  return QRect(band.left(), band.top() + 2, kLabelPartWidth - 2, band.height() - 2);
-}
-
-QRect CaptureFrame::GripRect() const {
-  const QRect band = BandRect();
-  return QRect(band.right() + 1 - kBandHeight, band.top(), kBandHeight, band.height())
-      .intersected(band);
+  return ToQSize(FrameLayout::FirstDeviceSize(devicePixelRatioF()));
 }
 
 void CaptureFrame::UpdateFrameRegion() {
+  const qreal ratio = devicePixelRatioF();
+  const FrameLayout layout = Layout();
   if (deviceRect_ && windowHandle()) {
-    const QRect hole = QRect(QPoint(0, 0), deviceRect_->size()).marginsRemoved(DeviceMargins());
+    const QRect hole =
+        ToQRect(FrameLayout::DeviceHole({deviceRect_->width(), deviceRect_->height()}, ratio));
     captureWidth_ = hole.width();
     captureHeight_ = hole.height();
     // The shape is the desktop's to cut, in device pixels; Qt's own, in its pixels, goes.
     clearMask();
     desktop_->CutHole(*windowHandle(), deviceRect_->size(), hole.isValid() ? hole : QRect());
   } else {
-    const qreal ratio = devicePixelRatioF();
-    const QRect hole = HoleRect();
-    captureWidth_ = DeviceEdge(hole.left() + hole.width(), ratio) - DeviceEdge(hole.left(), ratio);
-    captureHeight_ = DeviceEdge(hole.top() + hole.height(), ratio) - DeviceEdge(hole.top(), ratio);
+    const QRect hole = ToQRect(layout.Hole());
+    const PixelSize capture = layout.CaptureSize(ratio);
+    captureWidth_ = capture.width;
+    captureHeight_ = capture.height;
     // A hole with no height (the window is lower than its decorations) cuts nothing out.
     setMask(QRegion(rect()) - QRegion(hole.isValid() ? hole : QRect()));
   }
   sizeLabel_ = QStringLiteral("%1x%2").arg(captureWidth_).arg(captureHeight_);
   label_->setText(sizeLabel_);
-  label_->setGeometry(LabelRect());
+  label_->setGeometry(ToQRect(layout.Label()));
   update();
 }
 
@@ -203,17 +163,15 @@ QPoint CaptureFrame::ToDevice(QPoint global) const {
   const QPoint origin = where ? where->geometry().topLeft() : QPoint();
   const qreal ratio = devicePixelRatioF();
   const QPoint offset = global - origin;
-  return origin + QPoint(DeviceEdge(offset.x(), ratio), DeviceEdge(offset.y(), ratio));
+  return origin + QPoint(FrameLayout::DeviceEdge(offset.x(), ratio),
+                         FrameLayout::DeviceEdge(offset.y(), ratio));
 }
 
 QPoint CaptureFrame::HoleOrigin() const {
-  if (deviceRect_) {
-    const QMargins margins = DeviceMargins();
-    return deviceRect_->topLeft() + QPoint(margins.left(), margins.top());
-  }
-  const qreal ratio = devicePixelRatioF();
-  const QPoint hole = HoleRect().topLeft();
-  return ToDevice(pos()) + QPoint(DeviceEdge(hole.x(), ratio), DeviceEdge(hole.y(), ratio));
+  // The hole's corner lies as far in from the window's as the frame's device margins.
+  const FrameLayout::Margins margins = FrameLayout::DeviceMargins(devicePixelRatioF());
+  const QPoint offset(margins.left, margins.top);
+  return (deviceRect_ ? deviceRect_->topLeft() : ToDevice(pos())) + offset;
 }
 
 void CaptureFrame::SnapToDevicePixels() {
@@ -278,31 +236,30 @@ void CaptureFrame::paintEvent(QPaintEvent*) {
   painter.fillRect(rect(), colours.window());
   qDrawWinPanel(&painter, rect(), colours, false);
 
-  if (holeTransparent_ && HoleRect().isValid()) {
+  const FrameLayout layout = Layout();
+  const QRect hole = ToQRect(layout.Hole());
+  if (holeTransparent_ && hole.isValid()) {
     painter.setCompositionMode(QPainter::CompositionMode_Clear);
-    painter.fillRect(HoleRect(), Qt::transparent);
+    painter.fillRect(hole, Qt::transparent);
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
   }
 
-  const QRect caption = CaptionRect();
+  const QRect caption = ToQRect(layout.Caption());
   painter.fillRect(caption, colours.highlight());
   QFont captionFont = font();
   captionFont.setBold(true);
-  captionFont.setPixelSize(std::max(1, kCaption - 6));
+  captionFont.setPixelSize(std::max(1, FrameLayout::kCaption - 6));
   painter.setFont(captionFont);
   painter.setPen(colours.color(QPalette::HighlightedText));
-  QRect titleRect = caption.adjusted(4, 0, -4, 0);
-  if (LabelInCaption()) titleRect.setRight(LabelRect().left() - 4);
+  const QRect titleRect = ToQRect(layout.Title());
   painter.drawText(
       titleRect, Qt::AlignLeft | Qt::AlignVCenter,
       painter.fontMetrics().elidedText(windowTitle(), Qt::ElideRight, titleRect.width()));
 
-  const QRect band = BandRect();
-  if (band.isEmpty()) return;
-  const QRect grip = GripRect();
-  const QRect labelPart(band.left(), band.top() + 2, kLabelPartWidth - 2, band.height() - 2);
-  const QRect restPart(labelPart.right() + 3, labelPart.top(), grip.left() - labelPart.right() - 3,
-                       labelPart.height());
+  if (layout.Band().Empty()) return;
+  const QRect grip = ToQRect(layout.Grip());
+  const QRect labelPart = ToQRect(layout.LabelPart());
+  const QRect restPart = ToQRect(layout.RestPart());
   qDrawShadePanel(&painter, labelPart, colours, true, 1);
   if (restPart.width() > 0) qDrawShadePanel(&painter, restPart, colours, true, 1);
 
@@ -313,37 +270,17 @@ void CaptureFrame::paintEvent(QPaintEvent*) {
   style()->drawControl(QStyle::CE_SizeGrip, &gripOption, &painter, this);
 }
 
-CaptureFrame::Drag CaptureFrame::DragAt(QPoint p) const {
-  Drag drag;
-  if (!rect().contains(p)) return drag;
-  // Near a corner, the border sizes both ways, as along a caption's height of either edge.
-  const bool left = p.x() < kFrameX;
-  const bool right = p.x() >= width() - kFrameX;
-  const bool top = p.y() < kFrameY;
-  const bool bottom = p.y() >= height() - kFrameY;
-  if (left || right || top || bottom) {
-    if (left || (p.x() < kCaption && (top || bottom))) drag.edges |= Qt::LeftEdge;
-    if (right || (p.x() >= width() - kCaption && (top || bottom))) drag.edges |= Qt::RightEdge;
-    if (top || (p.y() < kCaption && (left || right))) drag.edges |= Qt::TopEdge;
-    if (bottom || (p.y() >= height() - kCaption && (left || right))) drag.edges |= Qt::BottomEdge;
-  } else if (GripRect().contains(p)) {
-    drag.edges = Qt::RightEdge | Qt::BottomEdge;
-  } else if (CaptionRect().contains(p)) {
-    drag.move = true;
-  }
-  return drag;
-}
-
 void CaptureFrame::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
-  const Drag drag = DragAt(event->position().toPoint());
-  if (!drag.any()) return;
+  const QPoint at = event->position().toPoint();
+  const FrameLayout::Drag drag = Layout().DragAt({at.x(), at.y()});
+  if (!drag.Any()) return;
   ForgetAskedGeometry();
   firstSizing_ = false;
   // Started on the press, the window manager's drag follows the pointer from exactly there.
   QWindow* window = windowHandle();
   handedOver_ =
-      window && (drag.move ? window->startSystemMove() : window->startSystemResize(drag.edges));
+      window && (drag.move ? window->startSystemMove() : window->startSystemResize(EdgesOf(drag)));
   if (handedOver_) return;
   drag_ = drag;
   dragStart_ = event->globalPosition();
@@ -351,8 +288,9 @@ void CaptureFrame::mousePressEvent(QMouseEvent* event) {
 }
 
 void CaptureFrame::mouseMoveEvent(QMouseEvent* event) {
-  if (!drag_.any()) {
-    const Qt::Edges edges = DragAt(event->position().toPoint()).edges;
+  if (!drag_.Any()) {
+    const QPoint at = event->position().toPoint();
+    const Qt::Edges edges = EdgesOf(Layout().DragAt({at.x(), at.y()}));
     const bool diagonal =
         edges == (Qt::LeftEdge | Qt::TopEdge) || edges == (Qt::RightEdge | Qt::BottomEdge);
     const bool antiDiagonal =
@@ -375,17 +313,8 @@ void CaptureFrame::mouseMoveEvent(QMouseEvent* event) {
     move(from.topLeft() + delta);
     return;
   }
-  // The edge opposite the one dragged stays put, also where the minimum size stops the drag.
-  QRect g = from;
-  if (drag_.edges & Qt::LeftEdge)
-    g.setLeft(std::min(from.left() + delta.x(), from.right() + 1 - minimumWidth()));
-  if (drag_.edges & Qt::RightEdge)
-    g.setRight(std::max(from.right() + delta.x(), from.left() - 1 + minimumWidth()));
-  if (drag_.edges & Qt::TopEdge)
-    g.setTop(std::min(from.top() + delta.y(), from.bottom() + 1 - minimumHeight()));
-  if (drag_.edges & Qt::BottomEdge)
-    g.setBottom(std::max(from.bottom() + delta.y(), from.top() - 1 + minimumHeight()));
-  setGeometry(g);
+  setGeometry(ToQRect(FrameLayout::Resized(ToPixelRect(from), drag_, {delta.x(), delta.y()},
+                                           {minimumWidth(), minimumHeight()})));
 }
 
 void CaptureFrame::mouseReleaseEvent(QMouseEvent* event) {
@@ -394,5 +323,5 @@ void CaptureFrame::mouseReleaseEvent(QMouseEvent* event) {
   // Its drag, begun all the same, would follow the pointer until the next click.
   if (handedOver_ && desktop_ && windowHandle()) desktop_->CancelDrag(*windowHandle());
   handedOver_ = false;
-  drag_ = Drag();
+  drag_ = FrameLayout::Drag();
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QMargins>
 #include <QPoint>
 #include <QPointF>
 #include <QRect>
@@ -9,6 +8,8 @@
 #include <QWidget>
 #include <memory>
 #include <optional>
+
+#include "core/capture/FrameLayout.h"
 
 class QLabel;
 class FrameDesktop;
@@ -19,8 +20,9 @@ class WindowWatch;
 // of the window's shape, so the windows beneath show, and take clicks, through the hole. It never
 // takes the keyboard focus from the window that has it.
 //
-// The layout is in the widget's own (logical) pixels; what the capture engine reads, the hole's
-// size and place, is in device pixels, which differ from logical ones under a scale factor.
+// The layout, a FrameLayout of the window's size, is in the widget's own (logical) pixels; what
+// the capture engine reads, the hole's size and place, is in device pixels, which differ from
+// logical ones under a scale factor.
 // Where the desktop places windows to the device pixel, the window's place and size, its shape and
 // the hole are kept in device pixels, each rounded once from the layout: every device pixel is a
 // place and a size of its own, also under a fractional scale factor.
@@ -28,25 +30,10 @@ class CaptureFrame final : public QWidget {
   Q_OBJECT
 
  public:
-  // Our frame metrics: border width and height, and the small caption's height.
-  static constexpr int kFrameX = 4;    // cxFrame
-  static constexpr int kFrameY = 4;    // cyFrame
-  static constexpr int kCaption = 18;  // cyCap
-  // The band under the hole that holds the status bar, and the status bar's first part.
-  static constexpr int kBandHeight = kCaption + kFrameY;
-  static constexpr int kLabelPartWidth = 60;
-  // The hole of the first showing.
-  static constexpr int kFirstHoleWidth = 320;
-  static constexpr int kFirstHoleHeight = 240;
-  // The smallest window that dragging or nudging leaves: border, caption and the band's first
-  // part and grip stay whole, while the client area may shrink to nothing, which makes the
-  // capture height negative.
-  static constexpr int kMinimumWidth = 2 * kFrameX + kLabelPartWidth + kBandHeight;
-  static constexpr int kMinimumHeight = 2 * kFrameY + kCaption;
-
   // The window's size at its first showing.
   static QSize FirstSize() {
-    return {kFirstHoleWidth + 2 * kFrameX, kFirstHoleHeight + 3 * kFrameY + 2 * kCaption};
+    const PixelSize size = FrameLayout::FirstSize();
+    return {size.width, size.height};
   }
 
   // Created hidden. The capture size stays 0 x 0 until the frame first gets its size, when it is
@@ -93,29 +80,13 @@ class CaptureFrame final : public QWidget {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  // What a press at a point of the window starts: a move, a resize by some edges, or nothing.
-  struct Drag {
-    bool move = false;
-    Qt::Edges edges;
-    bool any() const { return move || edges; }
-  };
-
-  QRect CaptionRect() const;
-  QRect ClientRect() const;
-  QRect HoleRect() const;
-  QRect BandRect() const;
-  QRect GripRect() const;
-  QRect LabelRect() const;
-  bool LabelInCaption() const;
-  Drag DragAt(QPoint p) const;
+  FrameLayout Layout() const { return FrameLayout({width(), height()}); }
   QPoint ToDevice(QPoint global) const;
   void SnapToDevicePixels();
   void ForgetAskedGeometry();
   // The window's device rectangle as the desktop tells it.
   void OnDeviceRect(QRect rect);
-  // In device pixels: the frame around the hole, and the smallest and the first window.
-  QMargins DeviceMargins() const;
-  QSize DeviceMinimum() const;
+  // The first window in device pixels under the present scale factor.
   QSize FirstDeviceSize() const;
 
   int captureWidth_ = 0;
@@ -136,7 +107,7 @@ class CaptureFrame final : public QWidget {
   // A drag handed to the window manager by the last press.
   bool handedOver_ = false;
   // A move or resize that the frame carries out itself, where no window manager takes it.
-  Drag drag_;
+  FrameLayout::Drag drag_;
   QPointF dragStart_;
   QRect dragStartGeometry_;
 };

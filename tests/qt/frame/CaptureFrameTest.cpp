@@ -2,14 +2,15 @@
 
 #include <QTest>
 
-#include "qt/frame/CaptureFrame.h"
+#include "core/capture/FrameLayout.h"
 #include "qt/frame/BeneathWindow.h"
+#include "qt/frame/CaptureFrame.h"
 #include "qt/frame/XTools.h"
 
 namespace {
 
-constexpr int kBorders = 2 * CaptureFrame::kFrameX;
-constexpr int kCaptionAndBorders = 2 * CaptureFrame::kFrameY + CaptureFrame::kCaption;
+constexpr int kBorders = 2 * FrameLayout::kFrameX;
+constexpr int kCaptionAndBorders = 2 * FrameLayout::kFrameY + FrameLayout::kCaption;
 
 // Waits until the server holds the window at geometry; fails the test when it never does.
 void ExpectServerGeometry(const QWidget& window, const QRect& geometry) {
@@ -49,7 +50,7 @@ TEST(CaptureFrame, ResizedFromOutsideToA400x300Client) {
                    QString::number(300 + kCaptionAndBorders)});
 
   ASSERT_TRUE(QTest::qWaitFor([&] { return frame.CaptureWidth() == 400; }, 5000));
-  EXPECT_EQ(frame.CaptureHeight(), 300 - CaptureFrame::kCaption - CaptureFrame::kFrameY);
+  EXPECT_EQ(frame.CaptureHeight(), 300 - FrameLayout::kCaption - FrameLayout::kFrameY);
   EXPECT_EQ(frame.SizeLabel(), QStringLiteral("400x278"));
 }
 
@@ -74,8 +75,8 @@ TEST_P(CaptureFrameNudge, MovesOrSizesByOnePixelAndBack) {
   ShowAt(frame, {411, 237});
   const QRect before = xtools::WindowGeometry(frame);
   const QPoint origin = frame.HoleOrigin();
-  EXPECT_EQ(origin, before.topLeft() + QPoint(CaptureFrame::kFrameX,
-                                              CaptureFrame::kFrameY + CaptureFrame::kCaption));
+  EXPECT_EQ(origin, before.topLeft() +
+                        QPoint(FrameLayout::kFrameX, FrameLayout::kFrameY + FrameLayout::kCaption));
 
   EXPECT_EQ(frame.NudgeFrame(c.dx, c.dy, c.dw, c.dh), 1);
 
@@ -112,11 +113,10 @@ TEST(CaptureFrame, LowerThanItsDecorationsGivesANegativeHeight) {
   // The smallest window keeps its border, caption and the status band's label and grip; its
   // client area has no height left, and the hole none either.
   ExpectServerGeometry(frame,
-                       QRect(300, 200, CaptureFrame::kMinimumWidth, CaptureFrame::kMinimumHeight));
-  EXPECT_EQ(frame.CaptureWidth(), CaptureFrame::kMinimumWidth - kBorders);
-  EXPECT_EQ(frame.CaptureHeight(), -CaptureFrame::kCaption - CaptureFrame::kFrameY);
-  EXPECT_EQ(frame.SizeLabel(),
-            QStringLiteral("%1x-22").arg(CaptureFrame::kMinimumWidth - kBorders));
+                       QRect(300, 200, FrameLayout::kMinimumWidth, FrameLayout::kMinimumHeight));
+  EXPECT_EQ(frame.CaptureWidth(), FrameLayout::kMinimumWidth - kBorders);
+  EXPECT_EQ(frame.CaptureHeight(), -FrameLayout::kCaption - FrameLayout::kFrameY);
+  EXPECT_EQ(frame.SizeLabel(), QStringLiteral("%1x-22").arg(FrameLayout::kMinimumWidth - kBorders));
 }
 
 struct PlaceCase {

@@ -5,8 +5,9 @@
 #include <array>
 #include <functional>
 
-#include "qt/frame/CaptureFrame.h"
+#include "core/capture/FrameLayout.h"
 #include "qt/frame/BeneathWindow.h"
+#include "qt/frame/CaptureFrame.h"
 #include "qt/frame/PressCounter.h"
 #include "qt/frame/XTools.h"
 
@@ -63,8 +64,8 @@ TEST_P(FrameClick, ReachesTheWindowBeneathOnlyThroughTheHole) {
   }
 }
 
-constexpr int kHoleLeft = CaptureFrame::kFrameX;
-constexpr int kHoleTop = CaptureFrame::kFrameY + CaptureFrame::kCaption;
+constexpr int kHoleLeft = FrameLayout::kFrameX;
+constexpr int kHoleTop = FrameLayout::kFrameY + FrameLayout::kCaption;
 
 INSTANTIATE_TEST_SUITE_P(
     Points, FrameClick,
@@ -128,9 +129,9 @@ TEST_P(FrameDrag, MovesOrSizesWithThePointer) {
   EXPECT_EQ(frame.geometry(), after);
   EXPECT_EQ(xtools::WindowGeometry(frame), after);
   EXPECT_EQ(frame.SizeLabel(), QStringLiteral("%1x%2")
-                                   .arg(after.width() - 2 * CaptureFrame::kFrameX)
-                                   .arg(after.height() - 2 * CaptureFrame::kFrameY -
-                                        CaptureFrame::kCaption - CaptureFrame::kBandHeight));
+                                   .arg(after.width() - 2 * FrameLayout::kFrameX)
+                                   .arg(after.height() - 2 * FrameLayout::kFrameY -
+                                        FrameLayout::kCaption - FrameLayout::kBandHeight));
   EXPECT_EQ(frame.HoleOrigin(), after.topLeft() + QPoint(kHoleLeft, kHoleTop));
 }
 

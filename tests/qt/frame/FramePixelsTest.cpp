@@ -3,8 +3,8 @@
 #include <QTest>
 #include <functional>
 
-#include "qt/frame/CaptureFrame.h"
 #include "qt/frame/BeneathWindow.h"
+#include "qt/frame/CaptureFrame.h"
 #include "qt/frame/XTools.h"
 
 namespace {
