@@ -1,0 +1,21 @@
+#include "core/settings/SettingsPlace.h"
+
+#include <filesystem>
+
+#include "core/base/FileStat.h"
+
+std::string SettingsFilePath(const SettingsPlace& place) {
+  std::string beside = place.executableDir + "/" + kSettingsFileName;
+  if (Exists(beside)) return beside;
+  // A program in a folder named bin is installed among other programs (/usr/bin, ~/.local/bin):
+  // its settings belong to the user who runs it, root included.
+  const bool installed = std::filesystem::path(place.executableDir).filename() == "bin";
+  if (!installed && MayWriteInto(place.executableDir)) return beside;
+  // Only an absolute $XDG_CONFIG_HOME counts; a relative one is to be ignored.
+  std::string config = place.xdgConfigHome;
+  if (config.empty() || config.front() != '/') {
+    if (place.home.empty()) return beside;
+    config = place.home + "/.config";
+  }
+  return config + "/glimmerbox/" + kSettingsFileName;
+}
