@@ -1,7 +1,5 @@
 #include "core/settings/SettingsPlace.h"
 
-#include <filesystem>
-
 #include "core/base/FileStat.h"
 
 std::string SettingsFilePath(const SettingsPlace& place) {
@@ -9,7 +7,8 @@ std::string SettingsFilePath(const SettingsPlace& place) {
   if (Exists(beside)) return beside;
   // A program in a folder named bin is installed among other programs (/usr/bin, ~/.local/bin):
   // its settings belong to the user who runs it, root included.
-  const bool installed = std::filesystem::path(place.executableDir).filename() == "bin";
+  const std::string& folder = place.executableDir;
+  const bool installed = folder.substr(folder.rfind('/') + 1) == "bin";
   if (!installed && MayWriteInto(place.executableDir)) return beside;
   // Only an absolute $XDG_CONFIG_HOME counts; a relative one is to be ignored.
   std::string config = place.xdgConfigHome;
