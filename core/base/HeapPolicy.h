@@ -1,15 +1,6 @@
 #pragma once
 
-#include <malloc.h>
-
-// Every capture allocates and frees a block of several MiB, the JPEG writer's rows. glibc gives
-// the first such block a mapping of its own and, once it is freed, raises its mapping threshold
-// above it, so that later ones come from the heap: the resident set grows by a block at the
-// second capture. Fixed thresholds keep blocks up to the largest a screen's rows need in the heap
-// from the first capture on, and the heap's free top is not returned at every free, which spares
-// the next capture faulting the same pages in again. Called first thing in main.
-inline void KeepLargeBlocksInTheHeap() {
-  constexpr int kMiB = 1 << 20;
-  mallopt(M_MMAP_THRESHOLD, 32 * kMiB);  // glibc's largest on 64 bits
-  mallopt(M_TRIM_THRESHOLD, 64 * kMiB);
-}
+// Every capture allocates and frees a block of several MiB, the JPEG writer's rows: the heap is
+// told to keep such blocks from the first capture on, so that the resident set does not grow by a
+// block at the second one. Called first thing in main.
+void KeepLargeBlocksInTheHeap();

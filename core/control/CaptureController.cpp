@@ -17,6 +17,7 @@
 #include "core/control/WindowControls.h"
 #include "core/image/CapturedImage.h"
 #include "core/image/FileNaming.h"
+#include "core/image/FolderTree.h"
 #include "core/resources/StringTable.h"
 #include "core/settings/CaptureSettings.h"
 #include "core/settings/SettingKeys.h"

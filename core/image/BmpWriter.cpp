@@ -29,12 +29,11 @@ int WriteBmpFile(const BitmapInfoHeader* header, const uint8_t* pixels, const ch
   WriteLittleEndian(&fileHeader[10], kPixelOffset, 4);
 
   OutputFile file(path, name, replaceBefore);
-  if (!file.fd().valid()) return file.Taken() ? kNameTaken : 0;
-  int fd = file.fd().get();
-  bool written = WriteAll(fd, Bytes(fileHeader.data(), fileHeader.size())) &&
-                 WriteAll(fd, Bytes(header, sizeof *header)) &&
-                 WriteAll(fd, Bytes(pixels, header->biSizeImage));
+  if (!file.Opened()) return file.Taken() ? kNameTaken : 0;
+  bool written = file.Write(Bytes(fileHeader.data(), fileHeader.size())) &&
+                 file.Write(Bytes(header, sizeof *header)) &&
+                 file.Write(Bytes(pixels, header->biSizeImage));
   // Some file systems report a full disk only when the file is closed.
-  bool closed = file.fd().Close();
+  bool closed = file.Close();
   return written && closed ? file.Install() : 0;
 }

@@ -1,8 +1,5 @@
 #include "core/image/FileNaming.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstdio>
 
 #include "core/base/AsciiCase.h"
@@ -37,15 +34,6 @@ SequentialStep NextSequentialPath(const SequentialNaming& naming) {
   SequentialStep step{ComposeSequentialPath(naming), naming.SeqStillFileCount + 1, false};
   if (step.next > kMaxSequenceNumber) step = {std::move(step.path), 0, true};
   return step;
-}
-
-int CreateDirectoryTree(const std::string& path) {
-  struct stat info;
-  if (path.empty() || ::stat(path.c_str(), &info) == 0) return 1;
-  size_t slash = path.rfind('/');
-  if (slash != std::string::npos && CreateDirectoryTree(path.substr(0, slash)) == 0) return 0;
-  // A folder that appeared meanwhile is as good as one made here.
-  return ::mkdir(path.c_str(), 0755) == 0 || errno == EEXIST ? 1 : 0;
 }
 
 OutputFormat FormatForPath(std::string_view path) {

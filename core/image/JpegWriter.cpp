@@ -184,14 +184,13 @@ int WriteJpegFile(const BitmapInfoHeader* header, const uint8_t* pixels, int qua
   if (Create(compressor) == 0) return 0;
 
   OutputFile file(path, name, replaceBefore);
-  if (!file.fd().valid()) return file.Taken() ? kNameTaken : 0;
+  if (!file.Opened()) return file.Taken() ? kNameTaken : 0;
   // The library hands the stream 4 KiB at a time, which its own buffer passes on as one write
   // each: a buffer of its own makes a picture of a few hundred KiB a few writes, not a hundred.
   // It outlives the stream, which is closed before it.
   const auto buffer = std::make_unique_for_overwrite<char[]>(kStreamBuffer);
-  UniqueFile stream(::fdopen(file.fd().get(), "wb"));
+  UniqueFile stream = file.Stream();
   if (!stream.valid()) return 0;
-  file.fd().release();  // the stream owns it now
   std::setvbuf(stream.get(), buffer.get(), _IOFBF, kStreamBuffer);
 
   bool written = Compress(compressor, stream.get(), *header, pixels, quality) == 1;

@@ -1,11 +1,12 @@
 #pragma once
 
-#include <chrono>
-#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
-#include "core/base/UniqueFd.h"
+#include "core/base/FileStat.h"
+#include "core/base/UniqueFile.h"
 
 // Whose the output file's name is. A name the program made up, a sequential one, never follows a
 // symbolic link: what it names might lie anywhere. A name the user typed or chose is written as
@@ -13,9 +14,6 @@
 // thousands folder, which then is never followed through a link either; the folders above it are
 // the user's.
 enum class OutputName { Chosen, Generated, GeneratedWithFolder };
-
-// A moment as the file system keeps a file's last change.
-using FileTime = std::chrono::system_clock::time_point;
 
 // The writers' answer when a generated name is taken by a picture that it may not replace:
 // nothing was written there, and the next name is to be tried.
@@ -35,32 +33,27 @@ class OutputFile {
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
-  // Where the bytes go; invalid when the file cannot be had, and nothing was made then.
-  UniqueFd& fd() { return fd_; }
+  // Whether the bytes have somewhere to go; when not, the file cannot be had, and nothing was
+  // made.
+  bool Opened() const;
   // The name was taken by a picture that may not be replaced.
-  bool Taken() const { return taken_; }
+  bool Taken() const;
+  // Writes all of bytes; false, with errno at the cause, when a write failed.
+  bool Write(std::string_view bytes);
+  // Hands the file to a buffered stream of the C library, which writes and closes it from then
+  // on; an invalid stream, and the file is still here, when none could be made.
+  UniqueFile Stream();
+  // Closes the file now and says whether the close itself succeeded: on some file systems a full
+  // disk shows only there.
+  bool Close();
   // Puts what was written in its place: 1, or kNameTaken when a generated name was taken
   // meanwhile, or 0; nothing of it is left anywhere else then.
   int Install();
 
  private:
-  void OpenTemporary();
-  void OpenInPlace();
-  int Place();
-
-  OutputName name_;
-  std::optional<FileTime> replaceBefore_;
-  UniqueFd folder_;
-  std::string leaf_;
-  std::string temporary_;  // its name in the folder while it is there
-  UniqueFd fd_;
-  UniqueFd lock_;  // holds the temporary's lock until it has its final name
-  bool taken_ = false;
-  bool inPlace_ = false;
-  bool installed_ = false;
-  // The file opened in place, as the file system names it.
-  std::uint64_t device_ = 0;
-  std::uint64_t inode_ = 0;
+  // What the system holds for the file, known only to the system's own source.
+  struct Handle;
+  std::unique_ptr<Handle> handle_;
 };
 
 // Removes what writes that were killed left in the folder that a picture at path is written in:

@@ -31,6 +31,10 @@ ProfileRead ReadProfile(const std::string& path);
 // was not replaced.
 bool ReplaceProfileFile(const std::string& path, std::string_view bytes);
 
+// Creates the folder that the file at path lies in, with its missing parents. What cannot be
+// made is left for the save to find.
+void CreateProfileFolder(const std::string& path);
+
 // Removes the temporary files that saves of path left when they were killed in the middle: ours
 // by their name and owner, and held by no save under way.
 void RemoveStaleTemporaries(const std::string& path);

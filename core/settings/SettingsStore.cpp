@@ -1,21 +1,15 @@
 #include "core/settings/SettingsStore.h"
 
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <limits>
 #include <optional>
 #include <span>
-#include <system_error>
 #include <vector>
 
+#include "core/base/FileStat.h"
 #include "core/base/FollowLinks.h"
 #include "core/settings/ProfileFile.h"
 #include "core/settings/ProfileStorage.h"
@@ -63,10 +57,9 @@ std::string SystemWords(int error, const char* otherwise) {
 
 // Why the file at path was not read: what is there, else the words for the call that failed.
 std::string RefusalOf(const std::string& path, int error) {
-  struct stat info;
-  if (::stat(path.c_str(), &info) == 0) {
-    if (!S_ISREG(info.st_mode)) return "not a regular file";
-    if (info.st_size > static_cast<off_t>(kMaxProfileBytes)) return "larger than 16 MiB";
+  if (const std::optional<FileStatus> info = StatusOf(path, LastLink::Followed)) {
+    if (info->kind != FileKind::Regular) return "not a regular file";
+    if (info->size > kMaxProfileBytes) return "larger than 16 MiB";
   }
   return SystemWords(error, "could not be read whole");
 }
@@ -154,9 +147,7 @@ bool SaveSettings(const CaptureSettings& settings, const std::string& path, std:
   ProfileRead read = ReadProfile(*target);
   if (read.outcome == ProfileRead::Outcome::Refused) return failed(RefusalOf(*target, errno));
   WriteSettings(settings, read.file);
-  std::error_code ignored;
-  std::filesystem::path folder = std::filesystem::path(*target).parent_path();
-  if (!folder.empty()) std::filesystem::create_directories(folder, ignored);
+  CreateProfileFolder(*target);
   errno = 0;
   if (ReplaceProfileFile(*target, read.file.Bytes())) return true;
   // Only the read-only test fails without a call that failed.
@@ -170,34 +161,4 @@ int32_t CounterToSave(int32_t ours, int32_t loaded, const std::string& path) {
   if (read.outcome != ProfileRead::Outcome::Read) return ours;
   const int32_t saved = ReadSettings(read.file).SeqStillFileCount;
   return saved != loaded && saved > ours ? saved : ours;
-}
-
-std::string SettingsFilePath(const SettingsPlace& place) {
-  std::string beside = place.executableDir + "/" + kSettingsFileName;
-  if (::access(beside.c_str(), F_OK) == 0) return beside;
-  // A program in a folder named bin is installed among other programs (/usr/bin, ~/.local/bin):
-  // its settings belong to the user who runs it, root included.
-  const bool installed = std::filesystem::path(place.executableDir).filename() == "bin";
-  if (!installed && ::access(place.executableDir.c_str(), W_OK) == 0) return beside;
-  // Only an absolute $XDG_CONFIG_HOME counts; a relative one is to be ignored.
-  std::string config = place.xdgConfigHome;
-  if (config.empty() || config.front() != '/') {
-    if (place.home.empty()) return beside;
-    config = place.home + "/.config";
-  }
-  return config + "/glimmerbox/" + kSettingsFileName;
-}
-
-SettingsPlace CurrentSettingsPlace() {
-  SettingsPlace place;
-  std::error_code error;
-  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
-  place.executableDir = error ? std::string(".") : exe.parent_path().string();
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME")) place.xdgConfigHome = xdg;
-  if (const char* home = std::getenv("HOME"); home && *home) {
-    place.home = home;
-  } else if (const passwd* user = ::getpwuid(::getuid())) {
-    place.home = user->pw_dir;
-  }
-  return place;
 }

@@ -6,8 +6,6 @@
 
 #include "core/settings/CaptureSettings.h"
 
-inline constexpr const char* kSettingsFileName = "Glimmerbox.ini";
-
 // Reads a decimal integer as C's atoi does (blanks, an optional sign, digits up to the first
 // non-digit, 0 without digits), except that values beyond 32 bits saturate instead of wrapping.
 int32_t ParseProfileInteger(std::string_view text);
@@ -36,17 +34,3 @@ bool SaveSettings(const CaptureSettings& settings, const std::string& path,
 // another run saved it there since this run read `loaded`, and it lies further on. So two copies of
 // the program on one file never leave a counter behind the pictures of either.
 int32_t CounterToSave(int32_t ours, int32_t loaded, const std::string& path);
-
-// Where the settings file lives: beside the executable when a file is there, else in the user's
-// configuration folder for an installed program (one in a folder named bin) and for one whose
-// folder cannot be written, so that settings are never lost for want of a writable place; beside
-// the executable otherwise (a build folder, an unpacked copy).
-struct SettingsPlace {
-  std::string executableDir;
-  std::string xdgConfigHome;  // $XDG_CONFIG_HOME, empty when unset
-  std::string home;           // $HOME
-};
-std::string SettingsFilePath(const SettingsPlace& place);
-
-// The place of the running program, read from the process and the environment.
-SettingsPlace CurrentSettingsPlace();

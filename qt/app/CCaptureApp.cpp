@@ -15,7 +15,7 @@
 
 #include "qt/windows/CMainDialog.h"
 #include "core/base/UniqueFd.h"
-#include "core/settings/SettingsStore.h"
+#include "core/settings/SettingsPlace.h"
 #include "qt/app/ProgramParts.h"
 #include "qt/widgets/QtUserDialogs.h"
 

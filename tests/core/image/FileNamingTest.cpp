@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/image/FolderTree.h"
 #include "support/TempDir.h"
 
 namespace {

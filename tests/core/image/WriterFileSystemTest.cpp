@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "TestPictures.h"
+#include "core/base/UniqueFd.h"
 #include "core/control/ImageWriter.h"
 #include "core/image/BmpWriter.h"
 #include "core/image/JpegWriter.h"
@@ -325,9 +326,9 @@ TEST(OutputFiles, ANameTakenWhileThePictureWasWrittenIsNotReplaced) {
   const std::string path = dir / "shot000001";
   {
     OutputFile file(path.c_str(), OutputName::Generated, kSaved);
-    ASSERT_TRUE(file.fd().valid());
-    ASSERT_TRUE(WriteAll(file.fd().get(), "second"));
-    ASSERT_TRUE(file.fd().Close());
+    ASSERT_TRUE(file.Opened());
+    ASSERT_TRUE(file.Write("second"));
+    ASSERT_TRUE(file.Close());
     EXPECT_FALSE(std::filesystem::exists(path)) << "the name is taken only by a whole picture";
     WriteBytes(path, "first");
     EXPECT_EQ(file.Install(), kNameTaken);

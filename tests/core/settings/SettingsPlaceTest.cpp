@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/settings/SettingsStore.h"
+#include "core/settings/SettingsPlace.h"
 #include "support/TempDir.h"
 
 namespace {

@@ -60,11 +60,11 @@ std::optional<Temporary> CreateTemporary(const std::string& path) {
                         UniqueFd()};
     temporary.fd = UniqueFd(::mkostemp(temporary.path.data(), O_CLOEXEC));
     if (!temporary.fd.valid()) return std::nullopt;
-    struct stat opened, named;
-    if (::flock(temporary.fd.get(), LOCK_EX | LOCK_NB) == 0 &&
-        ::fstat(temporary.fd.get(), &opened) == 0 && ::lstat(temporary.path.c_str(), &named) == 0 &&
-        SameFile(opened, named))
-      return temporary;
+    if (::flock(temporary.fd.get(), LOCK_EX | LOCK_NB) != 0) continue;
+    const std::optional<FileStatus> opened = StatusOf(temporary.fd);
+    const std::optional<FileStatus> named =
+        opened ? StatusOf(temporary.path, LastLink::Named) : std::nullopt;
+    if (named && opened->identity == named->identity) return temporary;
   }
   return std::nullopt;
 }
@@ -72,9 +72,9 @@ std::optional<Temporary> CreateTemporary(const std::string& path) {
 // Writes bytes over the file from its start and cuts it to their length.
 bool RewriteInPlace(const std::string& path, std::string_view bytes) {
   UniqueFd fd(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW));
-  struct stat info;
-  if (!fd.valid() || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || !HasWriteBit(info))
-    return false;
+  if (!fd.valid()) return false;
+  const std::optional<FileStatus> info = StatusOf(fd);
+  if (!info || info->kind != FileKind::Regular || !info->writeBit) return false;
   return WriteAll(fd.get(), bytes) &&
          ::ftruncate(fd.get(), static_cast<off_t>(bytes.size())) == 0 && ::fsync(fd.get()) == 0 &&
          fd.Close();
@@ -84,19 +84,19 @@ bool RewriteInPlace(const std::string& path, std::string_view bytes) {
 
 ProfileRead ReadProfile(const std::string& path) {
   ProfileRead result;
-  struct stat named;
-  if (::stat(path.c_str(), &named) != 0) {
+  const std::optional<FileStatus> named = StatusOf(path, LastLink::Followed);
+  if (!named) {
     if (errno != ENOENT && errno != ENOTDIR) result.outcome = ProfileRead::Outcome::Refused;
     return result;
   }
   result.outcome = ProfileRead::Outcome::Refused;
-  if (!S_ISREG(named.st_mode) || named.st_size > static_cast<off_t>(kMaxProfileBytes))
-    return result;
+  if (named->kind != FileKind::Regular || named->size > kMaxProfileBytes) return result;
   UniqueFd fd(::open(path.c_str(), kReadFlags));
-  struct stat opened;
+  if (!fd.valid()) return result;
+  const std::optional<FileStatus> opened = StatusOf(fd);
   std::string bytes;
-  bytes.reserve(static_cast<size_t>(named.st_size) + 1);
-  if (!fd.valid() || ::fstat(fd.get(), &opened) != 0 || !SameFile(named, opened) ||
+  bytes.reserve(static_cast<size_t>(named->size) + 1);
+  if (!opened || opened->identity != named->identity ||
       !ReadAtMost(fd.get(), kMaxProfileBytes + 1, bytes) || bytes.size() > kMaxProfileBytes)
     return result;
   result.outcome = ProfileRead::Outcome::Read;
@@ -106,11 +106,11 @@ ProfileRead ReadProfile(const std::string& path) {
 
 bool ReplaceProfileFile(const std::string& path, std::string_view bytes) {
   mode_t mode;
-  struct stat existing;
-  const bool exists = ::lstat(path.c_str(), &existing) == 0;
+  const std::optional<FileStatus> existing = StatusOf(path, LastLink::Named);
+  const bool exists = existing.has_value();
   if (exists) {
-    if (!S_ISREG(existing.st_mode) || !HasWriteBit(existing)) return false;
-    mode = existing.st_mode & 07777;
+    if (existing->kind != FileKind::Regular || !existing->writeBit) return false;
+    mode = existing->permissions;
   } else {
     mode_t mask = ::umask(0);
     ::umask(mask);
@@ -129,6 +129,12 @@ bool ReplaceProfileFile(const std::string& path, std::string_view bytes) {
   return written;
 }
 
+void CreateProfileFolder(const std::string& path) {
+  std::error_code ignored;
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  if (!folder.empty()) std::filesystem::create_directories(folder, ignored);
+}
+
 void RemoveStaleTemporaries(const std::string& path) {
   const std::filesystem::path settings = path;
   const std::string base = settings.filename().string();
@@ -137,15 +143,13 @@ void RemoveStaleTemporaries(const std::string& path) {
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
     const std::string candidate = entry.path().string();
-    struct stat named, opened;
-    if (!IsTemporaryName(entry.path().filename().string(), base) ||
-        ::lstat(candidate.c_str(), &named) != 0 || !S_ISREG(named.st_mode) ||
-        named.st_uid != ::geteuid())
-      continue;
+    if (!IsTemporaryName(entry.path().filename().string(), base)) continue;
+    const std::optional<FileStatus> named = StatusOf(candidate, LastLink::Named);
+    if (!named || named->kind != FileKind::Regular || !named->ours) continue;
     UniqueFd fd(::open(candidate.c_str(), kReadFlags | O_NOFOLLOW));
     // A save under way holds its lock; one that was killed holds none.
-    if (fd.valid() && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0 &&
-        ::fstat(fd.get(), &opened) == 0 && SameFile(named, opened))
-      ::unlink(candidate.c_str());
+    if (!fd.valid() || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;
+    const std::optional<FileStatus> opened = StatusOf(fd);
+    if (opened && opened->identity == named->identity) ::unlink(candidate.c_str());
   }
 }

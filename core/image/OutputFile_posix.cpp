@@ -13,8 +13,8 @@
 #include <random>
 #include <string_view>
 
-#include "core/base/FileStat.h"
 #include "core/base/FollowLinks.h"
+#include "core/base/UniqueFd.h"
 
 namespace {
 
@@ -23,11 +23,6 @@ constexpr std::string_view kTemporaryPrefix = ".glimmerbox.saving-";
 constexpr size_t kTemporaryRandom = 6;
 constexpr std::string_view kTemporaryLetters =
     "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-
-FileTime ModifiedAt(const struct stat& info) {
-  return FileTime(std::chrono::duration_cast<FileTime::duration>(
-      std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
-}
 
 // The folder that a picture at path goes in, opened as the name's kind says, and its name there.
 struct Location {
@@ -56,18 +51,19 @@ Location Locate(const char* path, OutputName name) {
 // What stands at a picture's name, for a write that is to put a new picture there.
 enum class Existing { None, Replaceable, Taken, Refused };
 
-Existing Judge(int folder, const std::string& leaf, OutputName name,
-               const std::optional<FileTime>& replaceBefore, struct stat& info) {
-  if (::fstatat(folder, leaf.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
-    return errno == ENOENT ? Existing::None : Existing::Refused;
+Existing Judge(const UniqueFd& folder, const std::string& leaf, OutputName name,
+               const std::optional<FileTime>& replaceBefore, FileStatus& info) {
+  const std::optional<FileStatus> found = StatusIn(folder, leaf);
+  if (!found) return errno == ENOENT ? Existing::None : Existing::Refused;
+  info = *found;
   // Pipes, devices and folders are nobody's pictures, and a generated name's link leads elsewhere.
-  if (!S_ISREG(info.st_mode)) {
+  if (info.kind != FileKind::Regular) {
     errno = EEXIST;  // something other than a picture stands there
     return Existing::Refused;
   }
-  if (name != OutputName::Chosen && !(replaceBefore && ModifiedAt(info) < *replaceBefore))
+  if (name != OutputName::Chosen && !(replaceBefore && info.modified < *replaceBefore))
     return Existing::Taken;
-  if (HasWriteBit(info)) return Existing::Replaceable;
+  if (info.writeBit) return Existing::Replaceable;
   errno = EACCES;  // read-only
   return Existing::Refused;
 }
@@ -85,118 +81,161 @@ struct DirectoryCloser {
 
 }  // namespace
 
+struct OutputFile::Handle {
+  void OpenTemporary();
+  void OpenInPlace();
+  int Place();
+
+  OutputName name;
+  std::optional<FileTime> replaceBefore;
+  UniqueFd folder;
+  std::string leaf;
+  std::string temporary;  // its name in the folder while it is there
+  UniqueFd fd;
+  UniqueFd lock;  // holds the temporary's lock until it has its final name
+  bool taken = false;
+  bool inPlace = false;
+  bool installed = false;
+  FileIdentity openedInPlace;  // the file opened in place
+};
+
 OutputFile::OutputFile(const char* path, OutputName name, std::optional<FileTime> replaceBefore)
-    : name_(name), replaceBefore_(replaceBefore) {
+    : handle_(std::make_unique<Handle>()) {
+  Handle& file = *handle_;
+  file.name = name;
+  file.replaceBefore = replaceBefore;
   Location place = Locate(path, name);
   if (!place.folder.valid()) return;
-  folder_ = std::move(place.folder);
-  leaf_ = std::move(place.leaf);
-  struct stat existing;
-  switch (Judge(folder_.get(), leaf_, name_, replaceBefore_, existing)) {
+  file.folder = std::move(place.folder);
+  file.leaf = std::move(place.leaf);
+  FileStatus existing;
+  switch (Judge(file.folder, file.leaf, file.name, file.replaceBefore, existing)) {
     case Existing::Taken:
-      taken_ = true;
+      file.taken = true;
       return;
     case Existing::Refused:
       return;
     case Existing::None:
-      OpenTemporary();
+      file.OpenTemporary();
       return;
     case Existing::Replaceable:
-      OpenTemporary();
+      file.OpenTemporary();
       // The picture that replaces a file keeps its permissions.
-      if (fd_.valid() && ::fchmod(fd_.get(), existing.st_mode & 07777) == 0) return;
-      if (fd_.valid()) {
-        fd_.reset();
-        ::unlinkat(folder_.get(), temporary_.c_str(), 0);
-        temporary_.clear();
-        lock_.reset();
+      if (file.fd.valid() && ::fchmod(file.fd.get(), existing.permissions) == 0) return;
+      if (file.fd.valid()) {
+        file.fd.reset();
+        ::unlinkat(file.folder.get(), file.temporary.c_str(), 0);
+        file.temporary.clear();
+        file.lock.reset();
       }
-      if (name_ == OutputName::Chosen) OpenInPlace();
+      if (file.name == OutputName::Chosen) file.OpenInPlace();
       return;
   }
 }
 
 OutputFile::~OutputFile() {
-  if (!temporary_.empty()) {
-    ::unlinkat(folder_.get(), temporary_.c_str(), 0);
-  } else if (inPlace_ && !installed_) {
+  const Handle& file = *handle_;
+  if (!file.temporary.empty()) {
+    ::unlinkat(file.folder.get(), file.temporary.c_str(), 0);
+  } else if (file.inPlace && !file.installed) {
     // Part of a picture is no capture; but only what was opened here is removed.
-    struct stat named;
-    if (::fstatat(folder_.get(), leaf_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(named.st_mode) && named.st_dev == device_ && named.st_ino == inode_)
-      ::unlinkat(folder_.get(), leaf_.c_str(), 0);
+    const std::optional<FileStatus> named = StatusIn(file.folder, file.leaf);
+    if (named && named->kind == FileKind::Regular && named->identity == file.openedInPlace)
+      ::unlinkat(file.folder.get(), file.leaf.c_str(), 0);
   }
 }
 
-void OutputFile::OpenTemporary() {
+bool OutputFile::Opened() const {
+  return handle_->fd.valid();
+}
+
+bool OutputFile::Taken() const {
+  return handle_->taken;
+}
+
+bool OutputFile::Write(std::string_view bytes) {
+  return WriteAll(handle_->fd.get(), bytes);
+}
+
+UniqueFile OutputFile::Stream() {
+  UniqueFile stream(::fdopen(handle_->fd.get(), "wb"));
+  if (stream.valid()) handle_->fd.release();  // the stream owns it now
+  return stream;
+}
+
+bool OutputFile::Close() {
+  return handle_->fd.Close();
+}
+
+void OutputFile::Handle::OpenTemporary() {
   std::random_device entropy;
   std::uniform_int_distribution<size_t> letter(0, kTemporaryLetters.size() - 1);
   // A few tries: a name may be in use, and a start that cleans up after killed writes may take a
   // fresh file's lock before its write does, and remove it.
   for (int attempt = 0; attempt < 16; ++attempt) {
-    std::string name(kTemporaryPrefix);
+    std::string candidate(kTemporaryPrefix);
     for (size_t i = 0; i < kTemporaryRandom; ++i)
-      name += kTemporaryLetters[letter(entropy)];
+      candidate += kTemporaryLetters[letter(entropy)];
     // The mode is 0644 less the umask, as for any new file; O_EXCL never follows a link.
-    UniqueFd fd(::openat(folder_.get(), name.c_str(),
-                         O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0644));
-    if (!fd.valid()) {
+    UniqueFd opened(::openat(folder.get(), candidate.c_str(),
+                             O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0644));
+    if (!opened.valid()) {
       if (errno == EEXIST) continue;
       return;
     }
     // Locked for as long as it is written, through a second descriptor that outlives the
     // writer's close, until the rename. A file system without locks leaves it unlocked, and then
     // never clears it away either.
-    UniqueFd lock(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
-    if (!lock.valid()) {
-      ::unlinkat(folder_.get(), name.c_str(), 0);
+    UniqueFd held(::fcntl(opened.get(), F_DUPFD_CLOEXEC, 0));
+    if (!held.valid()) {
+      ::unlinkat(folder.get(), candidate.c_str(), 0);
       return;
     }
-    if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) continue;
-    struct stat opened, named;
-    if (::fstat(fd.get(), &opened) == 0 &&
-        ::fstatat(folder_.get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-        SameFile(opened, named)) {
-      temporary_ = std::move(name);
-      fd_ = std::move(fd);
-      lock_ = std::move(lock);
+    if (::flock(held.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) continue;
+    const std::optional<FileStatus> written = StatusOf(opened);
+    const std::optional<FileStatus> named = written ? StatusIn(folder, candidate) : std::nullopt;
+    if (named && written->identity == named->identity) {
+      temporary = std::move(candidate);
+      fd = std::move(opened);
+      lock = std::move(held);
       return;
     }
   }
 }
 
-void OutputFile::OpenInPlace() {
+void OutputFile::Handle::OpenInPlace() {
   // O_NONBLOCK: should a pipe have taken the file's place meanwhile, the open does not wait for
   // a reader, and it is refused below.
-  UniqueFd fd(::openat(folder_.get(), leaf_.c_str(),
-                       O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW));
-  struct stat info;
-  if (!fd.valid() || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
-      !HasWriteBit(info) || ::ftruncate(fd.get(), 0) != 0)
+  UniqueFd opened(::openat(folder.get(), leaf.c_str(),
+                           O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW));
+  if (!opened.valid()) return;
+  const std::optional<FileStatus> info = StatusOf(opened);
+  if (!info || info->kind != FileKind::Regular || !info->writeBit ||
+      ::ftruncate(opened.get(), 0) != 0)
     return;
-  device_ = info.st_dev;
-  inode_ = info.st_ino;
-  inPlace_ = true;
-  fd_ = std::move(fd);
+  openedInPlace = info->identity;
+  inPlace = true;
+  fd = std::move(opened);
 }
 
 int OutputFile::Install() {
-  if (inPlace_) {
-    installed_ = true;
+  Handle& file = *handle_;
+  if (file.inPlace) {
+    file.installed = true;
     return 1;
   }
-  if (temporary_.empty()) return 0;
-  const int placed = Place();
-  if (placed == 1) temporary_.clear();
-  lock_.reset();
+  if (file.temporary.empty()) return 0;
+  const int placed = file.Place();
+  if (placed == 1) file.temporary.clear();
+  file.lock.reset();
   return placed;
 }
 
-int OutputFile::Place() {
-  const int at = folder_.get();
-  const char* from = temporary_.c_str();
-  const char* to = leaf_.c_str();
-  if (name_ == OutputName::Chosen) return ::renameat(at, from, at, to) == 0 ? 1 : 0;
+int OutputFile::Handle::Place() {
+  const int at = folder.get();
+  const char* from = temporary.c_str();
+  const char* to = leaf.c_str();
+  if (name == OutputName::Chosen) return ::renameat(at, from, at, to) == 0 ? 1 : 0;
   // A generated name goes only where nothing is, so that two writers racing for one name never
   // replace each other; a file system without that kind of rename takes a link, which never
   // replaces either.
@@ -208,8 +247,8 @@ int OutputFile::Place() {
   };
   if (placeNew()) return 1;
   if (errno != EEXIST) return 0;
-  struct stat existing;
-  switch (Judge(at, leaf_, name_, replaceBefore_, existing)) {
+  FileStatus existing;
+  switch (Judge(folder, leaf, name, replaceBefore, existing)) {
     case Existing::Replaceable:
       return ::renameat(at, from, at, to) == 0 ? 1 : 0;
     case Existing::Taken:
@@ -232,22 +271,20 @@ void RemoveStaleOutputTemporaries(const char* path, OutputName name) {
   if (!folder) return;
   listed.release();  // the listing owns it now
   while (const dirent* entry = ::readdir(folder.get())) {
-    struct stat named, opened;
-    if (!IsTemporaryName(entry->d_name) ||
-        ::fstatat(at, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode) ||
-        named.st_uid != ::geteuid())
-      continue;
+    if (!IsTemporaryName(entry->d_name)) continue;
+    const std::optional<FileStatus> named = StatusIn(place.folder, entry->d_name);
+    if (!named || named->kind != FileKind::Regular || !named->ours) continue;
     const UniqueFd fd(
         ::openat(at, entry->d_name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
     // A write under way holds its lock; one that was killed holds none.
-    if (fd.valid() && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0 &&
-        ::fstat(fd.get(), &opened) == 0 && SameFile(named, opened))
-      ::unlinkat(at, entry->d_name, 0);
+    if (!fd.valid() || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;
+    const std::optional<FileStatus> opened = StatusOf(fd);
+    if (opened && opened->identity == named->identity) ::unlinkat(at, entry->d_name, 0);
   }
 }
 
 std::optional<FileTime> LastChanged(const std::string& path) {
-  struct stat info;
-  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-  return ModifiedAt(info);
+  const std::optional<FileStatus> info = StatusOf(path, LastLink::Followed);
+  if (!info || info->kind != FileKind::Regular) return std::nullopt;
+  return info->modified;
 }

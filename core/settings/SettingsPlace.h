@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+
+inline constexpr const char* kSettingsFileName = "Glimmerbox.ini";
+
+// Where the settings file lives: beside the executable when a file is there, else in the user's
+// configuration folder for an installed program (one in a folder named bin) and for one whose
+// folder cannot be written, so that settings are never lost for want of a writable place; beside
+// the executable otherwise (a build folder, an unpacked copy).
+struct SettingsPlace {
+  std::string executableDir;
+  std::string xdgConfigHome;  // $XDG_CONFIG_HOME, empty when unset
+  std::string home;           // $HOME
+};
+std::string SettingsFilePath(const SettingsPlace& place);
+
+// The place of the running program, read from the process and the environment.
+SettingsPlace CurrentSettingsPlace();
