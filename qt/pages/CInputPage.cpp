@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStandardItemModel>
 #include <string>
 
 #include "qt/frame/CaptureFrame.h"
@@ -63,6 +64,13 @@ void CInputPage::ShowValues() {
 
   UpdateData(false);
   ApplyTarget();
+}
+
+void CInputPage::OfferTargets(TargetSet targets) {
+  auto* items = qobject_cast<QStandardItemModel*>(
+      controls_.Control<QComboBox>(ControlIds::kSourceCombo)->model());
+  for (int i = 0; i < items->rowCount(); ++i)
+    items->item(i)->setEnabled(targets.Has(TargetOf(i)));
 }
 
 void CInputPage::ApplyTarget() {

@@ -13,7 +13,7 @@
 #include "qt/pages/CCommandBar.h"
 #include "qt/app/PlatformLoader.h"
 #include "qt/windows/ProgramImages.h"
-#include "qt/capture/CCaptureWindow.h"
+#include "qt/app/CaptureAssembly.h"
 #include "qt/frame/CaptureFrame.h"
 #include "core/control/CaptureController.h"
 #include "core/control/ClipboardTrigger.h"
@@ -81,7 +81,7 @@ CMainDialog::CMainDialog(std::string settingsPath, const DialogsFor& dialogsFor,
   // The main window opens in the middle of the screen and the frame beside it.
   const QRect area = WindowPlacement::StartScreenArea();
   move(WindowPlacement::CentredIn(area, size()));
-  captureWindow_ = std::make_unique<CCaptureWindow>(
+  capture_ = std::make_unique<CaptureAssembly>(
       LoadPlatformDevices(), clock_, TargetOf(settings_.StillCapTarget) == CaptureTarget::Frame,
       WindowPlacement::Beside(QRect(pos(), size()), CaptureFrame::FirstSize(), area));
   PageHooks hooks;
@@ -89,8 +89,8 @@ CMainDialog::CMainDialog(std::string settingsPath, const DialogsFor& dialogsFor,
   hooks.setIdleButtons = [this] { controller_->SetIdleButtons(); };
   hooks.joinClipboard = [this] { JoinClipboardChain(); };
   hooks.leaveClipboard = [this] { LeaveClipboardChain(); };
-  inputPage_ =
-      std::make_unique<CInputPage>(*dialogs_, captureWindow_->Frame(), values_, hooks, this);
+  inputPage_ = std::make_unique<CInputPage>(*dialogs_, capture_->Frame(), values_, hooks, this);
+  inputPage_->OfferTargets(capture_->Engine().SupportedTargets());
   outputPage_ = std::make_unique<COutputPage>(*dialogs_, values_, hooks, this);
   PlaceChild(*inputPage_, DialogIds::kInputPage);
   PlaceChild(*outputPage_, DialogIds::kOutputPage);
@@ -101,7 +101,7 @@ CMainDialog::CMainDialog(std::string settingsPath, const DialogsFor& dialogsFor,
   commandBar_ = std::make_unique<CCommandBar>(*dialogs_, this);
   PlaceChild(*commandBar_, DialogIds::kCommandBar);
   controller_ = std::make_unique<CaptureController>(
-      CaptureServices{*captureWindow_, image_, writer_, *previewPane_, *sounds_, *dialogs_,
+      CaptureServices{capture_->Engine(), image_, writer_, *previewPane_, *sounds_, *dialogs_,
                       *timers_, *commandBar_, *this, failures_},
       values_);
 
@@ -135,7 +135,7 @@ CMainDialog::CMainDialog(std::string settingsPath, const DialogsFor& dialogsFor,
 
   connect(tabs_, &QTabBar::currentChanged, this, &CMainDialog::OnTabChanged);
   clipboardTrigger_ =
-      std::make_unique<ClipboardTrigger>(clock_, captureWindow_->Clipboard(), *dialogs_, failures_,
+      std::make_unique<ClipboardTrigger>(clock_, capture_->Clipboard(), *dialogs_, failures_,
                                          [&controller] { return controller.CaptureAndSave(); });
   JoinClipboardChain();
 }

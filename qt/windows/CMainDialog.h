@@ -14,7 +14,7 @@
 #include "core/image/CapturedImage.h"
 #include "core/settings/CaptureSettings.h"
 
-class CCaptureWindow;
+class CaptureAssembly;
 class CaptureController;
 class ClipboardTrigger;
 class CCommandBar;
@@ -51,7 +51,7 @@ class CMainDialog final : public QDialog, private WindowControls {
   CCommandBar& CommandBar() const { return *commandBar_; }
   CInputPage& InputPage() const { return *inputPage_; }
   COutputPage& OutputPage() const { return *outputPage_; }
-  CCaptureWindow& CaptureWindow() const { return *captureWindow_; }
+  CaptureAssembly& Capture() const { return *capture_; }
   const CapturedImage& Image() const { return image_; }
   QLabel& StatusPart(int part) const { return part == 0 ? *runStatus_ : *sourceName_; }
 
@@ -101,7 +101,7 @@ class CMainDialog final : public QDialog, private WindowControls {
   std::unique_ptr<SoundPlayer> sounds_;
   std::unique_ptr<CPreviewPane> previewPane_;
   SteadyClock clock_;  // before the capture window: its clipboard's threads tell time on it
-  std::unique_ptr<CCaptureWindow> captureWindow_;
+  std::unique_ptr<CaptureAssembly> capture_;
   std::unique_ptr<QtTimerHost> timers_;
   std::unique_ptr<DialogBuilder> controls_;
   QTabBar* tabs_ = nullptr;
