@@ -308,17 +308,22 @@ TEST(QtTextStamper, WritesDarkPixelsFromTwentyTen) {
         width, height, depth, bpp, width * bpp / 8, rows.data(), MasksOfDepth(depth)};
     QtTextStamper stamper;
     stamper.Stamp(pixels, "Glimmer 2027/01/02");
-    const uint32_t black = 0;
+    // Darker than a quarter of each channel's range, whatever its bits.
+    const auto isDark = [&](int x, int y) {
+      const uint32_t word = RawPixel(pixels, x, y);
+      const ChannelMasks& m = pixels.masks;
+      for (uint32_t mask : {m.red, m.green, m.blue})
+        if ((word & mask) / (mask & -mask) * 4 > mask / (mask & -mask)) return false;
+      return true;
+    };
     int dark = 0, outside = 0;
     for (int y = 0; y < height; ++y)
       for (int x = 0; x < width; ++x) {
-        const bool isDark = RawPixel(pixels, x, y) == black;
-        if (isDark && (x < 20 || y < 10)) ++outside;
-        if (isDark && x < 60 && y < 30) ++dark;
+        if (isDark(x, y) && (x < 20 || y < 10)) ++outside;
+        if (isDark(x, y) && x < 60 && y < 30) ++dark;
       }
     EXPECT_GT(dark, 20) << "the first letters near (20, 10)";
     EXPECT_EQ(outside, 0);
-    EXPECT_NE(RawPixel(pixels, 19, 9), black);
   }
 }
 
