@@ -4,10 +4,10 @@
 #include <functional>
 
 // Who put what the clipboard holds there, and when: each copy in another program makes a new
-// one, the very same picture copied again too. The X server says so (XFixes selection notify).
+// one, the very same picture copied again too. The window system tells of each change of owner.
 struct ClipboardOwnership {
   std::uint32_t owner = 0;          // the owner's window, 0 for none
-  std::uint32_t since = 0;          // the server's time of the change
+  std::uint32_t since = 0;          // the window system's time of the change
   std::uint32_t selectionTime = 0;  // the time the owner gave with it
   std::uint32_t changes = 0;        // changes of owner seen: two within one millisecond differ
   bool operator==(const ClipboardOwnership&) const = default;
