@@ -62,9 +62,6 @@ struct Channels {
   }
 };
 
-constexpr ChannelMasks kRgb30{0x3ff00000, 0x000ffc00, 0x000003ff};
-constexpr ChannelMasks kBgr30{0x000003ff, 0x000ffc00, 0x3ff00000};
-
 // The causes of a capture without a picture, for the program's log.
 std::string PaletteScreen(int depth, const ScreenDevice& device) {
   if (depth <= 0) return device.GrabFailure();  // no screen at all
@@ -151,7 +148,7 @@ bool CaptureEngine::StampsLayout(const ScreenPixels& pixels) {
   const ChannelMasks& m = pixels.masks;
   switch (pixels.bitsPerPixel) {
     case 32:
-      return m == kMasks888 || m == kRgb30 || m == kBgr30;
+      return m == kMasks888 || m == kMasksRgb30 || m == kMasksBgr30;
     case 24:
       return m == kMasks888;
     case 16:

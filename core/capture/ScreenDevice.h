@@ -16,6 +16,9 @@ struct ChannelMasks {
 inline constexpr ChannelMasks kMasks888{0xff0000, 0x00ff00, 0x0000ff};
 inline constexpr ChannelMasks kMasks565{0xf800, 0x07e0, 0x001f};
 inline constexpr ChannelMasks kMasks555{0x7c00, 0x03e0, 0x001f};
+// Ten bits a channel, red high or blue high.
+inline constexpr ChannelMasks kMasksRgb30{0x3ff00000, 0x000ffc00, 0x000003ff};
+inline constexpr ChannelMasks kMasksBgr30{0x000003ff, 0x000ffc00, 0x3ff00000};
 
 // A rectangle of screen pixels as the screen holds them: rows top-down, at the screen's depth.
 struct ScreenPixels {

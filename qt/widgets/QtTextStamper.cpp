@@ -9,14 +9,12 @@ namespace {
 
 // The format in which a QImage can wrap the pixels as they are; none for a layout it has not.
 std::optional<QImage::Format> WrappingFormat(const ScreenPixels& pixels) {
-  static constexpr ChannelMasks kRgb30{0x3ff00000, 0x000ffc00, 0x000003ff};
-  static constexpr ChannelMasks kBgr30{0x000003ff, 0x000ffc00, 0x3ff00000};
   const ChannelMasks& m = pixels.masks;
   switch (pixels.bitsPerPixel) {
     case 32:
       if (m == kMasks888) return QImage::Format_RGB32;
-      if (m == kRgb30) return QImage::Format_RGB30;
-      if (m == kBgr30) return QImage::Format_BGR30;
+      if (m == kMasksRgb30) return QImage::Format_RGB30;
+      if (m == kMasksBgr30) return QImage::Format_BGR30;
       return std::nullopt;
     case 24:
       if (m == kMasks888) return QImage::Format_BGR888;
