@@ -247,9 +247,9 @@ int CaptureEngine::ExtractDib(const ScreenPixels& pixels, CapturedImage& image) 
     return 0;
   }
   const uint16_t bitCount = pixels.bitsPerPixel == 24 ? 24 : pixels.bitsPerPixel == 16 ? 16 : 32;
+  const uint8_t* const rows = pixels.rows;
   // Every pixel byte of every row is written below; Prepare clears only what they leave.
-  if (pixels.rows == nullptr ||
-      image.PrepareToOverwrite(pixels.width, pixels.height, bitCount) == 0)
+  if (rows == nullptr || image.PrepareToOverwrite(pixels.width, pixels.height, bitCount) == 0)
     return 0;
 
   // Locals, not the record's fields: the stores below go through byte pointers that could alias
@@ -260,7 +260,7 @@ int CaptureEngine::ExtractDib(const ScreenPixels& pixels, CapturedImage& image) 
   uint8_t* const out = image.pixels();
   for (int r = 0; r < height; ++r) {
     // Bottom-up: the first row of the image is the bottom row of the picture.
-    const uint8_t* src = pixels.rows + static_cast<size_t>(height - 1 - r) * sourceStride;
+    const uint8_t* src = rows + static_cast<size_t>(height - 1 - r) * sourceStride;
     uint8_t* dst = out + r * stride;
     switch (layout) {
       case Layout::Bgr:
