@@ -36,7 +36,7 @@
 #include "bench/PairedTiming.h"
 #include "bench/SavedCaptures.h"
 #include "bench/StandInPorts.h"
-#include "qt/capture/CCaptureWindow.h"
+#include "qt/app/CaptureAssembly.h"
 #include "core/capture/ScreenDevice.h"
 #include "core/control/CaptureController.h"
 #include "core/control/FailureReport.h"
@@ -224,7 +224,8 @@ class BareBmpSave {
 // lifetime as widgets must be.
 struct Screen {
   SteadyClock clock;
-  CCaptureWindow engine{LoadPlatformDevices(), clock, false};
+  CaptureAssembly capture{LoadPlatformDevices(), clock, false};
+  CaptureEngine& engine = capture.Engine();
   BareGrab bare;
   BenchDir dir;
 };

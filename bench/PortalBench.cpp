@@ -28,7 +28,7 @@
 #include "bench/BenchDir.h"
 #include "bench/PairedTiming.h"
 #include "bench/SavedCaptures.h"
-#include "qt/capture/CCaptureWindow.h"
+#include "qt/app/CaptureAssembly.h"
 #include "devices/portal/EventWait.h"
 #include "devices/portal/PipeWireStreams.h"
 #include "core/image/CapturedImage.h"
@@ -197,7 +197,8 @@ struct Screen {
   }
 
   const SteadyClock clock;
-  CCaptureWindow engine{LoadPlatformDevices(), clock, false};
+  CaptureAssembly capture{LoadPlatformDevices(), clock, false};
+  CaptureEngine& engine = capture.Engine();
   CapturedImage first;
   std::optional<BareStream> bare;
   BenchDir dir;
@@ -266,7 +267,8 @@ double Seconds(const timeval& t) {
 // short.
 int MeasureIdle(double seconds) {
   const SteadyClock clock;
-  CCaptureWindow engine(LoadPlatformDevices(), clock, false);
+  CaptureAssembly assembly(LoadPlatformDevices(), clock, false);
+  CaptureEngine& engine = assembly.Engine();
   CapturedImage image;
   if (engine.CaptureToImage(image, CaptureTarget::Desktop, 0, "") != 1) return 1;
   SayReady();

@@ -11,7 +11,7 @@
 #include "core/base/Clock.h"
 #include "bench/PairedTiming.h"
 #include "bench/PhotoPicture.h"
-#include "qt/capture/CCaptureWindow.h"
+#include "qt/app/CaptureAssembly.h"
 #include "core/image/BmpWriter.h"
 #include "core/image/CapturedImage.h"
 #include "core/image/FileNaming.h"
@@ -28,7 +28,7 @@ inline int Write(Format format, const CapturedImage& image, const std::string& p
 }
 
 // The engine's capture of the whole desktop, as the program makes it.
-inline void CaptureTheDesktop(benchmark::State& state, CCaptureWindow& engine,
+inline void CaptureTheDesktop(benchmark::State& state, CaptureEngine& engine,
                               CapturedImage& image) {
   if (engine.CaptureToImage(image, CaptureTarget::Desktop, 0, "") != 1)
     state.SkipWithError("CaptureToImage failed");
@@ -37,7 +37,7 @@ inline void CaptureTheDesktop(benchmark::State& state, CCaptureWindow& engine,
 // The engine's capture of the desktop, timed by turns against a bare way to the same pixels,
 // which says whether it got them.
 template <typename Bare>
-void PairCaptureWith(benchmark::State& state, CCaptureWindow& engine, Bare bare) {
+void PairCaptureWith(benchmark::State& state, CaptureEngine& engine, Bare bare) {
   CapturedImage image;
   Paired(
       state,
@@ -54,7 +54,7 @@ void PairCaptureWith(benchmark::State& state, CCaptureWindow& engine, Bare bare)
 // The engine's capture and the writer into ours, the whole of a capture in our process, timed by
 // turns against the floor, which says whether it saved.
 template <typename Floor>
-void PairSaveWith(benchmark::State& state, CCaptureWindow& engine, Format format,
+void PairSaveWith(benchmark::State& state, CaptureEngine& engine, Format format,
                   const std::string& ours, Floor floor) {
   CapturedImage image;
   Paired(
@@ -82,7 +82,8 @@ void RegisterForEachFormat(const char* name, Run run, double minSeconds) {
 // picture of the screen that the other programs' files are held against.
 inline int CaptureDesktopOnce(const char* path) {
   const SteadyClock clock;
-  CCaptureWindow engine(LoadPlatformDevices(), clock, false);
+  CaptureAssembly capture(LoadPlatformDevices(), clock, false);
+  CaptureEngine& engine = capture.Engine();
   CapturedImage image;
   if (engine.CaptureToImage(image, CaptureTarget::Desktop, 0, "") != 1) return 1;
   switch (FormatForPath(path)) {

@@ -1,9 +1,10 @@
 #pragma once
 
-#include <QByteArray>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "core/control/ClipboardReader.h"
 
@@ -16,7 +17,7 @@ struct ClipboardBytes {
     Missed,    // gone before it could be asked for: the next copy came first, the owner went
   };
   Answer answer = Answer::Nothing;
-  QByteArray bytes;
+  std::vector<std::uint8_t> bytes;
   ClipboardOwnership ownership;                 // of the copy that was asked
   std::chrono::steady_clock::time_point heard;  // when its change of owner was heard
 };

@@ -6,12 +6,13 @@
 // gives no picture.
 class NullScreenDevice final : public ScreenDevice {
  public:
+  TargetSet SupportedTargets() const override { return {}; }
   int Depth() const override { return 0; }
-  QRect DesktopRect() const override { return {}; }
-  std::optional<QRect> ActiveWindowRect() override { return std::nullopt; }
-  bool Grab(const QRect&, ScreenPixels&) override { return false; }
+  PixelRect DesktopRect() const override { return {}; }
+  std::optional<PixelRect> ActiveWindowRect() override { return std::nullopt; }
+  bool Grab(const PixelRect&, ScreenPixels&) override { return false; }
   std::string GrabFailure() const override { return "no screen that can be read here"; }
-  QPoint PointerPosition() override { return {}; }
+  PixelPoint PointerPosition() override { return {}; }
   const CursorPicture& Arrow() override { return arrow_; }
 
  private:

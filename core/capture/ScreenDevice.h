@@ -1,11 +1,12 @@
 #pragma once
 
-#include <QPoint>
-#include <QRect>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "core/base/PixelGeometry.h"
+#include "core/capture/TargetSet.h"
 
 // Where a pixel's word keeps its red, green and blue bits: the screen visual's masks.
 struct ChannelMasks {
@@ -15,6 +16,9 @@ struct ChannelMasks {
 inline constexpr ChannelMasks kMasks888{0xff0000, 0x00ff00, 0x0000ff};
 inline constexpr ChannelMasks kMasks565{0xf800, 0x07e0, 0x001f};
 inline constexpr ChannelMasks kMasks555{0x7c00, 0x03e0, 0x001f};
+// Ten bits a channel, red high or blue high.
+inline constexpr ChannelMasks kMasksRgb30{0x3ff00000, 0x000ffc00, 0x000003ff};
+inline constexpr ChannelMasks kMasksBgr30{0x000003ff, 0x000ffc00, 0x3ff00000};
 
 // A rectangle of screen pixels as the screen holds them: rows top-down, at the screen's depth.
 struct ScreenPixels {
@@ -42,24 +46,26 @@ class ScreenDevice {
  public:
   virtual ~ScreenDevice() = default;
 
+  // The targets whose pictures this screen can give; the clipboard is none of them.
+  virtual TargetSet SupportedTargets() const = 0;
   // Bits per pixel of the screen's colour, 8 or less for a palette screen.
   virtual int Depth() const = 0;
   // The whole desktop: every monitor.
-  virtual QRect DesktopRect() const = 0;
+  virtual PixelRect DesktopRect() const = 0;
   // The active window with its window manager frame, or nothing when no window is active.
-  virtual std::optional<QRect> ActiveWindowRect() = 0;
+  virtual std::optional<PixelRect> ActiveWindowRect() = 0;
   // Copies what the screen shows in rect; parts of rect off the screen come out black. False
   // when the screen could not be read.
-  virtual bool Grab(const QRect& rect, ScreenPixels& pixels) = 0;
+  virtual bool Grab(const PixelRect& rect, ScreenPixels& pixels) = 0;
   // Copies the whole desktop as it is at the moment of the grab; rect receives its rectangle.
-  virtual bool GrabDesktop(QRect& rect, ScreenPixels& pixels) {
+  virtual bool GrabDesktop(PixelRect& rect, ScreenPixels& pixels) {
     rect = DesktopRect();
     return Grab(rect, pixels);
   }
   // Why the last grab failed, in a few words for the program's log: the window system's error,
   // the desktop's answer.
   virtual std::string GrabFailure() const = 0;
-  virtual QPoint PointerPosition() = 0;
+  virtual PixelPoint PointerPosition() = 0;
   // The standard arrow at the desktop's default cursor size, whatever shape the pointer shows.
   virtual const CursorPicture& Arrow() = 0;
   // Says whether the pointer is to show in the grabs that follow. True when the device then

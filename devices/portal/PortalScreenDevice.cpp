@@ -2,11 +2,7 @@
 // latest frame of each monitor is kept, and a capture copies the part it needs from there.
 #include "devices/portal/PortalScreenDevice.h"
 
-#include <QApplication>
-#include <QCursor>
-#include <QGuiApplication>
-#include <QScreen>
-#include <QWidget>
+#include <QRect>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -33,17 +29,11 @@ std::string Seconds(std::chrono::milliseconds limit) {
 // About a tenth of a second, at a look every few milliseconds.
 constexpr int kLooksBetweenRedraws = 50;
 
-// Every window of the program that is on view is painted again.
-void RedrawOwnWindows() {
-  for (QWidget* window : QApplication::topLevelWidgets())
-    if (window->isVisible()) window->update();
-}
-
-// The screens' places as the window system knows them; a stream's own hints do not say which.
-std::vector<QRect> WindowSystemScreens() {
+// The screens' places as the window system gives them.
+std::vector<QRect> ScreensOf(const PortalParts& parts) {
   std::vector<QRect> places;
-  for (const QScreen* screen : QGuiApplication::screens())
-    places.push_back(screen->geometry());
+  for (const PixelRect& screen : parts.screens())
+    places.emplace_back(screen.x, screen.y, screen.width, screen.height);
   return places;
 }
 
@@ -86,19 +76,24 @@ class PortalScreenDevice final : public ScreenDevice {
     streams_.reset();  // the streams end before the session that granted them
   }
 
-  int Depth() const override { return 24; }
-
-  QRect DesktopRect() const override {
-    QRect desktop;
-    for (const QRect& place : parts_.screens())
-      desktop |= place;
-    return desktop;
+  // The desktop does not say which window has the focus, only the program's own are known.
+  TargetSet SupportedTargets() const override {
+    return {CaptureTarget::Frame, CaptureTarget::Desktop};
   }
 
-  // The desktop does not say which window has the focus, only the program's own are known.
-  std::optional<QRect> ActiveWindowRect() override { return std::nullopt; }
+  int Depth() const override { return 24; }
 
-  bool Grab(const QRect& rect, ScreenPixels& pixels) override {
+  PixelRect DesktopRect() const override {
+    QRect desktop;
+    for (const QRect& place : ScreensOf(parts_))
+      desktop |= place;
+    return {desktop.x(), desktop.y(), desktop.width(), desktop.height()};
+  }
+
+  std::optional<PixelRect> ActiveWindowRect() override { return std::nullopt; }
+
+  bool Grab(const PixelRect& pixelRect, ScreenPixels& pixels) override {
+    const QRect rect(pixelRect.x, pixelRect.y, pixelRect.width, pixelRect.height);
     if (rect.isEmpty()) return Failed("an empty rectangle");
     if (!Ready()) return false;
     // The picture takes the fineness of the monitor that shows most of it.
@@ -153,7 +148,7 @@ class PortalScreenDevice final : public ScreenDevice {
     return true;
   }
 
-  QPoint PointerPosition() override { return QCursor::pos(); }
+  PixelPoint PointerPosition() override { return parts_.pointer(); }
   // The desktop draws the pointer into the stream itself, where it is wanted.
   const CursorPicture& Arrow() override { return noArrow_; }
   bool EmbedsCursor(bool shown) override {
@@ -228,7 +223,7 @@ class PortalScreenDevice final : public ScreenDevice {
     if (!grant) return;
     // Some desktops hand out a token good for one restore only: the latest one is kept.
     parts_.tokens.Save(token);
-    places_ = PlacesOf(grant->streams, parts_.screens());
+    places_ = PlacesOf(grant->streams, ScreensOf(parts_));
     std::vector<uint32_t> nodes;
     for (const ScreenCastStream& stream : grant->streams)
       nodes.push_back(stream.node);
@@ -254,15 +249,16 @@ std::unique_ptr<ScreenDevice> CreatePortalScreenDevice(PortalParts parts) {
   return std::make_unique<PortalScreenDevice>(std::move(parts));
 }
 
-std::unique_ptr<ScreenDevice> CreatePortalScreenDevice() {
+std::unique_ptr<ScreenDevice> CreatePortalScreenDevice(PortalWindowSystem windowSystem) {
   return CreatePortalScreenDevice({
       std::make_unique<ScreenCastPortal>(QDBusConnection::sessionBus(), WaitWithEvents),
       [](UniqueFd remote, const std::vector<uint32_t>& nodes) -> std::unique_ptr<FrameStreams> {
         return std::make_unique<PipeWireStreams>(std::move(remote), nodes);
       },
-      WindowSystemScreens,
+      std::move(windowSystem.screens),
+      std::move(windowSystem.pointer),
       WaitWithEvents,
-      RedrawOwnWindows,
+      std::move(windowSystem.redraw),
       RestoreTokenFile(std::getenv("XDG_STATE_HOME"), std::getenv("HOME")),
   });
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QRect>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -19,14 +18,24 @@ struct PortalParts {
   std::unique_ptr<ScreenGrants> grants;
   std::function<std::unique_ptr<FrameStreams>(UniqueFd remote, const std::vector<uint32_t>& nodes)>
       openStreams;
-  std::function<std::vector<QRect>()> screens;
+  std::function<std::vector<PixelRect>()> screens;
+  std::function<PixelPoint()> pointer;
   EventWait wait;
   // Draws the program's own windows again.
   std::function<void()> redraw;
   RestoreTokenFile tokens;
 };
 
+// What the device asks of the toolkit that shows the program's windows: the screens' places as
+// the window system knows them (a stream's own hints do not say which), the pointer's place, and
+// every window of the program on view painted again.
+struct PortalWindowSystem {
+  std::function<std::vector<PixelRect>()> screens;
+  std::function<PixelPoint()> pointer;
+  std::function<void()> redraw;
+};
+
 // The screen of a Wayland desktop, which only its screen-sharing service may read: the stream of
 // every shared monitor, opened at the first capture and kept open.
-std::unique_ptr<ScreenDevice> CreatePortalScreenDevice();
+std::unique_ptr<ScreenDevice> CreatePortalScreenDevice(PortalWindowSystem windowSystem);
 std::unique_ptr<ScreenDevice> CreatePortalScreenDevice(PortalParts parts);

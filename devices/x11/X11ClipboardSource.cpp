@@ -2,7 +2,6 @@
 // Qt's own events stay on Qt's connection.
 #include "devices/x11/X11ClipboardSource.h"
 
-#include <QByteArray>
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -23,6 +22,7 @@
 namespace {
 
 using Deadline = std::chrono::steady_clock::time_point;
+using Bytes = std::vector<uint8_t>;
 
 // One change of the clipboard's owner, as the server told of it (XFixes).
 struct OwnerChange {
@@ -194,11 +194,11 @@ class X11ClipboardSource final : public ClipboardSource {
   // picture came from.
   void Read(const OwnerChange& copy, Deadline deadline, size_t maxBytes) {
     TakePendingEvents();
-    QByteArray targets;
+    Bytes targets;
     Transfer transfer =
         Convert(targetsAtom_, copy.ownership.selectionTime, deadline, 1 << 20, targets);
     xcb_atom_t format = XCB_ATOM_NONE;
-    QByteArray bytes;
+    Bytes bytes;
     if (transfer == Transfer::Done) {
       format = PictureTarget(targets);
       if (format == XCB_ATOM_NONE) {
@@ -260,7 +260,7 @@ class X11ClipboardSource final : public ClipboardSource {
     return last;
   }
 
-  void Keep(const OwnerChange& copy, ClipboardBytes::Answer answer, QByteArray bytes = {}) {
+  void Keep(const OwnerChange& copy, ClipboardBytes::Answer answer, Bytes bytes = {}) {
     answers_.push_back({answer, std::move(bytes), copy.ownership, copy.heard});
   }
 
@@ -302,7 +302,7 @@ class X11ClipboardSource final : public ClipboardSource {
   // Asks the owner of the copy made at time for target and collects its answer, sent whole or in
   // increments. Failed when the deadline passes, the connection breaks or more than maxBytes come.
   Transfer Convert(xcb_atom_t target, xcb_timestamp_t time, Deadline deadline, size_t maxBytes,
-                   QByteArray& data) {
+                   Bytes& data) {
     xcb_delete_property(connection_.get(), window_, property_);
     question_ =
         xcb_convert_selection(connection_.get(), window_, clipboard_, target, property_, time)
@@ -327,16 +327,16 @@ class X11ClipboardSource final : public ClipboardSource {
             return notify.atom == property_ && notify.state == XCB_PROPERTY_NEW_VALUE;
           });
       if (!next) return Transfer::Failed;
-      QByteArray piece;
+      Bytes piece;
       if (!TakeProperty(maxBytes - static_cast<size_t>(data.size()), piece, type))
         return Transfer::Failed;
-      if (piece.isEmpty()) return Transfer::Done;
-      data += piece;
+      if (piece.empty()) return Transfer::Done;
+      data.insert(data.end(), piece.begin(), piece.end());
     }
   }
 
   // Reads and deletes the property; false when it holds more than maxBytes.
-  bool TakeProperty(size_t maxBytes, QByteArray& data, xcb_atom_t& type) {
+  bool TakeProperty(size_t maxBytes, Bytes& data, xcb_atom_t& type) {
     const auto words = static_cast<uint32_t>(std::min<size_t>(maxBytes / 4 + 1, UINT32_MAX / 4));
     XcbReply<xcb_get_property_reply_t> reply(
         xcb_get_property_reply(connection_.get(),
@@ -347,18 +347,18 @@ class X11ClipboardSource final : public ClipboardSource {
     const auto length = static_cast<size_t>(xcb_get_property_value_length(reply.get()));
     if (length > maxBytes || reply->bytes_after > 0) return false;
     type = reply->type;
-    data = QByteArray(static_cast<const char*>(xcb_get_property_value(reply.get())),
-                      static_cast<qsizetype>(length));
+    const auto* value = static_cast<const uint8_t*>(xcb_get_property_value(reply.get()));
+    data.assign(value, value + length);
     return true;
   }
 
   // The first of the picture formats we read that the owner offers, in our order of preference.
-  xcb_atom_t PictureTarget(const QByteArray& targets) {
+  xcb_atom_t PictureTarget(const Bytes& targets) {
     const auto count = static_cast<size_t>(targets.size()) / sizeof(xcb_atom_t);
     std::vector<xcb_get_atom_name_cookie_t> cookies;
     for (size_t i = 0; i < count; ++i) {
       xcb_atom_t atom;
-      std::memcpy(&atom, targets.constData() + i * sizeof atom, sizeof atom);
+      std::memcpy(&atom, targets.data() + i * sizeof atom, sizeof atom);
       cookies.push_back(xcb_get_atom_name(connection_.get(), atom));
     }
     static constexpr std::string_view kPreferred[] = {"image/png", "image/bmp", "image/x-bmp",
@@ -376,7 +376,7 @@ class X11ClipboardSource final : public ClipboardSource {
       if (rank == std::size(kPreferred) && !text.starts_with("image/")) continue;
       if (rank < bestRank) {
         bestRank = rank;
-        std::memcpy(&best, targets.constData() + i * sizeof best, sizeof best);
+        std::memcpy(&best, targets.data() + i * sizeof best, sizeof best);
       }
     }
     return best;

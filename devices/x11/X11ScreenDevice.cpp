@@ -21,6 +21,14 @@
 
 namespace {
 
+// The part of a that b covers too; empty when they do not meet.
+PixelRect Intersection(const PixelRect& a, const PixelRect& b) {
+  const int left = std::max(a.x, b.x), top = std::max(a.y, b.y);
+  const int right = std::min(a.Right(), b.Right()), bottom = std::min(a.Bottom(), b.Bottom());
+  if (right <= left || bottom <= top) return {};
+  return {left, top, right - left, bottom - top};
+}
+
 struct DestroyXcursorImage {
   void operator()(XcursorImage* image) const { XcursorImageDestroy(image); }
 };
@@ -139,16 +147,20 @@ class X11ScreenDevice final : public ScreenDevice {
     }
   }
 
-  int Depth() const override { return screen_->root_depth; }
-
-  QRect DesktopRect() const override {
-    XcbReply<xcb_get_geometry_reply_t> geometry(
-        xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, screen_->root), nullptr));
-    if (!geometry) return QRect(0, 0, screen_->width_in_pixels, screen_->height_in_pixels);
-    return QRect(0, 0, geometry->width, geometry->height);
+  TargetSet SupportedTargets() const override {
+    return {CaptureTarget::Frame, CaptureTarget::Desktop, CaptureTarget::Foreground};
   }
 
-  std::optional<QRect> ActiveWindowRect() override {
+  int Depth() const override { return screen_->root_depth; }
+
+  PixelRect DesktopRect() const override {
+    XcbReply<xcb_get_geometry_reply_t> geometry(
+        xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, screen_->root), nullptr));
+    if (!geometry) return {0, 0, screen_->width_in_pixels, screen_->height_in_pixels};
+    return {0, 0, geometry->width, geometry->height};
+  }
+
+  std::optional<PixelRect> ActiveWindowRect() override {
     xcb_window_t active = WindowProperty(screen_->root, Atom("_NET_ACTIVE_WINDOW"));
     if (active == XCB_NONE) return std::nullopt;
     // A window manager may leave the property naming a window that has since been unmapped.
@@ -160,7 +172,7 @@ class X11ScreenDevice final : public ScreenDevice {
     XcbReply<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(
         connection_, xcb_translate_coordinates(connection_, active, screen_->root, 0, 0), nullptr));
     if (!geometry || !origin) return std::nullopt;  // gone meanwhile
-    QRect rect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+    const PixelRect rect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
 
     // The window manager's decoration belongs to the picture of a window.
     xcb_atom_t extentsAtom = Atom("_NET_FRAME_EXTENTS");
@@ -169,18 +181,20 @@ class X11ScreenDevice final : public ScreenDevice {
         nullptr));
     if (extents && extents->format == 32 && xcb_get_property_value_length(extents.get()) == 16) {
       auto* e = static_cast<const uint32_t*>(xcb_get_property_value(extents.get()));
-      return rect.adjusted(-static_cast<int>(e[0]), -static_cast<int>(e[2]), static_cast<int>(e[1]),
-                           static_cast<int>(e[3]));
+      const int left = static_cast<int>(e[0]), right = static_cast<int>(e[1]);
+      const int top = static_cast<int>(e[2]), bottom = static_cast<int>(e[3]);
+      return PixelRect(rect.x - left, rect.y - top, rect.width + left + right,
+                       rect.height + top + bottom);
     }
     return TopLevelRect(active).value_or(rect);
   }
 
-  bool Grab(const QRect& rect, ScreenPixels& pixels) override {
-    if (rect.isEmpty()) return Failed("an empty rectangle");
+  bool Grab(const PixelRect& rect, ScreenPixels& pixels) override {
+    if (rect.Empty()) return Failed("an empty rectangle");
     if (bitsPerPixel_ == 0) return Failed(NoFormat());
-    const QRect visible = rect.intersected(DesktopRect());
-    pixels.width = rect.width();
-    pixels.height = rect.height();
+    const PixelRect visible = Intersection(rect, DesktopRect());
+    pixels.width = rect.width;
+    pixels.height = rect.height;
     pixels.depth = screen_->root_depth;
     pixels.bitsPerPixel = bitsPerPixel_;
     pixels.masks = masks_;
@@ -196,38 +210,37 @@ class X11ScreenDevice final : public ScreenDevice {
     }
 
     // Partly off the screen: the visible part goes into a black picture of the whole size.
-    const int bytesPerLine = rect.width() * bitsPerPixel_ / 8;
-    composed_.assign(static_cast<size_t>(bytesPerLine) * rect.height(), 0);
+    const int bytesPerLine = rect.width * bitsPerPixel_ / 8;
+    composed_.assign(static_cast<size_t>(bytesPerLine) * rect.height, 0);
     pixels.bytesPerLine = bytesPerLine;
     pixels.rows = composed_.data();
-    if (visible.isEmpty()) return true;
+    if (visible.Empty()) return true;
     uint8_t* data = nullptr;
     int visibleBytesPerLine = 0;
     if (Fetch(visible, data, visibleBytesPerLine, nullptr) != Fetched::Rows) return false;
     const int bytesPerPixel = bitsPerPixel_ / 8;
-    for (int y = 0; y < visible.height(); ++y) {
-      std::memcpy(composed_.data() +
-                      static_cast<size_t>(visible.y() - rect.y() + y) * bytesPerLine +
-                      static_cast<size_t>(visible.x() - rect.x()) * bytesPerPixel,
+    for (int y = 0; y < visible.height; ++y) {
+      std::memcpy(composed_.data() + static_cast<size_t>(visible.y - rect.y + y) * bytesPerLine +
+                      static_cast<size_t>(visible.x - rect.x) * bytesPerPixel,
                   data + static_cast<size_t>(y) * visibleBytesPerLine,
-                  static_cast<size_t>(visible.width()) * bytesPerPixel);
+                  static_cast<size_t>(visible.width) * bytesPerPixel);
     }
     return true;
   }
 
-  bool GrabDesktop(QRect& rect, ScreenPixels& pixels) override {
+  bool GrabDesktop(PixelRect& rect, ScreenPixels& pixels) override {
     if (bitsPerPixel_ == 0) return Failed(NoFormat());
     // The size of the last grab is checked in the same round trip as the pixels are read, rather
     // than asked for first; a screen resized since (RandR) costs one grab more.
-    if (desktop_.isEmpty()) desktop_ = DesktopRect();
-    for (int attempt = 0; attempt < 3 && !desktop_.isEmpty(); ++attempt) {
+    if (desktop_.Empty()) desktop_ = DesktopRect();
+    for (int attempt = 0; attempt < 3 && !desktop_.Empty(); ++attempt) {
       rect = desktop_;
       uint8_t* data = nullptr;
       int bytesPerLine = 0;
       switch (Fetch(rect, data, bytesPerLine, &desktop_)) {
         case Fetched::Rows:
-          pixels.width = rect.width();
-          pixels.height = rect.height();
+          pixels.width = rect.width;
+          pixels.height = rect.height;
           pixels.depth = screen_->root_depth;
           pixels.bitsPerPixel = bitsPerPixel_;
           pixels.masks = masks_;
@@ -247,10 +260,10 @@ class X11ScreenDevice final : public ScreenDevice {
 
   std::string GrabFailure() const override { return failure_; }
 
-  QPoint PointerPosition() override {
+  PixelPoint PointerPosition() override {
     XcbReply<xcb_query_pointer_reply_t> pointer(xcb_query_pointer_reply(
         connection_, xcb_query_pointer(connection_, screen_->root), nullptr));
-    return pointer ? QPoint(pointer->root_x, pointer->root_y) : QPoint();
+    return pointer ? PixelPoint{pointer->root_x, pointer->root_y} : PixelPoint{};
   }
 
   const CursorPicture& Arrow() override {
@@ -296,7 +309,7 @@ class X11ScreenDevice final : public ScreenDevice {
 
   // The rectangle of the window's ancestor just below the root: its frame, where the window
   // manager reparents without saying how large the frame is.
-  std::optional<QRect> TopLevelRect(xcb_window_t window) {
+  std::optional<PixelRect> TopLevelRect(xcb_window_t window) {
     for (int depth = 0; depth < 64; ++depth) {
       XcbReply<xcb_query_tree_reply_t> tree(
           xcb_query_tree_reply(connection_, xcb_query_tree(connection_, window), nullptr));
@@ -308,8 +321,8 @@ class X11ScreenDevice final : public ScreenDevice {
         xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr));
     if (!geometry) return std::nullopt;
     const int border = geometry->border_width;
-    return QRect(geometry->x, geometry->y, geometry->width + 2 * border,
-                 geometry->height + 2 * border);
+    return PixelRect(geometry->x, geometry->y, geometry->width + 2 * border,
+                     geometry->height + 2 * border);
   }
 
   enum class Fetched { Rows, Failed, Resized };
@@ -317,16 +330,16 @@ class X11ScreenDevice final : public ScreenDevice {
   // The rows of a rectangle that lies wholly on the screen. With a desktop given, the root's size
   // is asked for in the same round trip, before the pixels: when it is no longer *desktop, the
   // rows are dropped, *desktop becomes the new size and the answer is Resized.
-  Fetched Fetch(const QRect& rect, uint8_t*& data, int& bytesPerLine, QRect* desktop) {
+  Fetched Fetch(const PixelRect& rect, uint8_t*& data, int& bytesPerLine, PixelRect* desktop) {
     const int pad = scanlinePad_ > 0 ? scanlinePad_ : 32;
-    bytesPerLine = (rect.width() * bitsPerPixel_ + pad - 1) / pad * (pad / 8);
-    const size_t size = static_cast<size_t>(bytesPerLine) * rect.height();
+    bytesPerLine = (rect.width * bitsPerPixel_ + pad - 1) / pad * (pad / 8);
+    const size_t size = static_cast<size_t>(bytesPerLine) * rect.height;
     if (useShm_) {
       if (segment_.size() < size && !segment_.Create(connection_, size)) useShm_ = false;
     }
-    const auto x = static_cast<int16_t>(rect.x()), y = static_cast<int16_t>(rect.y());
-    const auto width = static_cast<uint16_t>(rect.width());
-    const auto height = static_cast<uint16_t>(rect.height());
+    const auto x = static_cast<int16_t>(rect.x), y = static_cast<int16_t>(rect.y);
+    const auto width = static_cast<uint16_t>(rect.width);
+    const auto height = static_cast<uint16_t>(rect.height);
     if (useShm_) {
       std::optional<xcb_get_geometry_cookie_t> geometry;
       if (desktop != nullptr) geometry = xcb_get_geometry(connection_, screen_->root);
@@ -375,11 +388,11 @@ class X11ScreenDevice final : public ScreenDevice {
 
   // Whether the root's size in the reply differs from desktop, which then takes it. A root whose
   // size cannot be read is taken as unchanged.
-  bool Resized(xcb_get_geometry_cookie_t cookie, QRect& desktop) {
+  bool Resized(xcb_get_geometry_cookie_t cookie, PixelRect& desktop) {
     XcbReply<xcb_get_geometry_reply_t> geometry(
         xcb_get_geometry_reply(connection_, cookie, nullptr));
     if (!geometry) return false;
-    const QRect now(0, 0, geometry->width, geometry->height);
+    const PixelRect now(0, 0, geometry->width, geometry->height);
     if (now == desktop) return false;
     desktop = now;
     return true;
@@ -397,7 +410,7 @@ class X11ScreenDevice final : public ScreenDevice {
   std::vector<uint8_t> composed_;
   std::optional<CursorPicture> arrow_;
   std::string failure_;  // of the last grab that failed
-  QRect desktop_;        // the root's size at the last desktop grab; none before the first
+  PixelRect desktop_;    // the root's size at the last desktop grab; none before the first
 };
 
 }  // namespace

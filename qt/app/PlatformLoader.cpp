@@ -1,9 +1,14 @@
 #include "qt/app/PlatformLoader.h"
 
+#include <QApplication>
+#include <QCursor>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QString>
+#include <QWidget>
 #include <cstdlib>
 #include <string_view>
+#include <vector>
 
 #include "core/capture/NullClipboardSource.h"
 #include "core/capture/NullScreenDevice.h"
@@ -21,6 +26,29 @@ struct Platform {
 constexpr Platform kPlatforms[] = {
     {"xcb", OpenX11Devices},
 };
+
+// What the Wayland screen device takes from Qt: the screens' places, the pointer, and the
+// program's windows on view painted again.
+PortalWindowSystem QtWindowSystem() {
+  return {
+      [] {
+        std::vector<PixelRect> places;
+        for (const QScreen* screen : QGuiApplication::screens()) {
+          const QRect place = screen->geometry();
+          places.emplace_back(place.x(), place.y(), place.width(), place.height());
+        }
+        return places;
+      },
+      [] {
+        const QPoint pointer = QCursor::pos();
+        return PixelPoint{pointer.x(), pointer.y()};
+      },
+      [] {
+        for (QWidget* window : QApplication::topLevelWidgets())
+          if (window->isVisible()) window->update();
+      },
+  };
+}
 
 }  // namespace
 
@@ -40,7 +68,7 @@ PlatformDevices LoadPlatformDevices() {
   // the screen is read through the desktop's screen-sharing service instead. The clipboard and
   // the frame's window stay with XWayland, which bridges them.
   if (IsWaylandSession(std::getenv("WAYLAND_DISPLAY"), std::getenv("XDG_SESSION_TYPE")))
-    devices.screen = CreatePortalScreenDevice();
+    devices.screen = CreatePortalScreenDevice(QtWindowSystem());
   if (!devices.screen) devices.screen = std::make_unique<NullScreenDevice>();
   if (!devices.clipboard) devices.clipboard = std::make_unique<NullClipboardSource>();
   if (!devices.frameDesktop) devices.frameDesktop = std::make_unique<FrameDesktop>();

@@ -80,7 +80,8 @@ void ClipboardPicture::Fetch() {
         if (round_ != round) continue;
         switch (read->answer) {
           case ClipboardBytes::Answer::Picture:
-            copies_.PutBytes(offer, std::move(read->bytes));
+            copies_.PutBytes(offer, QByteArray(reinterpret_cast<const char*>(read->bytes.data()),
+                                               static_cast<qsizetype>(read->bytes.size())));
             break;
           case ClipboardBytes::Answer::NoAnswer:
             offer.kind = ClipboardOffer::Kind::Unreadable;

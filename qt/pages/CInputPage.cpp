@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
+#include <QStandardItemModel>
 #include <string>
 
 #include "core/control/CaptureSource.h"
@@ -47,6 +48,13 @@ CInputPage::CInputPage(MessagePresenter& messages, CaptureFrame& frame, CaptureS
 void CInputPage::ShowValues() {
   exchange_.ShowValues();
   ApplyTarget();
+}
+
+void CInputPage::OfferTargets(TargetSet targets) {
+  auto* items = qobject_cast<QStandardItemModel*>(
+      controls_.Control<QComboBox>(ControlIds::kSourceCombo)->model());
+  for (int i = 0; i < items->rowCount(); ++i)
+    items->item(i)->setEnabled(targets.Has(TargetOf(i)));
 }
 
 void CInputPage::ApplyTarget() {

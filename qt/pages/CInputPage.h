@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+#include "core/capture/TargetSet.h"
 #include "qt/pages/DialogBuilder.h"
 #include "qt/pages/PageExchange.h"
 
@@ -30,6 +31,8 @@ class CInputPage final : public QWidget {
   // false after a validation message.
   bool UpdateData(bool saveAndValidate) { return exchange_.UpdateData(saveAndValidate); }
 
+  // Greys out the sources that cannot be captured here; a stored one stays chosen.
+  void OfferTargets(TargetSet targets);
   // The frame, the nudge buttons and the status bar in line with the source.
   void ApplyTarget();
   // The user picked a source.

@@ -12,7 +12,7 @@
 #include "qt/windows/CAboutDialog.h"
 #include "qt/pages/CCommandBar.h"
 #include "qt/windows/ProgramImages.h"
-#include "qt/capture/CCaptureWindow.h"
+#include "qt/app/CaptureAssembly.h"
 #include "qt/frame/CaptureFrame.h"
 #include "core/control/CommandIds.h"
 #include "core/control/DialogGate.h"
@@ -68,16 +68,17 @@ CMainDialog::CMainDialog(ProgramParts parts, const DialogsFor& dialogsFor, QWidg
   // The main window opens in the middle of the screen and the frame beside it.
   const QRect area = WindowPlacement::StartScreenArea();
   move(WindowPlacement::CentredIn(area, size()));
-  captureWindow_ = std::make_unique<CCaptureWindow>(
+  capture_ = std::make_unique<CaptureAssembly>(
       std::move(parts_.devices), *parts_.clock,
       TargetOf(loaded.StillCapTarget) == CaptureTarget::Frame,
       WindowPlacement::Beside(QRect(pos(), size()), CaptureFrame::FirstSize(), area));
   session_ = std::make_unique<CaptureSession>(
-      SessionPorts{*captureWindow_, captureWindow_->Clipboard(), *parts_.writer, *previewPane_,
+      SessionPorts{capture_->Engine(), capture_->Clipboard(), *parts_.writer, *previewPane_,
                    *parts_.sounds, *dialogs_, *parts_.timers, *this, *parts_.log, *parts_.clock},
       parts_.settingsPath, loaded);
-  inputPage_ = std::make_unique<CInputPage>(*dialogs_, captureWindow_->Frame(), session_->Values(),
+  inputPage_ = std::make_unique<CInputPage>(*dialogs_, capture_->Frame(), session_->Values(),
                                             *session_, this);
+  inputPage_->OfferTargets(capture_->Engine().SupportedTargets());
   outputPage_ = std::make_unique<COutputPage>(*dialogs_, session_->Values(), *session_, this);
   PlaceChild(*inputPage_, DialogIds::kInputPage);
   PlaceChild(*outputPage_, DialogIds::kOutputPage);

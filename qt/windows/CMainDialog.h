@@ -10,7 +10,7 @@
 #include "core/session/SessionView.h"
 #include "qt/app/ProgramParts.h"
 
-class CCaptureWindow;
+class CaptureAssembly;
 class CaptureSession;
 class CCommandBar;
 class CInputPage;
@@ -44,7 +44,7 @@ class CMainDialog final : public QDialog, private SessionView {
   CCommandBar& CommandBar() const { return *commandBar_; }
   CInputPage& InputPage() const { return *inputPage_; }
   COutputPage& OutputPage() const { return *outputPage_; }
-  CCaptureWindow& CaptureWindow() const { return *captureWindow_; }
+  CaptureAssembly& Capture() const { return *capture_; }
   const CapturedImage& Image() const;
   QLabel& StatusPart(int part) const { return part == 0 ? *runStatus_ : *sourceName_; }
 
@@ -89,7 +89,7 @@ class CMainDialog final : public QDialog, private SessionView {
   std::unique_ptr<UserDialogs> shownDialogs_;
   std::unique_ptr<DialogGate> dialogs_;  // in front of the dialogs shown, for everyone
   std::unique_ptr<CPreviewPane> previewPane_;
-  std::unique_ptr<CCaptureWindow> captureWindow_;
+  std::unique_ptr<CaptureAssembly> capture_;
   std::unique_ptr<DialogBuilder> controls_;
   QTabBar* tabs_ = nullptr;
   QLabel* runStatus_ = nullptr;

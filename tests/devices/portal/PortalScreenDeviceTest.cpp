@@ -50,7 +50,7 @@ std::optional<Source> SourceOf(const ScreenPixels& pixels, int x, int y) {
 
 // What the device was asked and what it is given, shared with the fakes.
 struct Desktop {
-  std::vector<QRect> screens;
+  std::vector<PixelRect> screens;
   std::vector<ScreenCastStream> hints;
   std::vector<std::pair<int, int>> frameSizes;  // of each stream
   bool grants = true;
@@ -128,6 +128,7 @@ std::unique_ptr<ScreenDevice> DeviceOn(Desktop& desktop, const TempDir& state) {
         return std::make_unique<FakeStreams>(desktop);
       },
       [&desktop] { return desktop.screens; },
+      [] { return PixelPoint{}; },
       // Time passes at once: the test never sleeps.
       [&desktop](const std::function<bool()>& done, std::chrono::milliseconds limit) {
         desktop.waits.push_back(limit);
@@ -155,10 +156,10 @@ ScreenCastStream Node(uint32_t node, std::optional<QSize> size = std::nullopt) {
 
 struct GeometryCase {
   const char* what;
-  std::vector<QRect> screens;
+  std::vector<PixelRect> screens;
   std::vector<ScreenCastStream> hints;
   std::vector<std::pair<int, int>> frameSizes;
-  QRect grab;
+  PixelRect grab;
   std::pair<int, int> pictureSize;
   // The source of each picture pixel, by the test's own reckoning.
   std::function<std::optional<Source>(int x, int y)> expected;
@@ -243,7 +244,7 @@ TEST(PortalScreenDevice, TheGrabbedRectangleComesFromTheStreamsThatShowIt) {
   Desktop desktop;
   desktop.screens = {{0, 0, 100, 50}, {100, 0, 80, 60}};
   TempDir state;
-  EXPECT_EQ(DeviceOn(desktop, state)->DesktopRect(), QRect(0, 0, 180, 60));
+  EXPECT_EQ(DeviceOn(desktop, state)->DesktopRect(), PixelRect(0, 0, 180, 60));
 }
 
 // One monitor of 100 x 50, shared as one stream of its size, and its device.
@@ -259,7 +260,7 @@ class OneMonitorPortal : public ::testing::Test {
   Desktop desktop;
   TempDir state;
   std::unique_ptr<ScreenDevice> device;
-  const QRect rect{0, 0, 10, 10};
+  const PixelRect rect{0, 0, 10, 10};
   ScreenPixels pixels;
 };
 

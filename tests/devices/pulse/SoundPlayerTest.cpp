@@ -12,7 +12,7 @@
 
 #include "qt/app/PlatformLoader.h"
 #include "core/base/Clock.h"
-#include "qt/capture/CCaptureWindow.h"
+#include "qt/app/CaptureAssembly.h"
 #include "core/control/CaptureController.h"
 #include "core/control/CommandBarControls.h"
 #include "core/control/FailureLog.h"
@@ -171,7 +171,8 @@ TEST_F(SoundServer, ACaptureSoundsItsShutter) {
   TempDir dir;
   quiet.edit = dir / "shot.jpg";
   const SteadyClock clock;
-  CCaptureWindow engine(LoadPlatformDevices(), clock, false);
+  CaptureAssembly capture(LoadPlatformDevices(), clock, false);
+  CaptureEngine& engine = capture.Engine();
   CapturedImage image;
   FileImageWriter writer;
   CPreviewPane preview;

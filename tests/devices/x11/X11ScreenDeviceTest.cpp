@@ -7,10 +7,18 @@
 
 #include "devices/x11/PatternWindow.h"
 #include "core/capture/ScreenDevice.h"
-#include "devices/x11/ScreenPixelsProbe.h"
+#include "core/capture/ScreenPixelsProbe.h"
 #include "qt/x11/X11Platform.h"
 
 namespace {
+
+// The device's rectangles and Qt's, one as the other.
+PixelRect ToPixelRect(const QRect& r) {
+  return {r.x(), r.y(), r.width(), r.height()};
+}
+QRect ToQRect(const PixelRect& r) {
+  return {r.x, r.y, r.width, r.height};
+}
 
 class X11ScreenDevice : public ::testing::Test {
  protected:
@@ -25,7 +33,7 @@ class X11ScreenDevice : public ::testing::Test {
     const QPoint corner = window.geometry().topLeft();
     ASSERT_TRUE(QTest::qWaitFor([&] {
       ScreenPixels p;
-      return device->Grab(QRect(corner, QSize(1, 1)), p) &&
+      return device->Grab({corner.x(), corner.y(), 1, 1}, p) &&
              RawPixel(p, 0, 0) == StoredColour(device->Depth(), PatternWindow::kCorner);
     }));
   }
@@ -36,7 +44,7 @@ TEST_F(X11ScreenDevice, GrabsExactlyWhatTheScreenShows) {
   PatternWindow window(QRect(100, 80, 101, 61));
   ShowAndSettle(window);
   ScreenPixels p;
-  ASSERT_TRUE(device->Grab(QRect(100, 80, 101, 61), p));
+  ASSERT_TRUE(device->Grab({100, 80, 101, 61}, p));
   EXPECT_EQ(p.width, 101);
   EXPECT_EQ(p.height, 61);
   EXPECT_EQ(p.depth, device->Depth());
@@ -47,12 +55,12 @@ TEST_F(X11ScreenDevice, GrabsExactlyWhatTheScreenShows) {
 }
 
 TEST_F(X11ScreenDevice, PartsOffTheScreenAreBlack) {
-  const QRect desktop = device->DesktopRect();
+  const QRect desktop = ToQRect(device->DesktopRect());
   PatternWindow window(QRect(desktop.right() - 19, 0, 20, 20));
   ShowAndSettle(window);
   ScreenPixels p;
   // Ten columns on the screen at its right edge, ten beyond it, and five rows above its top.
-  ASSERT_TRUE(device->Grab(QRect(desktop.right() - 9, -5, 20, 15), p));
+  ASSERT_TRUE(device->Grab(ToPixelRect(QRect(desktop.right() - 9, -5, 20, 15)), p));
   for (int y = 0; y < 15; ++y) {
     for (int x = 0; x < 20; ++x) {
       const bool onScreen = x < 10 && y >= 5;
@@ -61,7 +69,7 @@ TEST_F(X11ScreenDevice, PartsOffTheScreenAreBlack) {
       ASSERT_EQ(RawPixel(p, x, y), expected) << x << "," << y;
     }
   }
-  ASSERT_TRUE(device->Grab(QRect(-50, -50, 10, 10), p)) << "wholly off the screen";
+  ASSERT_TRUE(device->Grab({-50, -50, 10, 10}, p)) << "wholly off the screen";
   EXPECT_EQ(RawPixel(p, 9, 9), 0u);
 }
 
@@ -69,15 +77,16 @@ TEST_F(X11ScreenDevice, ReusesItsSegmentForLargerAndSmallerGrabs) {
   PatternWindow window(QRect(0, 0, 64, 64));
   ShowAndSettle(window);
   ScreenPixels p;
-  for (QSize size : {QSize(8, 8), device->DesktopRect().size(), QSize(64, 64), QSize(3, 2)}) {
-    ASSERT_TRUE(device->Grab(QRect(QPoint(0, 0), size), p)) << size.width();
+  for (QSize size :
+       {QSize(8, 8), ToQRect(device->DesktopRect()).size(), QSize(64, 64), QSize(3, 2)}) {
+    ASSERT_TRUE(device->Grab({0, 0, size.width(), size.height()}, p)) << size.width();
     EXPECT_EQ(RawPixel(p, 1, 1), StoredColour(p.depth, PatternWindow::kTopLeft));
   }
 }
 
 TEST_F(X11ScreenDevice, ReportsThePointer) {
   QCursor::setPos(QGuiApplication::primaryScreen(), QPoint(321, 123));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return device->PointerPosition() == QPoint(321, 123); }));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return device->PointerPosition() == PixelPoint{321, 123}; }));
 }
 
 TEST_F(X11ScreenDevice, HasAnArrowWithItsHotSpotInside) {
@@ -111,7 +120,8 @@ TEST_F(X11ScreenDevice, ActiveWindowIncludesTheWindowManagersFrame) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
   std::optional<QRect> active;
   ASSERT_TRUE(QTest::qWaitFor([&] {
-    active = device->ActiveWindowRect();
+    const std::optional<PixelRect> rect = device->ActiveWindowRect();
+    active = rect ? std::optional<QRect>(ToQRect(*rect)) : std::nullopt;
     return active && active->contains(window.geometry());
   })) << "no active window with the test window inside";
   const QRect frame = window.frameGeometry();

@@ -40,7 +40,7 @@ class ScriptedSource final : public ClipboardSource {
   void Add(ClipboardBytes::Answer answer, std::uint32_t owner, QByteArray bytes = {}) {
     {
       const std::lock_guard lock(mutex_);
-      ClipboardBytes copy{answer, std::move(bytes), {owner, owner, owner, owner}, {}};
+      ClipboardBytes copy{answer, {bytes.begin(), bytes.end()}, {owner, owner, owner, owner}, {}};
       copy.heard = std::chrono::steady_clock::now() - std::chrono::milliseconds(300);
       script_.push_back(std::move(copy));
     }

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStandardItemModel>
 
 #include "qt/frame/XTools.h"
 #include "qt/pages/PageTestSupport.h"
@@ -106,6 +107,22 @@ TEST_F(InputPage, UnknownSourceFromTheFile) {
   ExpectNudgesEnabled(false);
   EXPECT_EQ(TakeEvents(), std::vector<std::string>{});
   EXPECT_EQ(input_->Values().StillCapTarget, 7);
+}
+
+// Where the screen cannot give the active window (a Wayland desktop), its item is greyed out:
+// the keys pass over it, and a stored choice of it stays chosen, to be refused at capture time.
+TEST_F(InputPage, SourcesThePlatformCannotTakeAreGreyedOut) {
+  CaptureSettings settings = ValidSettings();
+  settings.StillCapTarget = 2;
+  Load(settings);
+  input_->OfferTargets({CaptureTarget::Frame, CaptureTarget::Desktop, CaptureTarget::Clipboard});
+  auto* combo = In<QComboBox>(kSourceCombo);
+  EXPECT_EQ(combo->currentIndex(), 2);
+  const auto* items = qobject_cast<QStandardItemModel*>(combo->model());
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(items->item(i)->isEnabled(), i != 2) << kSourceNames[i];
+  Pick(2);
+  EXPECT_EQ(input_->Values().StillCapTarget, 3) << "the keys pass over the greyed item";
 }
 
 struct NudgeCase {

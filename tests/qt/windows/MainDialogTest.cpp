@@ -23,7 +23,7 @@
 #include "qt/app/ProgramParts.h"
 #include "qt/windows/CMainDialog.h"
 #include "qt/windows/ProgramImages.h"
-#include "qt/capture/CCaptureWindow.h"
+#include "qt/app/CaptureAssembly.h"
 #include "qt/frame/CaptureFrame.h"
 #include "core/control/CommandIds.h"
 #include "core/control/DataExchange.h"
@@ -131,7 +131,7 @@ TEST_F(MainDialog, ClipboardSourceAtStartUp) {
     EXPECT_FALSE(bar.Command(command)->isEnabled()) << command;
   EXPECT_TRUE(bar.Command(kCommandFileName)->isEnabled());
   EXPECT_EQ(dialog->StatusPart(1).text(), QStringLiteral("クリップボード経由"));
-  EXPECT_FALSE(dialog->CaptureWindow().Frame().isVisible());
+  EXPECT_FALSE(dialog->Capture().Frame().isVisible());
   EXPECT_TRUE(dialog->InClipboardChain());
   dialog->reject();
   EXPECT_FALSE(dialog->InClipboardChain()) << "left at shutdown";
@@ -140,7 +140,7 @@ TEST_F(MainDialog, ClipboardSourceAtStartUp) {
 TEST_F(MainDialog, FrameSourceShowsTheFrame) {
   auto dialog = Start("");
   EXPECT_FALSE(dialog->InClipboardChain());
-  EXPECT_TRUE(dialog->CaptureWindow().Frame().isVisible());
+  EXPECT_TRUE(dialog->Capture().Frame().isVisible());
   EXPECT_EQ(dialog->StatusPart(1).text(), QStringLiteral("Display Capture Window"));
   EXPECT_TRUE(dialog->CommandBar().Command(kCommandStart)->isEnabled());
   EXPECT_FALSE(dialog->CommandBar().Command(kCommandStop)->isEnabled());

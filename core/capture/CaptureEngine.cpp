@@ -1,7 +1,5 @@
-#include "qt/capture/CCaptureWindow.h"
+#include "core/capture/CaptureEngine.h"
 
-#include <QImage>
-#include <QPainter>
 #include <algorithm>
 #include <bit>
 #include <cstdio>
@@ -9,9 +7,10 @@
 #include <optional>
 #include <string>
 
-#include "qt/frame/CaptureFrame.h"
+#include "core/capture/ClipboardPixelSource.h"
+#include "core/capture/FrameHole.h"
+#include "core/capture/TextStamper.h"
 #include "core/image/CapturedImage.h"
-#include "qt/widgets/QtText.h"
 
 namespace {
 
@@ -63,41 +62,6 @@ struct Channels {
   }
 };
 
-// Stamps text at (20, 10) of a picture in a format that a QImage can wrap in place.
-void StampText(uint8_t* rows, int width, int height, int bytesPerLine, QImage::Format format,
-               std::string_view text) {
-  if (text.empty()) return;
-  QImage view(rows, width, height, bytesPerLine, format);
-  QPainter painter(&view);
-  painter.setBackgroundMode(Qt::OpaqueMode);
-  painter.setBackground(Qt::white);
-  painter.setPen(Qt::black);
-  painter.drawText(QPoint(20, 10 + painter.fontMetrics().ascent()), QtText::FromUtf8(text));
-}
-
-// The format in which a QImage can wrap the pixels as they are; none for a layout it has not.
-std::optional<QImage::Format> WrappingFormat(const ScreenPixels& pixels) {
-  static constexpr ChannelMasks kRgb30{0x3ff00000, 0x000ffc00, 0x000003ff};
-  static constexpr ChannelMasks kBgr30{0x000003ff, 0x000ffc00, 0x3ff00000};
-  const ChannelMasks& m = pixels.masks;
-  switch (pixels.bitsPerPixel) {
-    case 32:
-      if (m == kMasks888) return QImage::Format_RGB32;
-      if (m == kRgb30) return QImage::Format_RGB30;
-      if (m == kBgr30) return QImage::Format_BGR30;
-      return std::nullopt;
-    case 24:
-      if (m == kMasks888) return QImage::Format_BGR888;
-      return std::nullopt;
-    case 16:
-      if (m == kMasks555) return QImage::Format_RGB555;
-      if (m == kMasks565) return QImage::Format_RGB16;
-      return std::nullopt;
-    default:
-      return std::nullopt;
-  }
-}
-
 // The causes of a capture without a picture, for the program's log.
 std::string PaletteScreen(int depth, const ScreenDevice& device) {
   if (depth <= 0) return device.GrabFailure();  // no screen at all
@@ -111,107 +75,111 @@ std::string UnreadLayout(const ScreenPixels& pixels) {
   return text;
 }
 
-std::string NoRoomFor(QSize size) {
-  return "no memory for a picture of " + std::to_string(size.width()) + " x " +
-         std::to_string(size.height());
+std::string NoRoomFor(int width, int height) {
+  return "no memory for a picture of " + std::to_string(width) + " x " + std::to_string(height);
 }
 
 }  // namespace
 
-CCaptureWindow::CCaptureWindow(PlatformDevices devices, const Clock& clock, bool showFrame,
-                               std::optional<QPoint> framePosition)
-    : device_(std::move(devices.screen)),
-      clipboardSource_(std::move(devices.clipboard)),
-      frameDesktop_(std::move(devices.frameDesktop)),
-      frame_(std::make_unique<CaptureFrame>(frameDesktop_.get())),
-      clipboard_(*clipboardSource_, clock) {
-  if (device_->ShowsShapesOpaque()) frame_->MakeHoleTransparent();
-  if (framePosition) frame_->move(*framePosition);
-  if (showFrame) frame_->ShowFrame();
+CaptureEngine::CaptureEngine(ScreenDevice& screen, const FrameHole& frame,
+                             ClipboardPixelSource& clipboard, TextStamper& stamper)
+    : screen_(screen), frame_(frame), clipboard_(clipboard), stamper_(stamper) {}
+
+TargetSet CaptureEngine::SupportedTargets() const {
+  return screen_.SupportedTargets().With(CaptureTarget::Clipboard);
 }
 
-CCaptureWindow::~CCaptureWindow() = default;
-
-int CCaptureWindow::Failed(std::string why) {
+int CaptureEngine::Failed(std::string why) {
   failure_ = std::move(why);
   return 0;
 }
 
-int CCaptureWindow::CaptureToImage(CapturedImage& image, CaptureTarget target, int drawCursor,
-                                   std::string_view overlayText) {
+int CaptureEngine::CaptureToImage(CapturedImage& image, CaptureTarget target, int drawCursor,
+                                  std::string_view overlayText) {
   switch (target) {
     case CaptureTarget::Frame: {
-      if (frame_->CaptureWidth() <= 0 || frame_->CaptureHeight() <= 0)
-        return Failed("the frame is lower than its status band");
-      return CaptureScreen(
-          image,
-          QRect(frame_->HoleOrigin(), QSize(frame_->CaptureWidth(), frame_->CaptureHeight())),
-          drawCursor, overlayText);
+      const std::optional<PixelRect> hole = frame_.HoleRect();
+      if (!hole) return Failed("the frame is lower than its status band");
+      return CaptureScreen(image, *hole, drawCursor, overlayText);
     }
     case CaptureTarget::Desktop:
       return CaptureDesktop(image, drawCursor, overlayText);
     case CaptureTarget::Foreground: {
-      std::optional<QRect> window = device_->ActiveWindowRect();
+      std::optional<PixelRect> window = screen_.ActiveWindowRect();
       return window ? CaptureScreen(image, *window, drawCursor, overlayText)
                     : Failed("no window is active");
     }
-    case CaptureTarget::Clipboard: {
-      // The clipboard's own picture at its own size and depth; no cursor belongs in it.
-      QImage picture = clipboard_.Take();
-      if (picture.isNull()) return Failed(clipboard_.TakeFailure());
-      if (!overlayText.empty()) {
-        if (picture.depth() < 16) picture = picture.convertToFormat(QImage::Format_RGB32);
-        StampText(picture.bits(), picture.width(), picture.height(),
-                  static_cast<int>(picture.bytesPerLine()), picture.format(), overlayText);
-      }
-      return ExtractDib(picture, image) != 0 ? 1 : Failed(NoRoomFor(picture.size()));
-    }
+    case CaptureTarget::Clipboard:
+      return CaptureClipboard(image, overlayText);
     default:
       return Failed("no such source: " + std::to_string(static_cast<int>(target)));
   }
 }
 
-int CCaptureWindow::CaptureScreen(CapturedImage& image, const QRect& rect, int drawCursor,
-                                  std::string_view overlayText) {
+int CaptureEngine::CaptureClipboard(CapturedImage& image, std::string_view overlayText) {
+  // The clipboard's own picture at its own size and depth; no cursor belongs in it.
+  ScreenPixels pixels;
+  if (!clipboard_.Take(pixels, !overlayText.empty())) return Failed(clipboard_.TakeFailure());
+  Stamp(pixels, overlayText);
+  return ExtractDib(pixels, image) != 0 ? 1 : Failed(NoRoomFor(pixels.width, pixels.height));
+}
+
+int CaptureEngine::CaptureScreen(CapturedImage& image, const PixelRect& rect, int drawCursor,
+                                 std::string_view overlayText) {
   // A palette screen, or none to read: no picture.
   ScreenPixels pixels;
-  const bool embedded = device_->EmbedsCursor(drawCursor != 0);
-  if (device_->Depth() < 15) return Failed(PaletteScreen(device_->Depth(), *device_));
-  if (!device_->Grab(rect, pixels)) return Failed(device_->GrabFailure());
+  const bool embedded = screen_.EmbedsCursor(drawCursor != 0);
+  if (screen_.Depth() < 15) return Failed(PaletteScreen(screen_.Depth(), screen_));
+  if (!screen_.Grab(rect, pixels)) return Failed(screen_.GrabFailure());
   return FinishScreen(image, pixels, rect, embedded ? 0 : drawCursor, overlayText);
 }
 
-int CCaptureWindow::CaptureDesktop(CapturedImage& image, int drawCursor,
-                                   std::string_view overlayText) {
+int CaptureEngine::CaptureDesktop(CapturedImage& image, int drawCursor,
+                                  std::string_view overlayText) {
   ScreenPixels pixels;
-  QRect rect;
-  const bool embedded = device_->EmbedsCursor(drawCursor != 0);
-  if (device_->Depth() < 15) return Failed(PaletteScreen(device_->Depth(), *device_));
-  if (!device_->GrabDesktop(rect, pixels)) return Failed(device_->GrabFailure());
+  PixelRect rect;
+  const bool embedded = screen_.EmbedsCursor(drawCursor != 0);
+  if (screen_.Depth() < 15) return Failed(PaletteScreen(screen_.Depth(), screen_));
+  if (!screen_.GrabDesktop(rect, pixels)) return Failed(screen_.GrabFailure());
   return FinishScreen(image, pixels, rect, embedded ? 0 : drawCursor, overlayText);
 }
 
-int CCaptureWindow::FinishScreen(CapturedImage& image, ScreenPixels& pixels, const QRect& rect,
-                                 int drawCursor, std::string_view overlayText) {
-  const std::optional<QImage::Format> format = WrappingFormat(pixels);
-  // A layout that no conversion of ours reads right.
-  if (!format) return Failed(UnreadLayout(pixels));
-  if (drawCursor != 0)
-    DrawCursorOverlay(pixels, rect.left(), rect.top(), rect.left() + rect.width(),
-                      rect.top() + rect.height());
-  StampText(pixels.rows, pixels.width, pixels.height, pixels.bytesPerLine, *format, overlayText);
-  return ExtractDib(pixels, image) != 0 ? 1 : Failed(NoRoomFor(QSize(pixels.width, pixels.height)));
+bool CaptureEngine::StampsLayout(const ScreenPixels& pixels) {
+  const ChannelMasks& m = pixels.masks;
+  switch (pixels.bitsPerPixel) {
+    case 32:
+      return m == kMasks888 || m == kMasksRgb30 || m == kMasksBgr30;
+    case 24:
+      return m == kMasks888;
+    case 16:
+      return m == kMasks555 || m == kMasks565;
+    default:
+      return false;
+  }
 }
 
-int CCaptureWindow::DrawCursorOverlay(ScreenPixels& pixels, int left, int top, int right,
-                                      int bottom) {
-  DrawArrow(pixels, device_->Arrow(), device_->PointerPosition(), left, top, right, bottom);
+int CaptureEngine::FinishScreen(CapturedImage& image, ScreenPixels& pixels, const PixelRect& rect,
+                                int drawCursor, std::string_view overlayText) {
+  // A layout that no conversion of ours reads right.
+  if (!StampsLayout(pixels)) return Failed(UnreadLayout(pixels));
+  if (drawCursor != 0) DrawCursorOverlay(pixels, rect.x, rect.y, rect.Right(), rect.Bottom());
+  Stamp(pixels, overlayText);
+  return ExtractDib(pixels, image) != 0 ? 1 : Failed(NoRoomFor(pixels.width, pixels.height));
+}
+
+void CaptureEngine::Stamp(ScreenPixels& pixels, std::string_view text) {
+  if (!text.empty() && pixels.rows != nullptr) stamper_.Stamp(pixels, text);
+}
+
+int CaptureEngine::DrawCursorOverlay(ScreenPixels& pixels, int left, int top, int right,
+                                     int bottom) {
+  DrawArrow(pixels, screen_.Arrow(), screen_.PointerPosition(), left, top, right, bottom);
   return 1;
 }
 
-void CCaptureWindow::DrawArrow(ScreenPixels& pixels, const CursorPicture& arrow, QPoint pointer,
-                               int left, int top, int right, int bottom) {
-  const int px = pointer.x(), py = pointer.y();
+void CaptureEngine::DrawArrow(ScreenPixels& pixels, const CursorPicture& arrow, PixelPoint pointer,
+                              int left, int top, int right, int bottom) {
+  const int px = pointer.x, py = pointer.y;
   // The hot spot is added on the left and top and subtracted on the right and bottom, so an
   // arrow that would reach into the area from just outside its top-left is still left out.
   if (px + arrow.hotX < left || px - arrow.hotX > right || py + arrow.hotY < top ||
@@ -260,12 +228,7 @@ void CCaptureWindow::DrawArrow(ScreenPixels& pixels, const CursorPicture& arrow,
   }
 }
 
-int CCaptureWindow::ExtractDib(const ScreenPixels& pixels, CapturedImage& image) {
-  return ExtractRows(pixels, pixels.rows, image);
-}
-
-int CCaptureWindow::ExtractRows(const ScreenPixels& pixels, const uint8_t* const rows,
-                                CapturedImage& image) {
+int CaptureEngine::ExtractDib(const ScreenPixels& pixels, CapturedImage& image) {
   // Each layout by its masks; one that is none of these gives no picture, never wrong colours.
   enum class Layout { Bgrx, Masked32, Bgr, Rgb565, Rgb555 };
   Layout layout;
@@ -284,6 +247,7 @@ int CCaptureWindow::ExtractRows(const ScreenPixels& pixels, const uint8_t* const
     return 0;
   }
   const uint16_t bitCount = pixels.bitsPerPixel == 24 ? 24 : pixels.bitsPerPixel == 16 ? 16 : 32;
+  const uint8_t* const rows = pixels.rows;
   // Every pixel byte of every row is written below; Prepare clears only what they leave.
   if (rows == nullptr || image.PrepareToOverwrite(pixels.width, pixels.height, bitCount) == 0)
     return 0;
@@ -335,51 +299,4 @@ int CCaptureWindow::ExtractRows(const ScreenPixels& pixels, const uint8_t* const
     }
   }
   return 1;
-}
-
-int CCaptureWindow::ExtractDib(const QImage& source, CapturedImage& image) {
-  // 16-, 24- and 32-bit pictures keep their depth; any other becomes 32-bit, as a bitmap made
-  // for the screen would.
-  QImage picture;
-  ScreenPixels pixels;
-  switch (source.format()) {
-    case QImage::Format_RGB16:
-      picture = source;
-      pixels.depth = 16;
-      pixels.bitsPerPixel = 16;
-      pixels.masks = kMasks565;
-      break;
-    case QImage::Format_RGB555:
-      picture = source;
-      pixels.depth = 15;
-      pixels.bitsPerPixel = 16;
-      pixels.masks = kMasks555;
-      break;
-    case QImage::Format_RGB888:
-    case QImage::Format_BGR888:
-      picture = source.convertToFormat(QImage::Format_BGR888);
-      pixels.depth = 24;
-      pixels.bitsPerPixel = 24;
-      pixels.masks = kMasks888;
-      break;
-    case QImage::Format_RGB32:
-    case QImage::Format_ARGB32:
-    case QImage::Format_ARGB32_Premultiplied:
-      picture = source;
-      pixels.depth = 32;
-      pixels.bitsPerPixel = 32;
-      pixels.masks = kMasks888;
-      break;
-    default:
-      picture = source.convertToFormat(QImage::Format_RGB32);
-      pixels.depth = 32;
-      pixels.bitsPerPixel = 32;
-      pixels.masks = kMasks888;
-      break;
-  }
-  if (picture.isNull()) return 0;
-  pixels.width = picture.width();
-  pixels.height = picture.height();
-  pixels.bytesPerLine = static_cast<int>(picture.bytesPerLine());
-  return ExtractRows(pixels, picture.constBits(), image);
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QRgb>
 #include <cstdint>
 #include <cstring>
 
@@ -24,9 +23,12 @@ inline uint32_t TenBits(int value) {
   return static_cast<uint32_t>(value << 2 | value >> 6);
 }
 
-inline uint32_t StoredColour(int depth, QRgb c) {
-  if (depth == 16) return ((qRed(c) >> 3) << 11) | ((qGreen(c) >> 2) << 5) | (qBlue(c) >> 3);
-  if (depth == 30) return TenBits(qRed(c)) << 20 | TenBits(qGreen(c)) << 10 | TenBits(qBlue(c));
+// c is 0xAARRGGBB, as Qt's QRgb.
+inline uint32_t StoredColour(int depth, uint32_t c) {
+  const int red = static_cast<int>((c >> 16) & 0xff), green = static_cast<int>((c >> 8) & 0xff),
+            blue = static_cast<int>(c & 0xff);
+  if (depth == 16) return ((red >> 3) << 11) | ((green >> 2) << 5) | (blue >> 3);
+  if (depth == 30) return TenBits(red) << 20 | TenBits(green) << 10 | TenBits(blue);
   return c & 0xffffffu;
 }
 

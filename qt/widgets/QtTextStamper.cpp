@@ -1,0 +1,43 @@
+#include "qt/widgets/QtTextStamper.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QString>
+#include <optional>
+
+namespace {
+
+// The format in which a QImage can wrap the pixels as they are; none for a layout it has not.
+std::optional<QImage::Format> WrappingFormat(const ScreenPixels& pixels) {
+  const ChannelMasks& m = pixels.masks;
+  switch (pixels.bitsPerPixel) {
+    case 32:
+      if (m == kMasks888) return QImage::Format_RGB32;
+      if (m == kMasksRgb30) return QImage::Format_RGB30;
+      if (m == kMasksBgr30) return QImage::Format_BGR30;
+      return std::nullopt;
+    case 24:
+      if (m == kMasks888) return QImage::Format_BGR888;
+      return std::nullopt;
+    case 16:
+      if (m == kMasks555) return QImage::Format_RGB555;
+      if (m == kMasks565) return QImage::Format_RGB16;
+      return std::nullopt;
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace
+
+void QtTextStamper::Stamp(ScreenPixels& pixels, std::string_view text) {
+  const std::optional<QImage::Format> format = WrappingFormat(pixels);
+  if (!format || text.empty()) return;
+  QImage view(pixels.rows, pixels.width, pixels.height, pixels.bytesPerLine, *format);
+  QPainter painter(&view);
+  painter.setBackgroundMode(Qt::OpaqueMode);
+  painter.setBackground(Qt::white);
+  painter.setPen(Qt::black);
+  const QString string = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  painter.drawText(QPoint(20, 10 + painter.fontMetrics().ascent()), string);
+}
