@@ -29,14 +29,12 @@
 #include <utility>
 #include <vector>
 
-#include "qt/app/PlatformLoader.h"
-#include "core/base/HeapPolicy.h"
-#include "core/base/UniqueFd.h"
 #include "bench/BenchDir.h"
 #include "bench/PairedTiming.h"
 #include "bench/SavedCaptures.h"
 #include "bench/StandInPorts.h"
-#include "qt/app/CaptureAssembly.h"
+#include "core/base/HeapPolicy.h"
+#include "core/base/UniqueFd.h"
 #include "core/capture/ScreenDevice.h"
 #include "core/control/CaptureController.h"
 #include "core/control/FailureReport.h"
@@ -47,10 +45,12 @@
 #include "core/image/CapturedImage.h"
 #include "core/settings/ProfileFile.h"
 #include "core/settings/SettingsStore.h"
-#include "qt/pages/CPreviewPage.h"
 #include "devices/pulse/PulseSoundPlayer.h"
+#include "qt/app/PlatformLoader.h"
+#include "qt/pages/CPreviewPage.h"
 #include "qt/widgets/CPreviewPane.h"
 #include "qt/widgets/QtTimerHost.h"
+#include "qt/windows/CaptureAssembly.h"
 
 // After Qt's headers, as in the screen device.
 #include <xcb/shm.h>

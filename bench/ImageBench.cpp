@@ -21,12 +21,12 @@
 #include <string>
 #include <vector>
 
-#include "core/base/HeapPolicy.h"
-#include "core/base/UniqueFd.h"
-#include "core/base/UniqueFile.h"
 #include "bench/BenchDir.h"
 #include "bench/PairedTiming.h"
 #include "bench/PhotoPicture.h"
+#include "core/base/HeapPolicy.h"
+#include "core/base/UniqueFd.h"
+#include "core/base/UniqueFile.h"
 #include "core/image/BmpWriter.h"
 #include "core/image/CapturedImage.h"
 #include "core/image/JpegWriter.h"

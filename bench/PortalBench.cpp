@@ -22,16 +22,16 @@
 #include <string>
 #include <vector>
 
-#include "qt/app/PlatformLoader.h"
-#include "core/base/HeapPolicy.h"
-#include "core/base/UniqueFd.h"
 #include "bench/BenchDir.h"
 #include "bench/PairedTiming.h"
 #include "bench/SavedCaptures.h"
-#include "qt/app/CaptureAssembly.h"
+#include "core/base/HeapPolicy.h"
+#include "core/base/UniqueFd.h"
+#include "core/image/CapturedImage.h"
 #include "devices/portal/EventWait.h"
 #include "devices/portal/PipeWireStreams.h"
-#include "core/image/CapturedImage.h"
+#include "qt/app/PlatformLoader.h"
+#include "qt/windows/CaptureAssembly.h"
 
 namespace {
 

@@ -7,15 +7,15 @@
 #include <optional>
 #include <string>
 
-#include "qt/app/PlatformLoader.h"
-#include "core/base/Clock.h"
 #include "bench/PairedTiming.h"
 #include "bench/PhotoPicture.h"
-#include "qt/app/CaptureAssembly.h"
+#include "core/base/Clock.h"
 #include "core/image/BmpWriter.h"
 #include "core/image/CapturedImage.h"
 #include "core/image/FileNaming.h"
 #include "core/image/JpegWriter.h"
+#include "qt/app/PlatformLoader.h"
+#include "qt/windows/CaptureAssembly.h"
 
 // The two formats a capture is saved in, JPEG at the program's default quality.
 enum class Format { Jpeg, Bmp };

@@ -16,7 +16,6 @@ struct StreamFrame {
   StreamLayout layout = StreamLayout::BGRx;
 };
 
-
 // Copies the part `from` of a frame into the part `to` of a picture whose rows are BGRx words
 // (blue in the lowest byte), scaling by the nearest pixel where the two sizes differ. Both parts
 // are clipped to what the frame and the picture hold. The fourth byte of a pixel is no colour.

@@ -13,11 +13,12 @@
 #include <memory>
 #include <optional>
 
-#include "qt/windows/CMainDialog.h"
 #include "core/base/UniqueFd.h"
 #include "core/settings/SettingsPlace.h"
-#include "qt/app/ProgramParts.h"
+#include "qt/app/PlatformLoader.h"
 #include "qt/widgets/QtUserDialogs.h"
+#include "qt/windows/CMainDialog.h"
+#include "qt/windows/ProgramParts.h"
 
 namespace {
 

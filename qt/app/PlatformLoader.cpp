@@ -12,9 +12,12 @@
 
 #include "core/capture/NullClipboardSource.h"
 #include "core/capture/NullScreenDevice.h"
+#include "core/control/StandardErrorLog.h"
+#include "core/image/OutputFile.h"
 #include "devices/portal/PortalScreenDevice.h"
 #include "devices/pulse/PulseSoundPlayer.h"
-#include "qt/x11/X11Platform.h"
+#include "qt/app/X11Platform.h"
+#include "qt/widgets/QtTimerHost.h"
 
 namespace {
 
@@ -77,4 +80,17 @@ PlatformDevices LoadPlatformDevices() {
 
 std::unique_ptr<SoundPlayer> LoadSoundPlayer() {
   return CreateSoundPlayer();
+}
+
+ProgramParts MakeProgramParts(std::string settingsPath) {
+  ProgramParts parts;
+  // When the settings file was last written is when the counter was last saved.
+  parts.writer = std::make_unique<FileImageWriter>(LastChanged(settingsPath));
+  parts.settingsPath = std::move(settingsPath);
+  parts.clock = std::make_unique<SteadyClock>();
+  parts.devices = LoadPlatformDevices();
+  parts.sounds = LoadSoundPlayer();
+  parts.timers = std::make_unique<QtTimerHost>();
+  parts.log = std::make_unique<StandardErrorLog>();
+  return parts;
 }

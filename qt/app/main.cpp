@@ -1,5 +1,5 @@
-#include "qt/app/CCaptureApp.h"
 #include "core/base/HeapPolicy.h"
+#include "qt/app/CCaptureApp.h"
 
 int main(int argc, char** argv) {
   KeepLargeBlocksInTheHeap();

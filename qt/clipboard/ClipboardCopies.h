@@ -7,8 +7,8 @@
 #include <deque>
 #include <optional>
 
-#include "qt/clipboard/ClipboardDecoder.h"
 #include "core/control/ClipboardReader.h"
+#include "qt/clipboard/ClipboardDecoder.h"
 
 // The copies read from the clipboard on their way to the window, in the order of the copies:
 // each waits for its bytes to be decoded, then for the window to take it. Copies made faster than

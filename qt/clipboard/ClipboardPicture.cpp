@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "core/base/Clock.h"
-#include "qt/clipboard/ClipboardDecoder.h"
 #include "core/capture/ClipboardSource.h"
+#include "qt/clipboard/ClipboardDecoder.h"
 
 namespace {
 

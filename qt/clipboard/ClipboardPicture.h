@@ -10,8 +10,8 @@
 #include <string>
 #include <thread>
 
-#include "qt/clipboard/ClipboardCopies.h"
 #include "core/control/ClipboardReader.h"
+#include "qt/clipboard/ClipboardCopies.h"
 
 class Clock;
 class ClipboardSource;

@@ -13,8 +13,8 @@
 #include <algorithm>
 
 #include "core/resources/StringTable.h"
-#include "qt/widgets/QtText.h"
 #include "qt/frame/FrameDesktop.h"
+#include "qt/widgets/QtText.h"
 
 namespace {
 

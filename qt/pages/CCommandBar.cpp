@@ -5,13 +5,13 @@
 #include <QLineEdit>
 #include <QToolBar>
 
-#include "qt/windows/ProgramImages.h"
 #include "core/control/CommandIds.h"
 #include "core/control/UserDialogs.h"
 #include "core/resources/DialogTemplates.h"
 #include "core/resources/StringTable.h"
 #include "qt/pages/DialogBuilder.h"
 #include "qt/widgets/QtText.h"
+#include "qt/windows/ProgramImages.h"
 
 namespace {
 

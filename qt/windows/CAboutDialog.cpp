@@ -3,9 +3,9 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "qt/windows/ProgramImages.h"
 #include "core/resources/DialogTemplates.h"
 #include "qt/pages/DialogBuilder.h"
+#include "qt/windows/ProgramImages.h"
 
 CAboutDialog::CAboutDialog(QWidget* parent)
     : QDialog(parent),

@@ -9,17 +9,14 @@
 #include <QMenu>
 #include <QTabBar>
 
-#include "qt/windows/CAboutDialog.h"
-#include "qt/pages/CCommandBar.h"
-#include "qt/windows/ProgramImages.h"
-#include "qt/app/CaptureAssembly.h"
-#include "qt/frame/CaptureFrame.h"
 #include "core/control/CommandIds.h"
 #include "core/control/DialogGate.h"
 #include "core/resources/DialogTemplates.h"
 #include "core/resources/StringTable.h"
 #include "core/session/CaptureSession.h"
 #include "core/settings/SettingsStore.h"
+#include "qt/frame/CaptureFrame.h"
+#include "qt/pages/CCommandBar.h"
 #include "qt/pages/CInputPage.h"
 #include "qt/pages/COutputPage.h"
 #include "qt/pages/CPreviewPage.h"
@@ -27,6 +24,9 @@
 #include "qt/widgets/CPreviewPane.h"
 #include "qt/widgets/QtText.h"
 #include "qt/widgets/WindowPlacement.h"
+#include "qt/windows/CAboutDialog.h"
+#include "qt/windows/CaptureAssembly.h"
+#include "qt/windows/ProgramImages.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "core/image/CapturedImage.h"
 #include "core/session/SessionView.h"
-#include "qt/app/ProgramParts.h"
+#include "qt/windows/ProgramParts.h"
 
 class CaptureAssembly;
 class CaptureSession;

@@ -10,9 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "qt/app/PlatformLoader.h"
 #include "core/base/Clock.h"
-#include "qt/app/CaptureAssembly.h"
 #include "core/control/CaptureController.h"
 #include "core/control/CommandBarControls.h"
 #include "core/control/FailureLog.h"
@@ -23,12 +21,14 @@
 #include "core/control/WindowControls.h"
 #include "core/image/CapturedImage.h"
 #include "devices/pulse/HeardSound.h"
-#include "devices/pulse/SinkRecording.h"
-#include "support/StartDefaults.h"
-#include "support/TempDir.h"
 #include "devices/pulse/PulseSoundPlayer.h"
+#include "devices/pulse/SinkRecording.h"
+#include "qt/app/PlatformLoader.h"
 #include "qt/widgets/CPreviewPane.h"
 #include "qt/widgets/QtTimerHost.h"
+#include "qt/windows/CaptureAssembly.h"
+#include "support/StartDefaults.h"
+#include "support/TempDir.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <QScreen>
 #include <QTest>
 
-#include "devices/x11/PatternWindow.h"
 #include "core/capture/ScreenDevice.h"
 #include "core/capture/ScreenPixelsProbe.h"
-#include "qt/x11/X11Platform.h"
+#include "devices/x11/PatternWindow.h"
+#include "qt/app/X11Platform.h"
 
 namespace {
 

@@ -18,17 +18,18 @@
 #include <utility>
 #include <vector>
 
-#include "qt/app/ProgramParts.h"
-#include "qt/windows/CMainDialog.h"
-#include "qt/clipboard/PeerPicture.h"
 #include "core/control/MessagePresenter.h"
 #include "core/resources/DialogTemplates.h"
 #include "core/resources/StringTable.h"
 #include "devices/pulse/HeardSound.h"
 #include "devices/pulse/SinkRecording.h"
+#include "qt/app/PlatformLoader.h"
+#include "qt/clipboard/PeerPicture.h"
+#include "qt/pages/CInputPage.h"
+#include "qt/windows/CMainDialog.h"
+#include "qt/windows/ProgramParts.h"
 #include "support/RecordedDialogs.h"
 #include "support/TempDir.h"
-#include "qt/pages/CInputPage.h"
 
 namespace {
 

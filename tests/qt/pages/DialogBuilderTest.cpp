@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "qt/frame/QtPrinters.h"
 #include "core/resources/StringTable.h"
+#include "qt/frame/QtPrinters.h"
 #include "qt/pages/UpDownControl.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <QTest>
 #include <functional>
 
-#include "qt/pages/PageTestSupport.h"
 #include "qt/pages/CPreviewPage.h"
+#include "qt/pages/PageTestSupport.h"
 
 namespace {
 

@@ -14,11 +14,11 @@
 #include <utility>
 #include <vector>
 
-#include "qt/frame/CaptureFrame.h"
 #include "core/control/MessagePresenter.h"
 #include "core/session/PageCommands.h"
-#include "qt/frame/QtPrinters.h"
 #include "core/settings/CaptureSettings.h"
+#include "qt/frame/CaptureFrame.h"
+#include "qt/frame/QtPrinters.h"
 #include "qt/pages/CInputPage.h"
 #include "qt/pages/COutputPage.h"
 #include "qt/widgets/QtUserDialogs.h"

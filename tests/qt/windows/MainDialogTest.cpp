@@ -18,24 +18,25 @@
 #include <map>
 #include <vector>
 
-#include "qt/windows/CAboutDialog.h"
-#include "qt/pages/CCommandBar.h"
-#include "qt/app/ProgramParts.h"
-#include "qt/windows/CMainDialog.h"
-#include "qt/windows/ProgramImages.h"
-#include "qt/app/CaptureAssembly.h"
-#include "qt/frame/CaptureFrame.h"
 #include "core/control/CommandIds.h"
 #include "core/control/DataExchange.h"
 #include "core/control/MessagePresenter.h"
-#include "qt/frame/XTools.h"
 #include "core/resources/DialogTemplates.h"
 #include "core/resources/StringTable.h"
 #include "core/settings/SettingsStore.h"
-#include "support/RecordedDialogs.h"
-#include "support/TempDir.h"
+#include "qt/app/PlatformLoader.h"
+#include "qt/frame/CaptureFrame.h"
+#include "qt/frame/XTools.h"
+#include "qt/pages/CCommandBar.h"
 #include "qt/pages/CInputPage.h"
 #include "qt/pages/COutputPage.h"
+#include "qt/windows/CAboutDialog.h"
+#include "qt/windows/CMainDialog.h"
+#include "qt/windows/CaptureAssembly.h"
+#include "qt/windows/ProgramImages.h"
+#include "qt/windows/ProgramParts.h"
+#include "support/RecordedDialogs.h"
+#include "support/TempDir.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "qt/x11/X11Platform.h"
+#include "qt/app/X11Platform.h"
 
 #include <QGuiApplication>
 
 #include "devices/x11/X11ClipboardSource.h"
-#include "qt/x11/X11FrameDesktop.h"
 #include "devices/x11/X11ScreenDevice.h"
+#include "qt/x11/X11FrameDesktop.h"
 
 // After Qt's headers: Xlib's macros would trip over Qt's own.
 #include <X11/Xlib.h>

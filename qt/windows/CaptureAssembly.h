@@ -5,11 +5,11 @@
 #include <optional>
 
 #include "core/capture/CaptureEngine.h"
-#include "qt/app/PlatformDevices.h"
 #include "qt/clipboard/ClipboardImagePixels.h"
 #include "qt/clipboard/ClipboardPicture.h"
 #include "qt/frame/CaptureFrameHole.h"
 #include "qt/widgets/QtTextStamper.h"
+#include "qt/windows/PlatformDevices.h"
 
 class CaptureFrame;
 class Clock;

@@ -17,10 +17,10 @@
 #include "core/capture/ScreenPixelsProbe.h"
 #include "core/image/CapturedImage.h"
 #include "devices/x11/PatternWindow.h"
-#include "qt/app/CaptureAssembly.h"
 #include "qt/app/PlatformLoader.h"
 #include "qt/frame/CaptureFrame.h"
 #include "qt/widgets/QtTextStamper.h"
+#include "qt/windows/CaptureAssembly.h"
 
 namespace {
 

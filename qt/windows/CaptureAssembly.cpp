@@ -1,4 +1,4 @@
-#include "qt/app/CaptureAssembly.h"
+#include "qt/windows/CaptureAssembly.h"
 
 #include "qt/frame/CaptureFrame.h"
 

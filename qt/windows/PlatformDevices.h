@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "core/capture/ClipboardSource.h"
-#include "qt/frame/FrameDesktop.h"
 #include "core/capture/ScreenDevice.h"
+#include "qt/frame/FrameDesktop.h"
 
 // What capturing takes from the platform: its screen and its clipboard, and the window system
 // that the capture frame lives in.
