@@ -87,7 +87,7 @@ void CCommandBar::CreateToolbars() {
 
 void CCommandBar::OnChooseFileName() {
   if (const std::optional<std::string> chosen = dialogs_.ChooseFileName())
-    edit_->setText(QString::fromStdString(*chosen));
+    edit_->setText(QtText::FromUtf8(*chosen));
 }
 
 std::string CCommandBar::FileNameText() const {
@@ -95,7 +95,7 @@ std::string CCommandBar::FileNameText() const {
 }
 
 void CCommandBar::SetFileNameText(const std::string& text) {
-  edit_->setText(QString::fromStdString(text));
+  edit_->setText(QtText::FromUtf8(text));
 }
 
 void CCommandBar::SetFileNameEnabled(bool enabled) {

@@ -16,6 +16,7 @@
 #include "qt/pages/DialogBuilder.h"
 #include "qt/pages/OneLineValidator.h"
 #include "qt/pages/UpDownControl.h"
+#include "qt/widgets/QtText.h"
 
 namespace {
 
@@ -87,27 +88,27 @@ int32_t PageExchange::Picked(int control) const {
 void PageExchange::Number(QLineEdit& edit, int32_t CaptureSettings::*field) {
   const SettingRange range = RangeOf(field);
   int32_t& value = values_.*field;
-  bindings_.push_back({&edit,
-                       [&edit, &value] {
-                         edit.setText(QString::fromStdString(
-                             DataExchange::WriteUnsigned(static_cast<uint32_t>(value))));
-                       },
-                       [&edit, &value, range]() -> std::optional<std::string> {
-                         const auto read = DataExchange::ReadUnsigned(edit.text().toStdString(),
-                                                                      range.minimum, range.maximum);
-                         switch (read.reading) {
-                           case DataExchange::Reading::NotANumber:
-                             return StringTable::Text(StringTable::kNotANumber);
-                           case DataExchange::Reading::OutOfRange:
-                             // Kept although refused: the field holds what the user typed.
-                             value = static_cast<int32_t>(read.value);
-                             return DataExchange::RangeMessage(range.minimum, range.maximum);
-                           case DataExchange::Reading::Accepted:
-                             break;
-                         }
-                         value = static_cast<int32_t>(read.value);
-                         return std::nullopt;
-                       }});
+  bindings_.push_back(
+      {&edit,
+       [&edit, &value] {
+         edit.setText(QtText::FromUtf8(DataExchange::WriteUnsigned(static_cast<uint32_t>(value))));
+       },
+       [&edit, &value, range]() -> std::optional<std::string> {
+         const auto read =
+             DataExchange::ReadUnsigned(edit.text().toStdString(), range.minimum, range.maximum);
+         switch (read.reading) {
+           case DataExchange::Reading::NotANumber:
+             return StringTable::Text(StringTable::kNotANumber);
+           case DataExchange::Reading::OutOfRange:
+             // Kept although refused: the field holds what the user typed.
+             value = static_cast<int32_t>(read.value);
+             return DataExchange::RangeMessage(range.minimum, range.maximum);
+           case DataExchange::Reading::Accepted:
+             break;
+         }
+         value = static_cast<int32_t>(read.value);
+         return std::nullopt;
+       }});
 }
 
 void PageExchange::Text(QLineEdit& edit, std::string& field) {
@@ -118,7 +119,7 @@ void PageExchange::Text(QLineEdit& edit, std::string& field) {
   auto shown = std::make_shared<QString>();
   bindings_.push_back({&edit,
                        [&edit, &field, shown] {
-                         edit.setText(QString::fromStdString(field));
+                         edit.setText(QtText::FromUtf8(field));
                          *shown = edit.text();
                        },
                        [&edit, &field, shown]() -> std::optional<std::string> {

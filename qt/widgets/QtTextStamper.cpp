@@ -5,6 +5,8 @@
 #include <QString>
 #include <optional>
 
+#include "qt/widgets/QtText.h"
+
 namespace {
 
 // The format in which a QImage can wrap the pixels as they are; none for a layout it has not.
@@ -38,6 +40,6 @@ void QtTextStamper::Stamp(ScreenPixels& pixels, std::string_view text) {
   painter.setBackgroundMode(Qt::OpaqueMode);
   painter.setBackground(Qt::white);
   painter.setPen(Qt::black);
-  const QString string = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  const QString string = QtText::FromUtf8(text);
   painter.drawText(QPoint(20, 10 + painter.fontMetrics().ascent()), string);
 }
