@@ -408,6 +408,7 @@ class MainWindow(unittest.TestCase):
                 wait_until(lambda: not program.windows("Glimmerboxのﾊﾞｰｼﾞｮﾝ情報"), "its end")
 
         # Every source's name fits in the status bar's second part, whose ink ends inside it.
+        # Down from each source gives the next: on X11 the active window is offered, not greyed.
         program.click_tab("入力")
         program.type_into(self.texts()[0], "5")  # the interval the range message was about
         sources = program.find("combo box")

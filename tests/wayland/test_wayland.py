@@ -1,7 +1,8 @@
 """The whole program on a Wayland desktop: started as a user starts it, inside a headless compositor
 whose screen only the desktop's screen-sharing service may read. Driven through the accessibility
-bus, since nothing types on such a screen; results read from outside: the compositor's own
-screenshot tool, the files, XWayland's window geometry.
+bus, since the desktop has no input device: a pointer of the tests' own drags and clicks, and keys
+reach the active window through XWayland's keyboard. Results read from outside: the compositor's
+own screenshot tool, the files, XWayland's window geometry, the status bar on the bus.
 
     test_wayland.py SCENARIO GLIMMERBOX PICTURE_WINDOW
 
@@ -224,11 +225,30 @@ class Desktop:
         assert_same(self.test, captured, crop(shot, self.hole(), outputs()[0][4]), what)
         return captured
 
+    def status_text(self, part):
+        """The status bar's part, as the lowest two labels of the main window, left to right."""
+        main = wait_until(lambda: [w for w in (self.app.getChildAtIndex(i)
+                                               for i in range(self.app.childCount))
+                                   if w is not None and w.getRoleName() == "dialog"],
+                          "the main window")[0]
+        labels = [a for a in descendants(main, lambda a: a.getRoleName() == "label")
+                  if showing(a)]
+
+        def extents(a):
+            return a.queryComponent().getExtents(Atspi.CoordType.SCREEN)
+        labels.sort(key=lambda a: extents(a).y)
+        return sorted(labels[-2:], key=lambda a: extents(a).x)[part].name
+
     def hole(self):
         """The frame's hole, in logical coordinates: below its caption, above its status band."""
         x, y, width, height = x_geometry(FRAME_TITLE)
         border, caption, band = 4, 18, 22
         return x + border, y + border + caption, width - 2 * border, height - 2 * border - caption - band
+
+
+def key(name):
+    """A key pressed on XWayland's keyboard, for the window that the compositor made active."""
+    subprocess.run(["xdotool", "key", name], check=True, timeout=20)
 
 
 class Mouse:
@@ -248,6 +268,12 @@ class Mouse:
 
     def move(self, point):
         self.step(f"{point[0]} {point[1]}")
+
+    def click(self, point):
+        self.move((point[0] - 1, point[1] - 1))  # the window entered at the first motion
+        self.move(point)
+        self.step("down")
+        self.step("up")
 
     def drag(self, start, delta, steps=10):
         """Presses at start and moves by delta in even steps before letting go, as a hand does."""
@@ -540,6 +566,28 @@ class OnWayland(unittest.TestCase):
                            "the whole file")
         assert_same(self, saved, copied, "the copied picture")
 
+    def test_active_window_greyed_out(self):
+        """The active window, which the desktop cannot give, is greyed out among the sources: the
+        keyboard passes over it, from the desktop down to the clipboard and up again. (The
+        accessibility bus tells every item enabled, so the keys' effect is read instead.)"""
+        desktop = Desktop(self)
+        desktop.start(DESKTOP)
+        desktop.press(desktop.control("page tab", "入力"))
+        sources = desktop.control("combo box", "デスクトップウィンドウ")
+        # A click opens the list and gives the window the keyboard; Escape leaves the focus on
+        # the closed box, as a user's Tab would.
+        box = sources.queryComponent().getExtents(Atspi.CoordType.SCREEN)
+        Mouse(desktop).click((box.x + box.width // 2, box.y + box.height // 2))
+        wait_until(lambda: sources.getState().contains(Atspi.StateType.EXPANDED), "the list open")
+        key("Escape")
+        wait_until(lambda: sources.getState().contains(Atspi.StateType.FOCUSED),
+                   "the sources focused")
+        self.assertEqual(desktop.status_text(1), "デスクトップウィンドウ")
+        for pressed, name in (("Down", "クリップボード経由"), ("Up", "デスクトップウィンドウ")):
+            key(pressed)
+            wait_until(lambda: desktop.status_text(1) == name, f"{name} after {pressed}",
+                       timeout=5)
+
     def test_stream_ends(self):
         """The media server goes away mid-run: the next capture gives the message, no file."""
         desktop = Desktop(self)
@@ -679,7 +727,8 @@ class OnWayland(unittest.TestCase):
 SCENARIOS = {
     "capture": ["test_frame_and_desktop", "test_nudged_frame", "test_dragged_frame",
                 "test_pointer_option", "test_pointer_mode_asked", "test_second_run", "test_desktop",
-                "test_active_window_and_clipboard", "test_server_stopped",
+                "test_active_window_and_clipboard", "test_active_window_greyed_out",
+                "test_server_stopped",
                 "test_stream_ends"],
     "outputs": ["test_desktop"],
     "refused": ["test_refused"],
