@@ -17,6 +17,7 @@
 #include "devices/portal/PortalScreenDevice.h"
 #include "devices/pulse/PulseSoundPlayer.h"
 #include "qt/app/X11Platform.h"
+#include "qt/widgets/QtGeometry.h"
 #include "qt/widgets/QtTimerHost.h"
 
 namespace {
@@ -36,16 +37,11 @@ PortalWindowSystem QtWindowSystem() {
   return {
       [] {
         std::vector<PixelRect> places;
-        for (const QScreen* screen : QGuiApplication::screens()) {
-          const QRect place = screen->geometry();
-          places.emplace_back(place.x(), place.y(), place.width(), place.height());
-        }
+        for (const QScreen* screen : QGuiApplication::screens())
+          places.push_back(QtGeometry::ToPixelRect(screen->geometry()));
         return places;
       },
-      [] {
-        const QPoint pointer = QCursor::pos();
-        return PixelPoint{pointer.x(), pointer.y()};
-      },
+      [] { return QtGeometry::ToPixelPoint(QCursor::pos()); },
       [] {
         for (QWidget* window : QApplication::topLevelWidgets())
           if (window->isVisible()) window->update();
@@ -78,10 +74,6 @@ PlatformDevices LoadPlatformDevices() {
   return devices;
 }
 
-std::unique_ptr<SoundPlayer> LoadSoundPlayer() {
-  return CreateSoundPlayer();
-}
-
 ProgramParts MakeProgramParts(std::string settingsPath) {
   ProgramParts parts;
   // When the settings file was last written is when the counter was last saved.
@@ -89,7 +81,7 @@ ProgramParts MakeProgramParts(std::string settingsPath) {
   parts.settingsPath = std::move(settingsPath);
   parts.clock = std::make_unique<SteadyClock>();
   parts.devices = LoadPlatformDevices();
-  parts.sounds = LoadSoundPlayer();
+  parts.sounds = CreateSoundPlayer();  // silent where the desktop has no sound server
   parts.timers = std::make_unique<QtTimerHost>();
   parts.log = std::make_unique<StandardErrorLog>();
   return parts;

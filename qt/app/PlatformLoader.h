@@ -1,9 +1,7 @@
 #pragma once
 
-#include <memory>
 #include <string>
 
-#include "core/control/SoundPlayer.h"
 #include "qt/windows/PlatformDevices.h"
 #include "qt/windows/ProgramParts.h"
 
@@ -11,8 +9,6 @@
 // session; a null device stands in for any that the platform cannot give, so that neither is
 // ever missing.
 PlatformDevices LoadPlatformDevices();
-// The desktop's sound server, whatever the platform; its player is silent where there is none.
-std::unique_ptr<SoundPlayer> LoadSoundPlayer();
 
 // Every part of a run on the settings file at settingsPath, on the platform that Qt runs on.
 ProgramParts MakeProgramParts(std::string settingsPath);

@@ -14,21 +14,14 @@
 
 #include "core/resources/StringTable.h"
 #include "qt/frame/FrameDesktop.h"
+#include "qt/widgets/QtGeometry.h"
 #include "qt/widgets/QtText.h"
 
 namespace {
 
-QRect ToQRect(PixelRect r) {
-  return {r.x, r.y, r.width, r.height};
-}
-
-PixelRect ToPixelRect(const QRect& r) {
-  return {r.x(), r.y(), r.width(), r.height()};
-}
-
-QSize ToQSize(PixelSize s) {
-  return {s.width, s.height};
-}
+using QtGeometry::ToPixelRect;
+using QtGeometry::ToQRect;
+using QtGeometry::ToQSize;
 
 Qt::Edges EdgesOf(const FrameLayout::Drag& drag) {
   Qt::Edges edges;

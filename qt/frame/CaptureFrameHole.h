@@ -1,10 +1,10 @@
 #pragma once
 
-#include <QPoint>
 #include <optional>
 
 #include "core/capture/FrameHole.h"
 #include "qt/frame/CaptureFrame.h"
+#include "qt/widgets/QtGeometry.h"
 
 // The capture frame's hole as the engine asks for it.
 class CaptureFrameHole final : public FrameHole {
@@ -14,8 +14,8 @@ class CaptureFrameHole final : public FrameHole {
 
   std::optional<PixelRect> HoleRect() const override {
     if (frame_.CaptureWidth() <= 0 || frame_.CaptureHeight() <= 0) return std::nullopt;
-    const QPoint origin = frame_.HoleOrigin();
-    return PixelRect(origin.x(), origin.y(), frame_.CaptureWidth(), frame_.CaptureHeight());
+    return PixelRect(QtGeometry::ToPixelPoint(frame_.HoleOrigin()),
+                     {frame_.CaptureWidth(), frame_.CaptureHeight()});
   }
 
  private:

@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
-#include <QStandardItemModel>
 #include <string>
 
 #include "core/control/CaptureSource.h"
@@ -51,10 +50,7 @@ void CInputPage::ShowValues() {
 }
 
 void CInputPage::OfferTargets(TargetSet targets) {
-  auto* items = qobject_cast<QStandardItemModel*>(
-      controls_.Control<QComboBox>(ControlIds::kSourceCombo)->model());
-  for (int i = 0; i < items->rowCount(); ++i)
-    items->item(i)->setEnabled(targets.Has(TargetOf(i)));
+  exchange_.OfferTargets(targets);
 }
 
 void CInputPage::ApplyTarget() {

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QStandardItemModel>
 #include <memory>
 #include <variant>
 
@@ -83,6 +84,16 @@ int32_t PageExchange::Picked(int control) const {
       return PageBindings::StoredTarget(
           binding, controls_.Control<QComboBox>(binding.control)->currentIndex());
   return -1;
+}
+
+void PageExchange::OfferTargets(TargetSet targets) {
+  for (const PageBinding& binding : table_) {
+    if (binding.kind != ExchangeKind::List) continue;
+    auto* items =
+        qobject_cast<QStandardItemModel*>(controls_.Control<QComboBox>(binding.control)->model());
+    for (int i = 0; i < items->rowCount(); ++i)
+      items->item(i)->setEnabled(targets.Has(TargetOf(PageBindings::StoredTarget(binding, i))));
+  }
 }
 
 void PageExchange::Number(QLineEdit& edit, int32_t CaptureSettings::*field) {

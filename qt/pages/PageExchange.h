@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/capture/TargetSet.h"
 #include "core/control/PageBindings.h"
 
 class DialogBuilder;
@@ -29,6 +30,8 @@ class PageExchange {
   void ShowValues();
   // The stored number of the target of the item picked in the list with this id, -1 for none.
   int32_t Picked(int control) const;
+  // Each list item whose target is not among targets is greyed out: the keys pass over it.
+  void OfferTargets(TargetSet targets);
 
   // false writes every field into its control. true reads the controls into the fields in their
   // order and stops at the first that fails: it shows its message, gets the keyboard focus with

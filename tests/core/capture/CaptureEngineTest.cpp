@@ -14,18 +14,9 @@
 #include "core/capture/ScreenPixelsProbe.h"
 #include "core/capture/TextStamper.h"
 #include "core/image/CapturedImage.h"
+#include "core/image/TestPictures.h"
 
 namespace {
-
-// The picture's pixel at (x, y) from the top, as its raw word.
-uint32_t DibPixel(const CapturedImage& image, int x, int y) {
-  const BitmapInfoHeader& h = image.header();
-  const size_t stride = static_cast<size_t>(DibStride(h.biWidth, h.biBitCount));
-  const uint8_t* at = image.pixels() + (h.biHeight - 1 - y) * stride + x * (h.biBitCount / 8);
-  uint32_t word = 0;
-  std::memcpy(&word, at, h.biBitCount / 8);
-  return word;
-}
 
 // What each screen pixel shows in the stand-in: its place in its colour.
 uint32_t PatternAt(int x, int y) {

@@ -36,6 +36,6 @@ inline uint32_t StoredColour(int depth, uint32_t c) {
 inline ChannelMasks MasksOfDepth(int depth) {
   if (depth == 16) return kMasks565;
   if (depth == 15) return kMasks555;
-  if (depth == 30) return {0x3ff00000, 0x000ffc00, 0x000003ff};
+  if (depth == 30) return kMasksRgb30;
   return kMasks888;
 }

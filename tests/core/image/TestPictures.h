@@ -28,6 +28,16 @@ inline Rgb PhotoColor(int x, int y, int width, int height) {
   return {clamp(r), clamp(g), clamp(b)};
 }
 
+// The picture's pixel at (x, y) from the top, as its raw word.
+inline uint32_t DibPixel(const CapturedImage& image, int x, int y) {
+  const BitmapInfoHeader& h = image.header();
+  const size_t stride = static_cast<size_t>(DibStride(h.biWidth, h.biBitCount));
+  const uint8_t* at = image.pixels() + (h.biHeight - 1 - y) * stride + x * (h.biBitCount / 8);
+  uint32_t word = 0;
+  std::memcpy(&word, at, h.biBitCount / 8);
+  return word;
+}
+
 // Puts colour c at column x of the block row that holds picture row y (counted from the top).
 inline void PutPixel(CapturedImage& image, int x, int y, Rgb c) {
   const BitmapInfoHeader& h = image.header();

@@ -9,18 +9,9 @@
 
 #include "core/capture/CaptureEngine.h"
 #include "core/image/CapturedImage.h"
+#include "core/image/TestPictures.h"
 
 namespace {
-
-// The picture's pixel at (x, y) from the top, as its raw word.
-uint32_t DibPixel(const CapturedImage& image, int x, int y) {
-  const BitmapInfoHeader& h = image.header();
-  const size_t stride = static_cast<size_t>(DibStride(h.biWidth, h.biBitCount));
-  const uint8_t* at = image.pixels() + (h.biHeight - 1 - y) * stride + x * (h.biBitCount / 8);
-  uint32_t word = 0;
-  std::memcpy(&word, at, h.biBitCount / 8);
-  return word;
-}
 
 // A picture of another program's as a capture takes it: its pixels, then the engine's block.
 int Extract(const QImage& picture, CapturedImage& image) {

@@ -16,6 +16,7 @@
 #include "core/capture/NullScreenDevice.h"
 #include "core/capture/ScreenPixelsProbe.h"
 #include "core/image/CapturedImage.h"
+#include "core/image/TestPictures.h"
 #include "devices/x11/PatternWindow.h"
 #include "qt/app/PlatformLoader.h"
 #include "qt/frame/CaptureFrame.h"
@@ -23,16 +24,6 @@
 #include "qt/windows/CaptureAssembly.h"
 
 namespace {
-
-// The picture's pixel at (x, y) from the top, as its raw word.
-uint32_t DibPixel(const CapturedImage& image, int x, int y) {
-  const BitmapInfoHeader& h = image.header();
-  const size_t stride = static_cast<size_t>(DibStride(h.biWidth, h.biBitCount));
-  const uint8_t* at = image.pixels() + (h.biHeight - 1 - y) * stride + x * (h.biBitCount / 8);
-  uint32_t word = 0;
-  std::memcpy(&word, at, h.biBitCount / 8);
-  return word;
-}
 
 // What the picture holds for a colour that a screen of the given depth shows: a 10-bit screen's
 // top 8 bits are the colour itself.
