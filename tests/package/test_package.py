@@ -101,6 +101,10 @@ class InstalledPackage(unittest.TestCase):
             self.assertEqual(before - now, set(), "installing the package removed packages")
             listed = set(command("dpkg-query", "-L", PACKAGE).splitlines()) - {"/."}
             self.assertEqual(listed, set(paths))
+            # What the package manager tells of the program: both desktops it runs on.
+            told = command("dpkg-query", "-W", "-f", "${Description}", PACKAGE)
+            for desktop in ("X11", "Wayland"):
+                self.assertIn(desktop, told, "the package's description")
             self.assertEqual([path for path in paths if not os.path.lexists(path)], [])
             self.use_the_installed_program(paths)
         finally:
