@@ -1,11 +1,13 @@
 """`cmake --install` into a DESTDIR, as a packager runs it, with what it installs read back by
-the desktop's own tools: desktop-file-validate, appstreamcli, man, librsvg and Pillow.
+the desktop's own tools: desktop-file-validate, appstreamcli, man, lexgrog, librsvg, Pillow and
+bash.
 
 test_install.py CMAKE BUILD-FOLDER SOURCE-FOLDER APP-ID VERSION
 """
 
 import configparser
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -18,6 +20,25 @@ CMAKE = BUILD = SOURCE = APP_ID = VERSION = None
 ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
 PREFIXES = ("/usr", "/opt/glimmerbox")
 LANG = "{http://www.w3.org/XML/1998/namespace}lang"
+# The command line's options, each with its other spelling and the values it takes, if any.
+OPTIONS = {
+    "--help": ("-h", None),
+    "--version": ("-V", None),
+    "--capture": (None, ("desktop", "window", "region=")),
+    "--output": (None, "file"),
+    "--format": (None, ("bmp", "jpeg", "png")),
+    "--quality": (None, "number"),
+    "--pointer": (None, None),
+    "--delay": (None, "number"),
+    "--start": (None, None),
+    "--stop": (None, None),
+}
+SPELLINGS = set(OPTIONS) | {short for short, _ in OPTIONS.values() if short}
+# The desktop entry's actions: what launchers and docks offer beside the program itself.
+ACTIONS = {
+    "start": ("Start capture", "キャプチャ開始", "glimmerbox --start"),
+    "stop": ("Stop capture", "キャプチャ停止", "glimmerbox --stop"),
+}
 
 
 def expected_files():
@@ -28,6 +49,8 @@ def expected_files():
         f"share/icons/hicolor/scalable/apps/{APP_ID}.svg": 0o644,
         f"share/metainfo/{APP_ID}.metainfo.xml": 0o644,
         "share/man/man1/glimmerbox.1.gz": 0o644,
+        # Where bash-completion looks, below each folder of XDG_DATA_DIRS.
+        "share/bash-completion/completions/glimmerbox": 0o644,
     }
     for size in ICON_SIZES:
         files[f"share/icons/hicolor/{size}x{size}/apps/{APP_ID}.png"] = 0o644
@@ -39,6 +62,44 @@ def tool(*command):
     done = subprocess.run(command, capture_output=True, text=True, timeout=60,
                           env={**os.environ, "LC_ALL": "C.UTF-8", "MANWIDTH": "80"})
     return done.returncode, done.stdout + done.stderr
+
+
+def manual_sections(page):
+    """The rendered page's sections by their headings, each its lines."""
+    sections, heading = {}, None
+    for line in page.splitlines():
+        if line and not line[0].isspace():
+            heading = line
+            sections[heading] = []
+        elif heading:
+            sections[heading].append(line)
+    return sections
+
+
+def complete(completion, folder, *words):
+    """What bash offers for the last of the words after `glimmerbox`, as readline would ask the
+    completion loaded from the file: the offers, and the options it sets for them."""
+    script = r'''
+source "$1"; shift
+[[ $(complete -p glimmerbox) =~ -F\ ([^ ]+) ]] || exit 3
+function=${BASH_REMATCH[1]}
+compopt() { printf 'option\t%s\n' "$*"; }
+COMP_WORDS=(glimmerbox "$@")
+COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+COMP_LINE="${COMP_WORDS[*]}"
+COMP_POINT=${#COMP_LINE}
+"$function" glimmerbox "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+printf 'offer\t%s\n' "${COMPREPLY[@]}"
+'''
+    done = subprocess.run(["bash", "--norc", "--noprofile", "-c", script, "bash", completion,
+                           *words], capture_output=True, text=True, timeout=30, cwd=folder,
+                          env={"PATH": os.environ["PATH"], "LC_ALL": "C.UTF-8"})
+    if done.returncode != 0 or done.stderr:
+        raise AssertionError(f"bash: {done.returncode} {done.stderr}")
+    said = [line.split("\t", 1) for line in done.stdout.splitlines()]
+    offers = sorted(text for kind, text in said if kind == "offer" and text)
+    options = sorted(text for kind, text in said if kind == "option")
+    return offers, options
 
 
 def premultiplied(picture):
@@ -107,6 +168,16 @@ class Install(unittest.TestCase):
             self.assertIn(key, keys)
         self.assertTrue(any("\u3040" <= c <= "\u30ff" for c in keys["Comment[ja]"]),
                         "the Japanese comment is in Japanese")
+        self.assertEqual(keys["Actions"], "".join(f"{name};" for name in ACTIONS))
+        for name, (title, japanese, command) in ACTIONS.items():
+            with self.subTest(action=name):
+                action = entry[f"Desktop Action {name}"]
+                self.assertEqual((action["Name"], action["Name[ja]"], action["Exec"]),
+                                 (title, japanese, command))
+                program = action["Exec"].split()[0]
+                self.assertTrue(os.access(self.installed(os.path.join("bin", program)), os.X_OK))
+        self.assertEqual(sorted(entry.sections()),
+                         sorted(["Desktop Entry"] + [f"Desktop Action {name}" for name in ACTIONS]))
 
     def test_appstream_metadata(self):
         path = self.installed(f"share/metainfo/{APP_ID}.metainfo.xml")
@@ -123,6 +194,10 @@ class Install(unittest.TestCase):
             languages = {element.get(LANG) for element in component.findall(tag)}
             self.assertEqual(languages, {None, "ja"}, tag)
         self.assertEqual(component.find("content_rating").get("type"), "oars-1.1")
+        # The program's own licence, as LICENSE grants it; the metadata's is a separate matter.
+        self.assertEqual(component.findtext("project_license"), "MIT")
+        with open(os.path.join(SOURCE, "LICENSE"), encoding="utf-8") as f:
+            self.assertEqual(f.readline().strip(), "MIT License")
         self.assertEqual(component.find("releases/release").get("version"), VERSION,
                          "the newest release is this version")
         # The screenshots are the pictures of docs/.
@@ -138,8 +213,33 @@ class Install(unittest.TestCase):
         page = said.splitlines()
         self.assertTrue(page[0].startswith("GLIMMERBOX(1)"), page[0])
         self.assertIn(f"Glimmerbox {VERSION}", page[-1])
-        for heading in ("NAME", "SYNOPSIS", "DESCRIPTION", "FILES"):
-            self.assertIn(heading, page)
+        sections = manual_sections(said)
+        self.assertEqual([heading for heading in sections][1:-1],
+                         ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS",
+                          "ENVIRONMENT", "FILES", "EXAMPLES"])
+        # Every option is shown in the synopsis and is an item of its own under OPTIONS.
+        synopsis = " ".join(sections["SYNOPSIS"])
+        for option in OPTIONS:
+            self.assertRegex(synopsis, rf"(^|[\s\[|]){re.escape(option)}\b", option)
+        items = {name for line in sections["OPTIONS"] if re.match(r" {7}-", line)
+                 for name in re.findall(r"(?<![\w-])--?[A-Za-z]+", line)}
+        self.assertEqual(items, SPELLINGS)
+        options = " ".join(" ".join(sections["OPTIONS"]).split())
+        for option, (_, values) in OPTIONS.items():
+            for value in values if isinstance(values, tuple) else ():
+                self.assertIn(value.rstrip("="), options, option)
+        statuses = {line.split()[0] for line in sections["EXIT STATUS"] if re.match(r" {7}\d", line)}
+        self.assertEqual(statuses, {"0", "1", "2"})
+        # A key on each desktop, and a script that captures a region every minute.
+        examples = " ".join(" ".join(sections["EXAMPLES"]).split())
+        for shown in ("gsettings set", "custom-keybindings", "<Super>Print", "KDE", "Trigger tab",
+                      "bindsym Print exec glimmerbox --capture", "glimmerbox --start",
+                      "#!/bin/sh", "--capture region=", "sleep 60"):
+            self.assertIn(shown, examples)
+        # The line that whatis and apropos show, read as lintian reads it.
+        status, said_whatis = tool("lexgrog", self.installed("share/man/man1/glimmerbox.1.gz"))
+        self.assertEqual(status, 0, said_whatis)
+        self.assertRegex(said_whatis, r': "glimmerbox - save pictures of the screen as [^"]+"$')
         text = " ".join(said.split())
         self.assertIn("$XDG_CONFIG_HOME/glimmerbox/Glimmerbox.ini", text)
         self.assertIn("~/.config/glimmerbox/Glimmerbox.ini", text)
@@ -151,6 +251,45 @@ class Install(unittest.TestCase):
         status, warnings = tool("sh", "-c", 'man --warnings -l "$0" >/dev/null',
                                 self.installed("share/man/man1/glimmerbox.1.gz"))
         self.assertEqual((status, warnings), (0, ""))
+
+    def test_bash_completion(self):
+        completion = self.installed("share/bash-completion/completions/glimmerbox")
+        folder = os.path.join(self.scratch.name, "completion")
+        os.makedirs(os.path.join(folder, "shots"))
+        for name in ("shot one.png", "notes.txt"):
+            open(os.path.join(folder, name), "w").close()
+        everything = sorted(SPELLINGS)
+        cases = (
+            # (the words after the command, the last one being completed), offers, options
+            ([""], everything, []),
+            (["--"], sorted(OPTIONS), []),
+            (["--f"], ["--format"], []),
+            # an option given once is not offered again, in either spelling
+            (["--capture", "desktop", "--pointer", "--"],
+             sorted(set(OPTIONS) - {"--capture", "--pointer"}), []),
+            (["-h", "-"], sorted(SPELLINGS - {"--help", "-h"}), []),
+            (["--version", "-"], sorted(SPELLINGS - {"--version", "-V"}), []),
+            (["--capture", ""], ["desktop", "region=", "window"], []),
+            (["--capture", "d"], ["desktop"], []),
+            # region= goes on with its numbers, with no blank between
+            (["--capture", "re"], ["region="], ["-o nospace"]),
+            (["--format", ""], ["bmp", "jpeg", "png"], []),
+            (["--format", "j"], ["jpeg"], []),
+            (["--output", "sh"], ["shot one.png", "shots"], ["-o filenames"]),
+            (["--output", ""], ["notes.txt", "shot one.png", "shots"], ["-o filenames"]),
+            # numbers: neither files nor options
+            (["--quality", ""], [], []),
+            (["--delay", ""], [], []),
+            (["--capture", "window", "--format", "png", "--output", "shots/x.png", "--q"],
+             ["--quality"], []),
+        )
+        for words, offers, options in cases:
+            with self.subTest(words=words):
+                self.assertEqual(complete(completion, folder, *words), (offers, options))
+        # What is completed is what the manual page lists.
+        self.assertEqual(set(complete(completion, folder, "")[0]), SPELLINGS)
+        self.assertEqual(tuple(complete(completion, folder, "--capture", "")[0]),
+                         tuple(sorted(OPTIONS["--capture"][1])))
 
     def test_the_icon_files_show_one_picture(self):
         svg = self.installed(f"share/icons/hicolor/scalable/apps/{APP_ID}.svg")

@@ -5,7 +5,8 @@ test_package.py PACKAGE.deb   (as root, on the X server of $DISPLAY)
 apt-get installs the package; the program is started from its installed path as an unprivileged
 user, shows its icon, captures the desktop into a file and keeps its settings in that user's
 configuration folder, and started by root it keeps them in root's; apt-get purges the package. The machine is then as it was: the same
-packages, and none of the package's files left.
+packages, and none of the package's files left. The package's copyright file grants the licence of
+the tree's LICENSE, in Debian's machine-readable format.
 """
 
 import configparser
@@ -23,6 +24,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from glimmerbox_session import Glimmerbox, find_pattern, pattern_picture  # noqa: E402
 
 DEB = None
+LICENSE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "LICENSE")
+COPYRIGHT_FORMAT = "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"
 USER = 65534  # nobody
 PACKAGE = "glimmerbox"
 
@@ -77,11 +80,39 @@ def window_icons(window):
     return icons
 
 
-def desktop_entry(path):
+def copyright_paragraphs(text):
+    """Debian's machine-readable copyright file as its paragraphs, each a dict of its fields; a
+    field's further lines lose their leading blank, and a line of a lone "." is an empty line."""
+    paragraphs = []
+    for block in text.strip("\n").split("\n\n"):
+        fields, name = {}, None
+        for line in block.splitlines():
+            if line[:1] in (" ", "\t"):
+                line = line[1:]
+                fields[name] += "\n" + ("" if line == "." else line)
+            else:
+                name, _, value = line.partition(":")
+                fields[name] = value.strip()
+        paragraphs.append(fields)
+    return paragraphs
+
+
+def read_desktop_file(path):
     entry = configparser.ConfigParser(interpolation=None)
     entry.optionxform = str
     entry.read(path, encoding="utf-8")
-    return entry["Desktop Entry"]
+    return entry
+
+
+def desktop_entry(path):
+    return read_desktop_file(path)["Desktop Entry"]
+
+
+def desktop_actions(path):
+    """Each action the entry lists, by its name, with its command."""
+    entry = read_desktop_file(path)
+    names = [name for name in entry["Desktop Entry"].get("Actions", "").split(";") if name]
+    return {name: entry[f"Desktop Action {name}"]["Exec"] for name in names}
 
 
 class InstalledPackage(unittest.TestCase):
@@ -106,6 +137,7 @@ class InstalledPackage(unittest.TestCase):
             for desktop in ("X11", "Wayland"):
                 self.assertIn(desktop, told, "the package's description")
             self.assertEqual([path for path in paths if not os.path.lexists(path)], [])
+            self.licence_is_granted()
             self.use_the_installed_program(paths)
         finally:
             if subprocess.run(["dpkg-query", "-W", PACKAGE], capture_output=True).returncode == 0:
@@ -117,11 +149,31 @@ class InstalledPackage(unittest.TestCase):
         print(f"After the purge none of the package's {len(paths) - len(existed)} own paths "
               "remains, and the packages are as they were.", flush=True)
 
+    def licence_is_granted(self):
+        with open(f"/usr/share/doc/{PACKAGE}/copyright", encoding="utf-8") as f:
+            header, *paragraphs = copyright_paragraphs(f.read())
+        with open(LICENSE, encoding="utf-8") as f:
+            title, holder, grant = f.read().strip("\n").split("\n\n", 2)
+        self.assertEqual(title, "MIT License")
+        self.assertEqual(header["Format"], COPYRIGHT_FORMAT)
+        self.assertEqual(header["Upstream-Name"], "Glimmerbox")
+        files = [p for p in paragraphs if "Files" in p]
+        self.assertEqual([(p["Files"], p["License"]) for p in files], [("*", "MIT")])
+        self.assertEqual("Copyright (c) " + files[0]["Copyright"], holder)
+        texts = [p["License"] for p in paragraphs if "Files" not in p]
+        self.assertEqual(texts, ["MIT\n" + grant], "the licence's text is not LICENSE's")
+
     def use_the_installed_program(self, paths):
         entry = desktop_entry(next(path for path in paths
                                    if path.startswith("/usr/share/applications/")))
         executable = shutil.which(entry["Exec"], path="/usr/bin:/bin")
         self.assertEqual(executable, "/usr/bin/glimmerbox")
+        # The start and stop actions that launchers and docks show run the installed program.
+        actions = desktop_actions(next(path for path in paths
+                                       if path.startswith("/usr/share/applications/")))
+        self.assertEqual({name: shutil.which(command.split()[0], path="/usr/bin:/bin")
+                          for name, command in actions.items()},
+                         {"start": executable, "stop": executable})
         with tempfile.TemporaryDirectory(prefix="glimmerbox-package-") as folder:
             os.chmod(folder, 0o755)
             home = os.path.join(folder, "home")
