@@ -6,11 +6,13 @@ apt-get installs the package; the program is started from its installed path as 
 user, shows its icon, captures the desktop into a file and keeps its settings in that user's
 configuration folder, and started by root it keeps them in root's; apt-get purges the package. The machine is then as it was: the same
 packages, and none of the package's files left. The package's copyright file grants the licence of
-the tree's LICENSE, in Debian's machine-readable format.
+the tree's LICENSE, in Debian's machine-readable format, and lintian finds nothing to say of the
+documents, at any level (a typo in the manual page is one).
 """
 
 import configparser
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -28,6 +30,9 @@ LICENSE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "
 COPYRIGHT_FORMAT = "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"
 USER = 65534  # nobody
 PACKAGE = "glimmerbox"
+# What lintian reads of the package beside the program: every finding on them counts.
+DOCUMENTS = ("usr/share/man/", "usr/share/doc/", "usr/share/applications/", "usr/share/metainfo/",
+             "usr/share/bash-completion/")
 
 
 def command(*args, **kwargs):
@@ -116,6 +121,17 @@ def desktop_actions(path):
 
 
 class InstalledPackage(unittest.TestCase):
+    def test_lintian_finds_nothing_in_the_documents(self):
+        said = subprocess.run(["lintian", "--display-info", "--display-experimental", "--pedantic",
+                               DEB], capture_output=True, text=True, timeout=300).stdout
+        findings = []
+        for line in said.splitlines():
+            tag = re.match(r"[A-Z]: \S+: (\S+)", line)
+            if tag and (re.search(r"copyright|man-?page|manual-page|desktop|appstream|completion",
+                                  tag[1]) or any(f"[{folder}" in line for folder in DOCUMENTS)):
+                findings.append(line)
+        self.assertEqual(findings, [])
+
     def test_install_use_and_purge(self):
         before = installed_packages()
         paths = package_paths()
