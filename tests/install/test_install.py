@@ -7,7 +7,9 @@ test_install.py CMAKE BUILD-FOLDER SOURCE-FOLDER APP-ID VERSION
 
 import configparser
 import os
+import pty
 import re
+import select
 import subprocess
 import sys
 import tempfile
@@ -100,6 +102,41 @@ printf 'offer\t%s\n' "${COMPREPLY[@]}"
     offers = sorted(text for kind, text in said if kind == "offer" and text)
     options = sorted(text for kind, text in said if kind == "option")
     return offers, options
+
+
+def typed_in_bash(completion, folder, keys):
+    """What a command received when the keys, tabs included, were typed into an interactive bash
+    on a terminal, with the completion loaded and a stand-in glimmerbox that prints its
+    arguments: readline itself inserts the completions, blanks, quotes and slashes."""
+    pid, terminal = pty.fork()
+    if pid == 0:
+        os.chdir(folder)
+        os.execve("/bin/bash", ["bash", "--norc", "--noprofile", "-i"],
+                  {"PATH": os.environ["PATH"], "HOME": folder, "TERM": "dumb",
+                   "INPUTRC": "/dev/null", "PS1": "$ ", "LC_ALL": "C.UTF-8"})
+    said = b""
+
+    def wait_for(pattern):
+        nonlocal said
+        while not (found := re.search(pattern, said)):
+            ready, _, _ = select.select([terminal], [], [], 10)
+            if not ready:
+                raise AssertionError(f"bash said no {pattern!r}: {said!r}")
+            said += os.read(terminal, 4096)
+        said = said[found.end():]
+        return found
+
+    try:
+        os.write(terminal, f"source '{completion}'; glimmerbox() {{ printf '<%s>' ARGS \"$@\"; "
+                           "printf '\\n'; }; echo READY\n".encode())
+        wait_for(rb"\nREADY\r?\n")
+        os.write(terminal, keys.encode() + b"\n")
+        arguments = wait_for(rb"<ARGS>(.*?)\r?\n")[1].decode()
+        return re.findall(r"<(.*?)>", arguments)
+    finally:
+        os.close(terminal)
+        os.kill(pid, 9)
+        os.waitpid(pid, 0)
 
 
 def premultiplied(picture):
@@ -286,6 +323,19 @@ class Install(unittest.TestCase):
         for words, offers, options in cases:
             with self.subTest(words=words):
                 self.assertEqual(complete(completion, folder, *words), (offers, options))
+        typed = (
+            # (keys typed, tabs included; the arguments the command received)
+            ("glimmerbox --format j\t", ["--format", "jpeg"]),
+            ("glimmerbox --capture d\t--po\t", ["--capture", "desktop", "--pointer"]),
+            ("glimmerbox --capture re\t1,2,30,40", ["--capture", "region=1,2,30,40"]),
+            ("glimmerbox --pointer --po\t", ["--pointer", "--po"]),
+            ("glimmerbox --output shot\\ o\t", ["--output", "shot one.png"]),
+            ("glimmerbox --output shots\tx.png", ["--output", "shots/x.png"]),
+            ("glimmerbox --delay n\t", ["--delay", "n"]),
+        )
+        for keys, arguments in typed:
+            with self.subTest(keys=keys):
+                self.assertEqual(typed_in_bash(completion, folder, keys), arguments)
         # What is completed is what the manual page lists.
         self.assertEqual(set(complete(completion, folder, "")[0]), SPELLINGS)
         self.assertEqual(tuple(complete(completion, folder, "--capture", "")[0]),
