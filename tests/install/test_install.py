@@ -22,18 +22,18 @@ CMAKE = BUILD = SOURCE = APP_ID = VERSION = None
 ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
 PREFIXES = ("/usr", "/opt/glimmerbox")
 LANG = "{http://www.w3.org/XML/1998/namespace}lang"
-# The command line's options, each with its other spelling and the values it takes, if any.
+# The command line's options, each with its other spelling and the words it takes, if any.
 OPTIONS = {
-    "--help": ("-h", None),
-    "--version": ("-V", None),
+    "--help": ("-h", ()),
+    "--version": ("-V", ()),
     "--capture": (None, ("desktop", "window", "region=")),
-    "--output": (None, "file"),
+    "--output": (None, ()),
     "--format": (None, ("bmp", "jpeg", "png")),
-    "--quality": (None, "number"),
-    "--pointer": (None, None),
-    "--delay": (None, "number"),
-    "--start": (None, None),
-    "--stop": (None, None),
+    "--quality": (None, ()),
+    "--pointer": (None, ()),
+    "--delay": (None, ()),
+    "--start": (None, ()),
+    "--stop": (None, ()),
 }
 SPELLINGS = set(OPTIONS) | {short for short, _ in OPTIONS.values() if short}
 # The desktop entry's actions: what launchers and docks offer beside the program itself.
@@ -251,7 +251,7 @@ class Install(unittest.TestCase):
         self.assertTrue(page[0].startswith("GLIMMERBOX(1)"), page[0])
         self.assertIn(f"Glimmerbox {VERSION}", page[-1])
         sections = manual_sections(said)
-        self.assertEqual([heading for heading in sections][1:-1],
+        self.assertEqual(list(sections)[1:-1],
                          ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS",
                           "ENVIRONMENT", "FILES", "EXAMPLES"])
         # Every option is shown in the synopsis and is an item of its own under OPTIONS.
@@ -262,9 +262,9 @@ class Install(unittest.TestCase):
                  for name in re.findall(r"(?<![\w-])--?[A-Za-z]+", line)}
         self.assertEqual(items, SPELLINGS)
         options = " ".join(" ".join(sections["OPTIONS"]).split())
-        for option, (_, values) in OPTIONS.items():
-            for value in values if isinstance(values, tuple) else ():
-                self.assertIn(value.rstrip("="), options, option)
+        for option, (_, words) in OPTIONS.items():
+            for word in words:
+                self.assertIn(word.rstrip("="), options, option)
         statuses = {line.split()[0] for line in sections["EXIT STATUS"] if re.match(r" {7}\d", line)}
         self.assertEqual(statuses, {"0", "1", "2"})
         # A key on each desktop, and a script that captures a region every minute.
@@ -295,10 +295,10 @@ class Install(unittest.TestCase):
         os.makedirs(os.path.join(folder, "shots"))
         for name in ("shot one.png", "notes.txt"):
             open(os.path.join(folder, name), "w").close()
-        everything = sorted(SPELLINGS)
         cases = (
             # (the words after the command, the last one being completed), offers, options
-            ([""], everything, []),
+            # every spelling that the manual page lists
+            ([""], sorted(SPELLINGS), []),
             (["--"], sorted(OPTIONS), []),
             (["--f"], ["--format"], []),
             # an option given once is not offered again, in either spelling
@@ -306,11 +306,11 @@ class Install(unittest.TestCase):
              sorted(set(OPTIONS) - {"--capture", "--pointer"}), []),
             (["-h", "-"], sorted(SPELLINGS - {"--help", "-h"}), []),
             (["--version", "-"], sorted(SPELLINGS - {"--version", "-V"}), []),
-            (["--capture", ""], ["desktop", "region=", "window"], []),
+            (["--capture", ""], sorted(OPTIONS["--capture"][1]), []),
             (["--capture", "d"], ["desktop"], []),
             # region= goes on with its numbers, with no blank between
             (["--capture", "re"], ["region="], ["-o nospace"]),
-            (["--format", ""], ["bmp", "jpeg", "png"], []),
+            (["--format", ""], sorted(OPTIONS["--format"][1]), []),
             (["--format", "j"], ["jpeg"], []),
             (["--output", "sh"], ["shot one.png", "shots"], ["-o filenames"]),
             (["--output", ""], ["notes.txt", "shot one.png", "shots"], ["-o filenames"]),
@@ -336,10 +336,6 @@ class Install(unittest.TestCase):
         for keys, arguments in typed:
             with self.subTest(keys=keys):
                 self.assertEqual(typed_in_bash(completion, folder, keys), arguments)
-        # What is completed is what the manual page lists.
-        self.assertEqual(set(complete(completion, folder, "")[0]), SPELLINGS)
-        self.assertEqual(tuple(complete(completion, folder, "--capture", "")[0]),
-                         tuple(sorted(OPTIONS["--capture"][1])))
 
     def test_the_icon_files_show_one_picture(self):
         svg = self.installed(f"share/icons/hicolor/scalable/apps/{APP_ID}.svg")
