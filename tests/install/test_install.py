@@ -19,6 +19,7 @@ import xml.etree.ElementTree as ElementTree
 from PIL import Image
 
 CMAKE = BUILD = SOURCE = APP_ID = VERSION = None
+NOBODY = 65534  # sway refuses to run as root
 ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
 PREFIXES = ("/usr", "/opt/glimmerbox")
 LANG = "{http://www.w3.org/XML/1998/namespace}lang"
@@ -288,6 +289,33 @@ class Install(unittest.TestCase):
         status, warnings = tool("sh", "-c", 'man --warnings -l "$0" >/dev/null',
                                 self.installed("share/man/man1/glimmerbox.1.gz"))
         self.assertEqual((status, warnings), (0, ""))
+
+    def test_the_sway_keys_of_the_manual_page_are_sway_configuration(self):
+        status, page = tool("man", "-l", self.installed("share/man/man1/glimmerbox.1.gz"))
+        self.assertEqual(status, 0, page)
+        bindings = [line.strip() for line in manual_sections(page)["EXAMPLES"]
+                    if line.strip().startswith("bindsym ")]
+        self.assertTrue(bindings)
+        # A folder of its own, which the user sway runs as can reach: its runtime folder too.
+        scratch = tempfile.TemporaryDirectory(prefix="glimmerbox-sway-")
+        self.addCleanup(scratch.cleanup)
+        folder = scratch.name
+        config = os.path.join(folder, "config")
+        with open(config, "w", encoding="utf-8") as f:
+            # $mod comes from sway's own default configuration.
+            f.write("set $mod Mod4\n" + "".join(f"{line}\n" for line in bindings))
+        as_user = []
+        if os.geteuid() == 0:
+            for path in (folder, config):
+                os.chown(path, NOBODY, NOBODY)
+            as_user = ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups"]
+        done = subprocess.run([*as_user, "sway", "--validate", "--config", config],
+                              capture_output=True, text=True, timeout=60,
+                              env={"PATH": os.environ["PATH"], "HOME": folder,
+                                   "XDG_RUNTIME_DIR": folder, "WLR_BACKENDS": "headless",
+                                   "WLR_LIBINPUT_NO_DEVICES": "1", "WLR_RENDERER": "pixman"})
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertNotIn("[sway/config.c", done.stderr)
 
     def test_bash_completion(self):
         completion = self.installed("share/bash-completion/completions/glimmerbox")
