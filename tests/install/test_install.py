@@ -317,6 +317,31 @@ class Install(unittest.TestCase):
         self.assertEqual(done.returncode, 0, done.stderr)
         self.assertNotIn("[sway/config.c", done.stderr)
 
+    def test_the_script_of_the_manual_page_captures_every_minute_until_a_capture_fails(self):
+        status, page = tool("man", "-l", self.installed("share/man/man1/glimmerbox.1.gz"))
+        self.assertEqual(status, 0, page)
+        examples = "\n".join(manual_sections(page)["EXAMPLES"])
+        script = re.search(r"^ *#!/bin/sh\n.*?^ *done$", examples, re.M | re.S)[0]
+        folder = os.path.join(self.scratch.name, "script")
+        os.makedirs(folder)
+        log = os.path.join(folder, "log")
+        # Stand-ins that note each call: the third capture fails, and no minute is waited for.
+        stand_ins = {"glimmerbox": 'echo "glimmerbox $*" >>"$LOG"\n'
+                                   '[ $(grep -c ^glimmerbox "$LOG") -lt 3 ] && echo shot.png\n',
+                     "sleep": 'echo "sleep $*" >>"$LOG"\n'}
+        for name, body in stand_ins.items():
+            with open(os.path.join(folder, name), "w") as f:
+                f.write("#!/bin/sh\n" + body)
+            os.chmod(os.path.join(folder, name), 0o755)
+        done = subprocess.run(["sh", "-c", script], capture_output=True, text=True, timeout=30,
+                              env={"PATH": f"{folder}:/usr/bin:/bin", "LOG": log})
+        self.assertEqual((done.stdout, done.stderr), ("", ""))
+        with open(log) as f:
+            calls = f.read().splitlines()
+        capture = calls[0]
+        self.assertRegex(capture, r"^glimmerbox --capture region=\d+,\d+,[1-9]\d*,[1-9]\d*( |$)")
+        self.assertEqual(calls, [capture, "sleep 60", capture, "sleep 60", capture])
+
     def test_bash_completion(self):
         completion = self.installed("share/bash-completion/completions/glimmerbox")
         folder = os.path.join(self.scratch.name, "completion")
