@@ -85,7 +85,9 @@ int CaptureHere(const CaptureRequest& request) {
 
 int main(int argc, char** argv) {
   const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-  const std::string_view program = argc > 0 ? argv[0] : "glimmerbox";
+  // The name it was run by, without its folder, as the usage shows it.
+  std::string_view program = argc > 0 ? argv[0] : kLauncherName;
+  program.remove_prefix(program.rfind('/') + 1);
   const Command command = ParseCommandLine(arguments);
   // The one place that picks how a running window is reached.
   NullWindowRemote remote;
@@ -98,7 +100,7 @@ int main(int argc, char** argv) {
       PrintLine(stdout, StringTable::Load(StringTable::kVersionLine));
       return 0;
     case Command::Action::Refused:
-      PrintLine(stderr, std::string(program) + ": " + command.reason);
+      PrintLine(stderr, std::string(kLauncherName) + ": " + command.reason);
       PrintLine(stderr, UsageText(program));
       return 2;
     case Command::Action::Start:
