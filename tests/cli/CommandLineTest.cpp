@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "core/resources/DialogTemplates.h"
 #include "core/resources/StringTable.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -257,6 +259,18 @@ TEST(CommandLineHelp, ShowsEveryOption) {
     EXPECT_FALSE(StringTable::Load(spec.helpId).empty()) << name;
     EXPECT_NE(help.find(StringTable::Load(spec.helpId)), std::string::npos) << name;
   }
+}
+
+// --version prints the line that the version dialog shows.
+TEST(CommandLineHelp, TheVersionLineIsTheVersionDialogs) {
+  const DialogTemplate* about = DialogTemplates::Find(DialogIds::kAbout);
+  ASSERT_NE(about, nullptr);
+  std::vector<std::string_view> texts;
+  for (const ControlTemplate& control : about->controls)
+    texts.push_back(control.text);
+  EXPECT_NE(std::find(texts.begin(), texts.end(), StringTable::Load(StringTable::kVersionLine)),
+            texts.end());
+  EXPECT_TRUE(StringTable::Load(StringTable::kVersionLine).starts_with("Glimmerbox Version "));
 }
 
 }  // namespace
