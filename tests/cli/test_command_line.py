@@ -3,6 +3,7 @@ writes read by decoders we did not write, the settings file's counter, and the w
 
 import os
 import re
+import shutil
 import socket
 import subprocess
 import sys
@@ -282,6 +283,53 @@ class Launcher(unittest.TestCase):
             saved = f.read()
         self.assertIn(b"SeqStillFileCount=7\r\n", saved)
         self.assertIn(b"StillCapInterval=10\r\n", saved)
+
+    def test_start_and_stop_with_no_window(self):
+        for args in (["--start"], ["--stop"]):
+            with self.subTest(args):
+                done = self.run_launcher(*args)
+                self.assertEqual((done.returncode, done.stdout), (1, b""))
+                self.assertEqual(done.stderr.decode(), NO_WINDOW + "\n")
+
+    def test_installed_the_window_keeps_the_launchers_settings(self):
+        # The layout that an install makes (the install test checks it): the launcher in bin, the
+        # window program in its own folder under libexec.
+        prefix = os.path.join(self.folder, "prefix")
+        launcher = os.path.join(prefix, "bin", "glimmerbox")
+        window_folder = os.path.join(prefix, "libexec", "glimmerbox")
+        os.makedirs(os.path.dirname(launcher))
+        os.makedirs(window_folder)
+        shutil.copy(self.launcher, launcher)
+        shutil.copy(os.path.join(self.folder, "glimmerbox-window"), window_folder)
+        config = os.path.join(self.folder, "config")
+        self.ini = os.path.join(config, "glimmerbox", "Glimmerbox.ini")
+        os.makedirs(os.path.dirname(self.ini))
+        before = self.write_settings(5, file_type=0)
+        env = {**os.environ, "XDG_CONFIG_HOME": config}
+        done = subprocess.run([launcher, "--capture", "desktop"], capture_output=True, env=env,
+                              timeout=60)
+        self.assertEqual((done.returncode, done.stderr), (0, b""))
+        self.assertEqual(done.stdout.decode(), os.path.join(self.shots, "shot 000005.bmp") + "\n")
+        self.assert_counter(before, 6)
+        process = subprocess.Popen([launcher], env=env, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+        try:
+            window = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--pid",
+                                     str(process.pid), "--name", "^Glimmerbox$"],
+                                    capture_output=True, text=True, timeout=20).stdout.split()
+            self.assertTrue(window, "no window")
+            xdotool("windowactivate", "--sync", window[0], "key", "Escape")
+            self.assertEqual(process.wait(timeout=15), 0)
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+        with open(self.ini, "rb") as f:
+            saved = f.read()
+        self.assertIn(b"SeqStillFileCount=6\r\n", saved)
+        self.assertIn(b"StillCapInterval=10\r\n", saved, "the window saved elsewhere")
+        self.assertEqual(sorted(os.listdir(window_folder)), ["glimmerbox-window"])
+        self.assertEqual(sorted(os.listdir(os.path.dirname(launcher))), ["glimmerbox"])
 
     def test_wayland_capture_wants_its_own_program(self):
         runtime = os.path.join(self.folder, "runtime")
