@@ -1,5 +1,8 @@
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,7 +43,8 @@ int Become(std::string_view program, char** argv) {
   const std::optional<std::string> path = CompanionProgram(program, GLIMMERBOX_LIBEXEC_FROM_BIN);
   if (!path) return Fail(StringTable::Text(StringTable::kProgramMissing), program);
   ExecProgram(*path, argv);
-  return Fail(StringTable::Text(StringTable::kProgramMissing), *path);
+  const int cause = errno;
+  return Fail(StringTable::Text(StringTable::kProgramMissing), *path, std::strerror(cause));
 }
 
 int NoDisplay() {
