@@ -1,82 +1,61 @@
-// The command-line capture on a Wayland desktop, whose screen only its screen-sharing service may
-// read: QtCore's event loop and QtDBus for the service's answers, no window and no GUI library.
+// The command line's capture on a Wayland desktop, which the launcher becomes there with its
+// arguments as they are: the screen through the desktop's screen-sharing service, with the
+// permission the window keeps, and the core's writers. QtCore's event loop and QtDBus serve the
+// service's answers; no window is shown and no GUI library is loaded.
 #include <QCoreApplication>
 #include <cstdio>
-#include <cstring>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "core/capture/CaptureEngine.h"
-#include "core/capture/ClipboardPixelSource.h"
-#include "core/capture/FrameHole.h"
-#include "core/capture/TextStamper.h"
-#include "core/image/BmpWriter.h"
-#include "core/image/CapturedImage.h"
-#include "core/image/JpegWriter.h"
+#include "cli/CaptureReport.h"
+#include "cli/CommandLine.h"
+#include "core/base/Waiter.h"
+#include "core/capture/RequestedCapture.h"
+#include "core/capture/ScreenDevice.h"
+#include "core/control/FailureReport.h"
+#include "core/control/StandardErrorLog.h"
 #include "core/resources/StringTable.h"
+#include "core/settings/SettingsPlace.h"
 #include "devices/portal/PortalScreenDevice.h"
 
 namespace {
 
-class RegionHole final : public FrameHole {
- public:
-  std::optional<PixelRect> HoleRect() const override { return region; }
-  std::optional<PixelRect> region;
-};
-
-class NoClipboardPixels final : public ClipboardPixelSource {
- public:
-  bool Take(ScreenPixels&, bool) override { return false; }
-  std::string TakeFailure() const override { return "no clipboard on the command line"; }
-};
-
-class NoTextStamper final : public TextStamper {
- public:
-  void Stamp(ScreenPixels&, std::string_view) override {}
-};
-
-int Fail(int id, const std::string& why) {
-  std::fprintf(stderr, "%s\n", StringTable::Text(id).c_str());
-  std::fprintf(stderr, "glimmerbox: %s: %s\n", StringTable::Text(id).c_str(), why.c_str());
-  return 1;
+// The desktop of a program without windows is known only from the streams, and a region is
+// checked against it: they are asked for ahead. False, with the window's message, when they
+// cannot be.
+bool OpenStreams(ScreenDevice& screen, bool pointer) {
+  screen.EmbedsCursor(pointer);
+  PixelRect desktop;
+  ScreenPixels pixels;
+  if (screen.GrabDesktop(desktop, pixels)) return true;
+  StandardErrorLog log;
+  FailureReport(log).Failed(StringTable::Load(StringTable::kNotCaptured), {}, screen.GrabFailure());
+  return false;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication application(argc, argv);
-  CaptureTarget target = CaptureTarget::Desktop;
-  RegionHole hole;
-  const char* output = nullptr;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    const std::string_view option = argv[i], value = argv[i + 1];
-    if (option == "--output") {
-      output = argv[i + 1];
-    } else if (option == "--capture" && value == "window") {
-      target = CaptureTarget::Foreground;
-    } else if (option == "--capture" && value.starts_with("region=")) {
-      PixelRect r;
-      if (std::sscanf(argv[i + 1], "region=%d,%d,%d,%d", &r.x, &r.y, &r.width, &r.height) != 4)
-        return 2;
-      hole.region = r;
-      target = CaptureTarget::Frame;
-    }
+  const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const std::string_view program = argc > 0 ? argv[0] : "glimmerbox";
+  const Command command = ParseCommandLine(arguments);
+  if (command.action != Command::Action::Capture) {
+    // Only the launcher's captures come here.
+    const std::string usage = UsageText(program) + '\n';
+    std::fwrite(usage.data(), 1, usage.size(), stderr);
+    return 2;
   }
-  if (output == nullptr) return 2;
+  const CaptureRequest& request = command.request;
+  QCoreApplication application(argc, argv);
   const std::unique_ptr<ScreenDevice> screen = CreatePortalScreenDevice(PortalWindowSystem{});
-  NoClipboardPixels clipboard;
-  NoTextStamper stamper;
-  CaptureEngine engine(*screen, hole, clipboard, stamper);
-  CapturedImage image;
-  if (engine.CaptureToImage(image, target, 0, {}) != 1)
-    return Fail(StringTable::kNotCaptured, engine.CaptureFailure());
-  const std::string_view path = output;
-  const int written = path.ends_with(".bmp")
-                          ? WriteBmpFile(&image.header(), image.pixels(), output)
-                          : WriteJpegFile(&image.header(), image.pixels(), 75, output);
-  if (written != 1) return Fail(StringTable::kFileNotSaved, "write");
-  std::printf("%s\n", output);
-  return 0;
+  if (request.target == CaptureRequest::Target::Region && !OpenStreams(*screen, request.pointer))
+    return 1;
+  // The settings lie where the launcher's lie, as the window's do.
+  SettingsPlace place = CurrentSettingsPlace();
+  place.executableDir = LauncherFolder(place.executableDir, GLIMMERBOX_BIN_FROM_LIBEXEC);
+  SleepingWaiter waiter;
+  RequestedCapture capture(*screen, waiter, SettingsFilePath(place));
+  return ReportCapture(capture.Run(request));
 }
