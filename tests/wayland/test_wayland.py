@@ -346,6 +346,12 @@ class PortalTalk:
         return [t for t in (self.value(m, "restore_token", "string")
                             for m in self.messages("signal")) if t]
 
+    def stream_sizes(self):
+        """The size each answer that granted streams told for its first stream."""
+        return [tuple(int(v) for v in found.groups()) for found in (
+            re.search(r'string "size"\s+variant\s+struct {\s+int32 (\d+)\s+int32 (\d+)', m)
+            for m in self.messages("signal") if '"streams"' in m) if found]
+
 
 def token_path():
     """Where the program keeps the desktop's token."""
@@ -785,6 +791,10 @@ class OnWayland(unittest.TestCase):
         desktop.stop()
 
         x, y, width, height, scale = outputs()[0]
+        # A region is in the coordinates that the service tells its streams' places and sizes in:
+        # the compositor's, where each monitor has its logical size, or the monitor's own pixels
+        # where the service tells those for its size (the wlroots one does).
+        talk = PortalTalk(desktop)
         for what, target, rect in (("the desktop", "desktop", (x, y, width, height)),
                                    ("a region", "region=37,51,301,203", (37, 51, 301, 203))):
             with self.subTest(what):
@@ -795,7 +805,11 @@ class OnWayland(unittest.TestCase):
                 self.assertEqual(result.stdout, output + "\n")
                 captured = whole_picture(output)
                 assert_not_flat(self, captured, what)
-                assert_same(self, captured, crop(shot, rect, scale), what)
+                fineness = round(width * scale) / talk.stream_sizes()[-1][0]
+                if target == "desktop":
+                    assert_same(self, captured, crop(shot, rect, scale), what)
+                else:
+                    assert_same(self, captured, crop(shot, rect, fineness), what)
                 self.assertEqual(choices_shown(), 1, f"{what}: the user asked again")
                 gui = [lib for lib in loaded_libraries(result.stderr)
                        if re.search(r"libQt6(Gui|Widgets|WaylandClient|XcbQpa)", lib)]
@@ -815,7 +829,7 @@ class OnWayland(unittest.TestCase):
             self.assertEqual(named, ["cl000041.bmp"])
             self.assertEqual(result.stdout, os.path.join(desktop.shots, named[0]) + "\n")
             self.assertEqual(whole_picture(os.path.join(desktop.shots, named[0])).size,
-                             (round(64 * scale), round(48 * scale)))
+                             (round(64 * fineness), round(48 * fineness)))
             with open(os.path.join(place, "Glimmerbox.ini"), "rb") as ini:
                 self.assertIn(b"SeqStillFileCount=42\r\n", ini.read())
 
