@@ -833,6 +833,18 @@ class OnWayland(unittest.TestCase):
             with open(os.path.join(place, "Glimmerbox.ini"), "rb") as ini:
                 self.assertIn(b"SeqStillFileCount=42\r\n", ini.read())
 
+        with self.subTest("the pointer"):
+            # Asked for drawn into the stream, in the one question of the capture, for the desktop
+            # and for a region, whose streams are opened ahead.
+            self.assertEqual(set(talk.cursor_modes()), {1}, "asked for without --pointer")
+            for target in ("desktop", "region=10,10,50,50"):
+                asked = len(talk.cursor_modes())
+                output = os.path.join(desktop.folder, "pointer.bmp")
+                result, _ = desktop.command_line("--capture", target, "--pointer", "--output",
+                                                 output)
+                self.assertEqual(result.returncode, 0, told(result.stderr))
+                self.assertEqual(talk.cursor_modes()[asked:], [2], target)
+
         self.assert_refused(desktop.command_line("--capture", "window", "--output",
                                                  os.path.join(desktop.folder, "window.bmp")),
                             "the active window")
