@@ -35,7 +35,6 @@ constexpr int64_t kMaxDelayMs = 3600 * 1000;
 // The file types as the settings file keeps them.
 constexpr int kBmpType = 0;
 constexpr int kJpegType = 1;
-constexpr int kPngType = 2;
 
 std::string Fill(int id, std::string_view first, std::string_view second = {}) {
   std::string text = StringTable::Text(id);
