@@ -872,6 +872,21 @@ class OnWayland(unittest.TestCase):
         desktop.capture()
         self.assertEqual(choices_shown(), asked + 1, "the window asked again")
 
+    def test_command_line_shared_outputs(self):
+        """The command line's desktop is the monitors the service shares, as it tells them: on a
+        desktop of two outputs whose service shares the first, that output, pixel for pixel."""
+        desktop = Desktop(self)
+        desktop.show(pattern(640, 720, 16), "native pattern", native=True, redrawn=250)
+        first = outputs()[0]
+        self.assertGreater(len(outputs()), 1, "one output only")
+        shot = stable_screen(desktop.folder)
+        output = os.path.join(desktop.folder, "desktop.bmp")
+        result, _ = desktop.command_line("--capture", "desktop", "--output", output)
+        self.assertEqual(result.returncode, 0, told(result.stderr))
+        captured = whole_picture(output)
+        assert_not_flat(self, captured, "the desktop")
+        assert_same(self, captured, crop(shot, first[:4], first[4]), "the shared output")
+
     def test_command_line_refused(self):
         """No screen-sharing service, or the user cancels its question: the window's message on
         standard error with the service's answer, status 1, and no file, for the desktop and a
@@ -893,7 +908,7 @@ SCENARIOS = {
                 "test_active_window_and_clipboard", "test_active_window_greyed_out",
                 "test_server_stopped",
                 "test_stream_ends"],
-    "outputs": ["test_desktop"],
+    "outputs": ["test_desktop", "test_command_line_shared_outputs"],
     "refused": ["test_refused", "test_command_line_refused"],
     "command-line": ["test_command_line_capture", "test_command_line_asked_once"],
     "token-kept": ["test_token_kept"],
