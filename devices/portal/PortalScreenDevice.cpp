@@ -260,7 +260,8 @@ class PortalScreenDevice final : public ScreenDevice {
 
   PortalParts parts_;
   std::unique_ptr<FrameStreams> streams_;
-  // Where each stream's monitor lies on the desktop, in the window system's (logical) pixels.
+  // Where each stream's monitor lies on the desktop, in the window system's (logical) pixels, or
+  // as the streams tell it without a window system.
   std::vector<QRect> places_;
   std::vector<ScreenCastStream> hints_;  // of the streams open
   std::vector<uint8_t> picture_;
