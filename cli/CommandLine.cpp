@@ -1,5 +1,6 @@
 #include "cli/CommandLine.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
@@ -28,6 +29,36 @@ constexpr OptionSpec kOptions[] = {
     {Id::Stop, "stop", 0, "", Text::kHelpStop},
 };
 constexpr size_t kOptionCount = std::size(kOptions);
+
+// The toolkit's own options, which the window program takes: a command line that begins with one
+// of them starts the window.
+constexpr std::string_view kToolkitOptions[] = {"platform",
+                                                "platformpluginpath",
+                                                "platformtheme",
+                                                "plugin",
+                                                "qwindowgeometry",
+                                                "qwindowicon",
+                                                "qwindowtitle",
+                                                "reverse",
+                                                "session",
+                                                "display",
+                                                "geometry",
+                                                "style",
+                                                "stylesheet",
+                                                "widgetcount",
+                                                "name",
+                                                "title",
+                                                "nograb",
+                                                "dograb",
+                                                "sync",
+                                                "qmljsdebugger"};
+
+bool ToolkitOption(std::string_view argument) {
+  if (argument.size() < 2 || argument[0] != '-' || argument[1] == '-') return false;
+  const std::string_view name = argument.substr(1, argument.find('=') - 1);
+  return std::find(std::begin(kToolkitOptions), std::end(kToolkitOptions), name) !=
+         std::end(kToolkitOptions);
+}
 
 // The longest wait that a delay may ask for: an hour.
 constexpr int64_t kMaxDelayMs = 3600 * 1000;
@@ -159,9 +190,7 @@ Command ParseCommandLine(std::span<const std::string_view> arguments) {
   bool ours = false;
   for (const std::string_view argument : arguments)
     ours = ours || Name(argument).has_value();
-  if (arguments.empty() ||
-      (!ours && arguments.front().starts_with('-') && !arguments.front().starts_with("--")))
-    return Command{};
+  if (arguments.empty() || (!ours && ToolkitOption(arguments.front()))) return Command{};
 
   // Each option's value as given, in the order of the table; the first option seen.
   std::array<std::optional<std::string_view>, kOptionCount> given;

@@ -69,7 +69,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Unknown words.
         ParseCase{{"--bogus"}, Action::Refused, "不明なオプションです: --bogus"},
         ParseCase{{"desktop"}, Action::Refused, "不明なオプションです: desktop"},
-        ParseCase{{"-v"}, Action::Window, ""},
+        ParseCase{{"-v"}, Action::Refused, "不明なオプションです: -v"},
+        ParseCase{{"-style=fusion"}, Action::Window, ""},
+        ParseCase{{"-platformx"}, Action::Refused, "不明なオプションです: -platformx"},
         ParseCase{
             {"--capture", "desktop", "extra"}, Action::Refused, "不明なオプションです: extra"},
         ParseCase{{"--Help"}, Action::Refused, "不明なオプションです: --Help"},
