@@ -313,7 +313,6 @@ TEST(PortalScreenDevice, WithoutAWindowSystemTheDesktopIsWhatTheStreamsTell) {
   for (const StreamDesktopCase& c : cases) {
     SCOPED_TRACE(c.what);
     Desktop desktop;
-    desktop.screens = {{0, 0, 1, 1}};  // what a window system would say: not asked
     desktop.hints = c.hints;
     desktop.frameSizes = c.frameSizes;
     TempDir state;
