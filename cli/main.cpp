@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/CaptureReport.h"
 #include "cli/CommandLine.h"
 #include "cli/NullWindowRemote.h"
 #include "cli/ProgramPlace.h"
@@ -70,19 +71,7 @@ int CaptureHere(const CaptureRequest& request) {
   const std::unique_ptr<ScreenDevice> screen = connection->CreateScreenDevice();
   SleepingWaiter waiter;
   RequestedCapture capture(*screen, waiter, SettingsFilePath(CurrentSettingsPlace()));
-  const CaptureOutcome outcome = capture.Run(request);
-  StandardErrorLog log;
-  FailureReport report(log);
-  for (const std::string& notice : outcome.notices)
-    report.Failed(notice);
-  if (!outcome.written) {
-    report.Failed(outcome.message, outcome.what, outcome.why);
-    return 1;
-  }
-  PrintLine(stdout, outcome.message);
-  if (!outcome.counterNotSaved) return 0;
-  report.Failed(StringTable::Load(StringTable::kSettingsNotSaved), outcome.what, outcome.why);
-  return 1;
+  return ReportCapture(capture.Run(request));
 }
 
 }  // namespace

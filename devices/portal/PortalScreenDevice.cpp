@@ -29,9 +29,10 @@ std::string Seconds(std::chrono::milliseconds limit) {
 // About a tenth of a second, at a look every few milliseconds.
 constexpr int kLooksBetweenRedraws = 50;
 
-// The screens' places as the window system gives them.
+// The screens' places as the window system gives them; none without a window system.
 std::vector<QRect> ScreensOf(const PortalParts& parts) {
   std::vector<QRect> places;
+  if (!parts.screens) return places;
   for (const PixelRect& screen : parts.screens())
     places.emplace_back(screen.x, screen.y, screen.width, screen.height);
   return places;
@@ -63,6 +64,23 @@ std::vector<QRect> PlacesOf(const std::vector<ScreenCastStream>& streams,
   return places;
 }
 
+// The streams' places as they tell them, where no window system says: a stream that tells no
+// size takes its frame's, one that tells no place goes to the right of those before.
+std::vector<QRect> StreamPlaces(const std::vector<ScreenCastStream>& streams,
+                                const FrameStreams& frames) {
+  std::vector<QRect> places;
+  int right = 0;
+  for (size_t i = 0; i < streams.size(); ++i) {
+    QSize size = streams[i].size.value_or(QSize());
+    const std::optional<std::pair<int, int>> latest = frames.LatestSize(i);
+    if (!streams[i].size && latest) size = QSize(latest->first, latest->second);
+    const QRect place(streams[i].position.value_or(QPoint(right, 0)), size);
+    if (!place.isEmpty()) right = std::max(right, place.x() + place.width());
+    places.push_back(place);
+  }
+  return places;
+}
+
 // A logical length in the pixels of something scale times as fine, rounded the same way at
 // every edge so that neighbouring parts meet.
 int InPixels(int logical, double scale) {
@@ -85,9 +103,16 @@ class PortalScreenDevice final : public ScreenDevice {
 
   PixelRect DesktopRect() const override {
     QRect desktop;
-    for (const QRect& place : ScreensOf(parts_))
+    for (const QRect& place : parts_.screens ? ScreensOf(parts_) : places_)
       desktop |= place;
     return {desktop.x(), desktop.y(), desktop.width(), desktop.height()};
+  }
+
+  // Without a window system the desktop is known only once the streams have told their places.
+  bool GrabDesktop(PixelRect& rect, ScreenPixels& pixels) override {
+    if (!parts_.screens && !Ready()) return false;
+    rect = DesktopRect();
+    return Grab(rect, pixels);
   }
 
   std::optional<PixelRect> ActiveWindowRect() override { return std::nullopt; }
@@ -148,7 +173,7 @@ class PortalScreenDevice final : public ScreenDevice {
     return true;
   }
 
-  PixelPoint PointerPosition() override { return parts_.pointer(); }
+  PixelPoint PointerPosition() override { return parts_.pointer ? parts_.pointer() : PixelPoint{}; }
   // The desktop draws the pointer into the stream itself, where it is wanted.
   const CursorPicture& Arrow() override { return noArrow_; }
   bool EmbedsCursor(bool shown) override {
@@ -189,12 +214,13 @@ class PortalScreenDevice final : public ScreenDevice {
     parts_.wait(
         [&] {
           if (streams_->HaveFrames() || streams_->Failed()) return true;
-          if (looks++ % kLooksBetweenRedraws == 0) parts_.redraw();
+          if (looks++ % kLooksBetweenRedraws == 0 && parts_.redraw) parts_.redraw();
           return false;
         },
         kFirstFrameLimit);
     if (streams_->Failed()) return Failed("the media server ended the stream");
     if (!streams_->HaveFrames()) return Failed("no frame came within " + Seconds(kFirstFrameLimit));
+    if (opened && !parts_.screens) places_ = StreamPlaces(hints_, *streams_);
     // Frames held from before this capture may be from before the media server stopped. One that
     // does not answer is dropped as a stream that ended: the next capture asks again, and takes
     // only frames sent since.
@@ -223,6 +249,7 @@ class PortalScreenDevice final : public ScreenDevice {
     if (!grant) return;
     // Some desktops hand out a token good for one restore only: the latest one is kept.
     parts_.tokens.Save(token);
+    hints_ = grant->streams;
     places_ = PlacesOf(grant->streams, ScreensOf(parts_));
     std::vector<uint32_t> nodes;
     for (const ScreenCastStream& stream : grant->streams)
@@ -233,8 +260,10 @@ class PortalScreenDevice final : public ScreenDevice {
 
   PortalParts parts_;
   std::unique_ptr<FrameStreams> streams_;
-  // Where each stream's monitor lies on the desktop, in the window system's (logical) pixels.
+  // Where each stream's monitor lies on the desktop, in the window system's (logical) pixels, or
+  // as the streams tell it without a window system.
   std::vector<QRect> places_;
+  std::vector<ScreenCastStream> hints_;  // of the streams open
   std::vector<uint8_t> picture_;
   CursorPicture noArrow_;
   bool cursorShown_ = false;

@@ -13,7 +13,8 @@
 
 // What the Wayland screen device is made of: the desktop's grants, the streams they open, the
 // screens' places as the window system knows them, the wait for what other processes answer,
-// and where the grant is remembered.
+// and where the grant is remembered. A program without windows leaves screens, pointer and
+// redraw empty: the screens' places are then the streams' own.
 struct PortalParts {
   std::unique_ptr<ScreenGrants> grants;
   std::function<std::unique_ptr<FrameStreams>(UniqueFd remote, const std::vector<uint32_t>& nodes)>
@@ -28,7 +29,8 @@ struct PortalParts {
 
 // What the device asks of the toolkit that shows the program's windows: the screens' places as
 // the window system knows them (a stream's own hints do not say which), the pointer's place, and
-// every window of the program on view painted again.
+// every window of the program on view painted again. Left empty, as a program without windows
+// does, the desktop is what the streams say it is.
 struct PortalWindowSystem {
   std::function<std::vector<PixelRect>()> screens;
   std::function<PixelPoint()> pointer;

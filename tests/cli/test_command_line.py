@@ -338,14 +338,26 @@ class Launcher(unittest.TestCase):
         listener.bind(os.path.join(runtime, "wayland-5"))
         listener.listen(5)
         self.addCleanup(listener.close)
-        done = self.run_launcher("--capture", "desktop", "--output", "x.jpg",
-                                 env={**os.environ, "WAYLAND_DISPLAY": "wayland-5",
-                                      "XDG_RUNTIME_DIR": runtime})
-        self.assertEqual((done.returncode, done.stdout), (1, b""))
-        self.assertEqual(done.stderr.decode(),
-                         "glimmerbox: 必要なプログラムが見つかりません。: glimmerbox-portal-capture\n")
+        portal_capture = os.path.join(self.folder, "glimmerbox-portal-capture")
+        # Beside it, the Wayland capture's own message for a session without a bus; gone, the
+        # launcher's for the missing program.
+        for beside, said in ((True, "glimmerbox: 画像をキャプチャできませんでした。: "
+                                    "the screen-sharing service: no session bus\n"),
+                             (False, "glimmerbox: 必要なプログラムが見つかりません。: "
+                                     "glimmerbox-portal-capture\n")):
+            with self.subTest(beside=beside):
+                if not beside:
+                    os.remove(portal_capture)
+                env = {k: v for k, v in os.environ.items() if k != "DBUS_SESSION_BUS_ADDRESS"}
+                output = os.path.join(self.folder, "x.jpg")
+                done = self.run_launcher("--capture", "desktop", "--output", output,
+                                         env={**env, "WAYLAND_DISPLAY": "wayland-5",
+                                              "XDG_RUNTIME_DIR": runtime})
+                self.assertEqual((done.returncode, done.stdout), (1, b""))
+                self.assertEqual(done.stderr.decode(), said)
+                self.assertFalse(os.path.exists(output))
         # Where it lies beside the launcher, the launcher becomes it, the arguments as they are.
-        stand_in = os.path.join(self.folder, "glimmerbox-portal-capture")
+        stand_in = portal_capture
         with open(stand_in, "w") as f:
             f.write('#!/bin/sh\necho "$$" "$0" "$@"\nexit 7\n')
         os.chmod(stand_in, 0o755)

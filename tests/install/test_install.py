@@ -10,6 +10,7 @@ import os
 import pty
 import re
 import select
+import socket
 import subprocess
 import sys
 import tempfile
@@ -49,6 +50,7 @@ def expected_files():
     files = {
         "bin/glimmerbox": 0o755,
         "libexec/glimmerbox/glimmerbox-window": 0o755,
+        "libexec/glimmerbox/glimmerbox-portal-capture": 0o755,
         f"share/applications/{APP_ID}.desktop": 0o644,
         f"share/icons/hicolor/scalable/apps/{APP_ID}.svg": 0o644,
         f"share/metainfo/{APP_ID}.metainfo.xml": 0o644,
@@ -184,6 +186,31 @@ class Install(unittest.TestCase):
         expected = {os.path.join(prefix.lstrip("/"), path): mode
                     for prefix in PREFIXES for path, mode in expected_files().items()}
         self.assertEqual(found, expected)
+
+    def test_the_launcher_becomes_the_portal_capture_on_wayland(self):
+        """Installed, the launcher finds the Wayland capture in its libexec folder: on a Wayland
+        display whose session has no bus, the capture's own message, not a missing program. The
+        capture links no GUI library."""
+        with tempfile.TemporaryDirectory(prefix="wayland-") as runtime, \
+                socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as display:
+            display.bind(os.path.join(runtime, "wayland-0"))
+            display.listen(4)
+            output = os.path.join(runtime, "shot.bmp")
+            env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "XAUTHORITY")}
+            done = subprocess.run(
+                [self.installed("bin/glimmerbox"), "--capture", "desktop", "--output", output],
+                capture_output=True, text=True, timeout=60,
+                env={**env, "XDG_RUNTIME_DIR": runtime, "WAYLAND_DISPLAY": "wayland-0",
+                     "DBUS_SESSION_BUS_ADDRESS": f"unix:path={runtime}/no-bus",
+                     "HOME": runtime, "XDG_STATE_HOME": runtime})
+            self.assertEqual(done.returncode, 1, done.stderr)
+            self.assertTrue(done.stderr.startswith("glimmerbox: 画像をキャプチャできませんでした。"),
+                            done.stderr)
+            self.assertFalse(os.path.exists(output))
+        status, libraries = tool("ldd", self.installed("libexec/glimmerbox/glimmerbox-portal-capture"))
+        self.assertEqual(status, 0, libraries)
+        self.assertIn("libQt6DBus", libraries)
+        self.assertNotRegex(libraries, r"libQt6(Gui|Widgets)|libxcb|libwayland")
 
     def test_desktop_entry(self):
         path = self.installed(f"share/applications/{APP_ID}.desktop")

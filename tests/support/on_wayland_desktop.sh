@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Runs a command on a headless Wayland desktop of its own, and ends the desktop afterwards:
 #   on_wayland_desktop.sh [--resolution WxH] [--scale S] [--outputs N] [--no-portal]
-#                         [--chooser-cancels] -- COMMAND...
+#                         [--chooser-cancels | --chooser-counts] -- COMMAND...
 # The desktop is sway with XWayland, a session bus, PipeWire with WirePlumber and the ScreenCast
 # portal, whose backend is the executable that build_portal_backend.sh made, named by
 # $GLIMMERBOX_PORTAL_BACKEND. The first output is WxH (1280x720 unless told) at scale S (1
 # unless told); each further one is 1024x768, to the right of the one before, at scale 1. The
 # portal shares the first output without asking, unless --chooser-cancels makes its chooser
-# cancel every choice; --no-portal starts no portal at all.
+# cancel every choice, or --chooser-counts has it ask through a chooser that chooses the first
+# output and adds a line to $XDG_RUNTIME_DIR/choices each time it is shown, as a user who is
+# asked would; --no-portal starts no portal at all.
 # Sway refuses to run as root, and XWayland lets in only the user that it runs as: the desktop
 # and the command run as nobody, which must be able to reach the command and write where it
 # writes. The command gets the desktop's WAYLAND_DISPLAY, DISPLAY, SWAYSOCK,
@@ -33,6 +35,7 @@ while [ $# -gt 0 ] && [ "$1" != "--" ]; do
   --outputs) outputs=$2; shift ;;
   --no-portal) portal=no ;;
   --chooser-cancels) chooser=cancels ;;
+  --chooser-counts) chooser=counts ;;
   *) fail "unknown option $1" ;;
   esac
   shift
@@ -178,6 +181,12 @@ if [ $portal = yes ]; then
   cp "$(dirname "$backend")/wlr.portal" "$scratch/portals/"
   if [ $chooser = none ]; then
     printf '[screencast]\nchooser_type=none\noutput_name=HEADLESS-1\n' >"$scratch/backend.ini"
+  elif [ $chooser = counts ]; then
+    printf '#!/bin/sh\necho shown >>"$XDG_RUNTIME_DIR/choices"\necho HEADLESS-1\n' \
+      >"$scratch/chooser"
+    chmod 755 "$scratch/chooser"
+    printf '[screencast]\nchooser_type=simple\nchooser_cmd=%s\n' "$scratch/chooser" \
+      >"$scratch/backend.ini"
   else
     # A chooser that fails, as one does when its user dismisses it.
     printf '[screencast]\nchooser_type=simple\nchooser_cmd=false\n' >"$scratch/backend.ini"

@@ -112,12 +112,13 @@ class Desktop:
                       file=sys.stderr)
         shutil.rmtree(self.folder, ignore_errors=True)
 
-    def show(self, picture, title, native):
-        """Shows picture in a window of its own: a native Wayland one, or one on XWayland."""
+    def show(self, picture, title, native, redrawn=None):
+        """Shows picture in a window of its own: a native Wayland one, or one on XWayland; the
+        native one drawn again every redrawn milliseconds if given, the same pixels each time."""
         path = os.path.join(self.folder, f"{title}.png")
         picture.save(path)
         if native:
-            command = [PICTURE_WINDOW, path, title]
+            command = [PICTURE_WINDOW, path, title] + ([str(redrawn)] if redrawn else [])
             env = {**os.environ, "QT_QPA_PLATFORM": "wayland"}
         else:
             command = ["/usr/bin/display", "-title", title, "-borderwidth", "0", path]
@@ -180,6 +181,20 @@ class Desktop:
 
     def files(self):
         return sorted(os.listdir(self.shots))
+
+    def command_line(self, *arguments, settings=None):
+        """The program run from a script, as a desktop's shortcut runs it, from a folder of its
+        own with the settings given there; the finished process, its output as text. The
+        libraries that its processes load are in its standard error (LD_DEBUG)."""
+        place = tempfile.mkdtemp(prefix="command-line-", dir=self.folder)
+        if settings is not None:
+            with open(os.path.join(place, "Glimmerbox.ini"), "wb") as ini:
+                ini.write(settings)
+        copy_program(EXECUTABLE, os.path.join(place, "glimmerbox"))
+        env = {k: v for k, v in os.environ.items() if k != "QT_QPA_PLATFORM"}
+        return subprocess.run([os.path.join(place, "glimmerbox"), *arguments],
+                              env={**env, "LD_DEBUG": "libs"}, capture_output=True, text=True,
+                              timeout=60), place
 
     def capture(self):
         """Presses Start and waits for the next file; its picture."""
@@ -331,6 +346,12 @@ class PortalTalk:
         return [t for t in (self.value(m, "restore_token", "string")
                             for m in self.messages("signal")) if t]
 
+    def stream_sizes(self):
+        """The size each answer that granted streams told for its first stream."""
+        return [tuple(int(v) for v in found.groups()) for found in (
+            re.search(r'string "size"\s+variant\s+struct {\s+int32 (\d+)\s+int32 (\d+)', m)
+            for m in self.messages("signal") if '"streams"' in m) if found]
+
 
 def token_path():
     """Where the program keeps the desktop's token."""
@@ -356,6 +377,27 @@ def media_servers():
         except OSError:
             continue
     return found
+
+
+def choices_shown():
+    """How often the desktop's chooser asked its user which screen to share (--chooser-counts)."""
+    try:
+        with open(os.path.join(os.environ["XDG_RUNTIME_DIR"], "choices")) as log:
+            return len(log.read().splitlines())
+    except FileNotFoundError:
+        return 0
+
+
+def loaded_libraries(ld_debug):
+    """The libraries the dynamic loader started in the processes whose LD_DEBUG=libs output this
+    is."""
+    return set(re.findall(r"calling init: (\S+)", ld_debug))
+
+
+def told(ld_debug):
+    """What a process said on standard error, without the loader's notes."""
+    return "\n".join(line for line in ld_debug.splitlines()
+                     if not re.match(r"\s*\d+:", line) and line.strip())
 
 
 def crop(shot, rect, scale):
@@ -723,6 +765,142 @@ class OnWayland(unittest.TestCase):
         self.assertEqual(talk.tokens_sent(), [])
         self.assertTrue(stat.S_ISFIFO(os.lstat(token_path()).st_mode), "the pipe replaced")
 
+    def assert_refused(self, run, what):
+        """A command-line capture that failed: the window's message, status 1, no file."""
+        result, place = run
+        self.assertEqual(result.returncode, 1, f"{what}: {told(result.stderr)}")
+        self.assertIn(NOT_CAPTURED, told(result.stderr), what)
+        self.assertEqual(result.stdout, "", what)
+        self.assertEqual(sorted(os.listdir(place)),
+                         sorted(["glimmerbox", "glimmerbox-window", "glimmerbox-portal-capture"]),
+                         f"{what}: a file left")
+
+    def test_command_line_capture(self):
+        """Once the window has been allowed to share the screen, the command line captures the
+        desktop and a region with no question to the user: each file pixel for pixel what the
+        compositor shows, its path printed, status 0, no GUI library loaded. With no output
+        named the settings' folder, prefix and counter name the file. The active window, which
+        the desktop does not give, is the window's message, status 1, no file."""
+        desktop = Desktop(self)
+        # Drawn again four times a second, as a desktop's clock is: this desktop sends a new
+        # session nothing until the screen changes, once it has shared the screen before.
+        desktop.show(pattern(640, 720, 14), "native pattern", native=True, redrawn=250)
+        desktop.start(DESKTOP)
+        desktop.capture()
+        self.assertEqual(choices_shown(), 1, "the window was not asked once")
+        desktop.stop()
+
+        x, y, width, height, scale = outputs()[0]
+        # A region is in the coordinates that the service tells its streams' places and sizes in:
+        # the compositor's, where each monitor has its logical size, or the monitor's own pixels
+        # where the service tells those for its size (the wlroots one does).
+        talk = PortalTalk(desktop)
+        for what, target, rect in (("the desktop", "desktop", (x, y, width, height)),
+                                   ("a region", "region=37,51,301,203", (37, 51, 301, 203))):
+            with self.subTest(what):
+                shot = stable_screen(desktop.folder)
+                output = os.path.join(desktop.folder, f"{target}.bmp")
+                result, _ = desktop.command_line("--capture", target, "--output", output)
+                self.assertEqual(result.returncode, 0, told(result.stderr))
+                self.assertEqual(result.stdout, output + "\n")
+                captured = whole_picture(output)
+                assert_not_flat(self, captured, what)
+                fineness = round(width * scale) / talk.stream_sizes()[-1][0]
+                if target == "desktop":
+                    assert_same(self, captured, crop(shot, rect, scale), what)
+                else:
+                    assert_same(self, captured, crop(shot, rect, fineness), what)
+                self.assertEqual(choices_shown(), 1, f"{what}: the user asked again")
+                gui = [lib for lib in loaded_libraries(result.stderr)
+                       if re.search(r"libQt6(Gui|Widgets|WaylandClient|XcbQpa)", lib)]
+                self.assertEqual(gui, [], f"{what}: GUI libraries loaded")
+                self.assertTrue(any("libQt6DBus" in lib for lib in loaded_libraries(result.stderr)),
+                                f"{what}: not through the portal's process")
+
+        with self.subTest("named by the settings"):
+            settings = (f"[TabPage3]\r\nSeqStillFileDir={desktop.shots}\r\n"
+                        "SeqStillFilePrefix=cl\r\nSeqStillFileType=0\r\nSeqStillFileCount=41\r\n"
+                        ).encode()
+            before = set(desktop.files())
+            result, place = desktop.command_line("--capture", "region=0,0,64,48",
+                                                 settings=settings)
+            self.assertEqual(result.returncode, 0, told(result.stderr))
+            named = sorted(set(desktop.files()) - before)
+            self.assertEqual(named, ["cl000041.bmp"])
+            self.assertEqual(result.stdout, os.path.join(desktop.shots, named[0]) + "\n")
+            self.assertEqual(whole_picture(os.path.join(desktop.shots, named[0])).size,
+                             (round(64 * fineness), round(48 * fineness)))
+            with open(os.path.join(place, "Glimmerbox.ini"), "rb") as ini:
+                self.assertIn(b"SeqStillFileCount=42\r\n", ini.read())
+
+        with self.subTest("the pointer"):
+            # Asked for drawn into the stream, in the one question of the capture, for the desktop
+            # and for a region, whose streams are opened ahead.
+            self.assertEqual(set(talk.cursor_modes()), {1}, "asked for without --pointer")
+            for target in ("desktop", "region=10,10,50,50"):
+                asked = len(talk.cursor_modes())
+                output = os.path.join(desktop.folder, "pointer.bmp")
+                result, _ = desktop.command_line("--capture", target, "--pointer", "--output",
+                                                 output)
+                self.assertEqual(result.returncode, 0, told(result.stderr))
+                self.assertEqual(talk.cursor_modes()[asked:], [2], target)
+
+        self.assert_refused(desktop.command_line("--capture", "window", "--output",
+                                                 os.path.join(desktop.folder, "window.bmp")),
+                            "the active window")
+        self.assertFalse(os.path.exists(os.path.join(desktop.folder, "window.bmp")))
+        self.assertEqual(choices_shown(), 1)
+
+    def test_command_line_asked_once(self):
+        """With no permission kept the command line asks the user, once: the next capture, and
+        the window's, are let through by the token it kept where the window keeps it."""
+        if os.path.lexists(token_path()):
+            os.remove(token_path())
+        desktop = Desktop(self)
+        desktop.show(pattern(640, 720, 15), "native pattern", native=True, redrawn=250)
+        talk = PortalTalk(desktop)
+        asked = choices_shown()
+        for run in range(2):
+            output = os.path.join(desktop.folder, f"run{run}.bmp")
+            result, _ = desktop.command_line("--capture", "desktop", "--output", output)
+            self.assertEqual(result.returncode, 0, told(result.stderr))
+            assert_not_flat(self, whole_picture(output), f"run {run}")
+            self.assertEqual(choices_shown(), asked + 1, f"asked again at run {run}")
+        self.assertEqual(kept_token(), talk.tokens_handed_out()[-1])
+        self.assertEqual(talk.tokens_sent(), [kept_token()])
+        desktop.start(DESKTOP)
+        desktop.capture()
+        self.assertEqual(choices_shown(), asked + 1, "the window asked again")
+
+    def test_command_line_shared_outputs(self):
+        """The command line's desktop is the monitors the service shares, as it tells them: on a
+        desktop of two outputs whose service shares the first, that output, pixel for pixel."""
+        desktop = Desktop(self)
+        desktop.show(pattern(640, 720, 16), "native pattern", native=True, redrawn=250)
+        first = outputs()[0]
+        self.assertGreater(len(outputs()), 1, "one output only")
+        shot = stable_screen(desktop.folder)
+        output = os.path.join(desktop.folder, "desktop.bmp")
+        result, _ = desktop.command_line("--capture", "desktop", "--output", output)
+        self.assertEqual(result.returncode, 0, told(result.stderr))
+        captured = whole_picture(output)
+        assert_not_flat(self, captured, "the desktop")
+        assert_same(self, captured, crop(shot, first[:4], first[4]), "the shared output")
+
+    def test_command_line_refused(self):
+        """No screen-sharing service, or the user cancels its question: the window's message on
+        standard error with the service's answer, status 1, and no file, for the desktop and a
+        region alike."""
+        desktop = Desktop(self)
+        for target in ("desktop", "region=0,0,100,100"):
+            with self.subTest(target):
+                output = os.path.join(desktop.folder, "refused.bmp")
+                run = desktop.command_line("--capture", target, "--output", output)
+                self.assert_refused(run, target)
+                self.assertFalse(os.path.exists(output))
+                self.assertIn(f"glimmerbox: {NOT_CAPTURED}: the screen-sharing service",
+                              told(run[0].stderr))
+
 
 SCENARIOS = {
     "capture": ["test_frame_and_desktop", "test_nudged_frame", "test_dragged_frame",
@@ -730,8 +908,9 @@ SCENARIOS = {
                 "test_active_window_and_clipboard", "test_active_window_greyed_out",
                 "test_server_stopped",
                 "test_stream_ends"],
-    "outputs": ["test_desktop"],
-    "refused": ["test_refused"],
+    "outputs": ["test_desktop", "test_command_line_shared_outputs"],
+    "refused": ["test_refused", "test_command_line_refused"],
+    "command-line": ["test_command_line_capture", "test_command_line_asked_once"],
     "token-kept": ["test_token_kept"],
     "token-restores": ["test_token_restores"],
     "gpu": ["test_gpu_buffers", "test_each_new_token_kept", "test_pipe_in_the_token_place"],

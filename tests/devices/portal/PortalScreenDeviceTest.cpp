@@ -120,15 +120,23 @@ class FakeStreams final : public FrameStreams {
   std::vector<OwnedFrame> frames_;
 };
 
-std::unique_ptr<ScreenDevice> DeviceOn(Desktop& desktop, const TempDir& state) {
+// The device as the window builds it; without a window system, as the command line does.
+std::unique_ptr<ScreenDevice> DeviceOn(Desktop& desktop, const TempDir& state,
+                                       bool windowSystem = true) {
   const std::string folder = state.path().string();
+  std::function<std::vector<PixelRect>()> screens;
+  std::function<PixelPoint()> pointer;
+  if (windowSystem) {
+    screens = [&desktop] { return desktop.screens; };
+    pointer = [] { return PixelPoint{}; };
+  }
   return CreatePortalScreenDevice({
       std::make_unique<FakeGrants>(desktop),
       [&desktop](UniqueFd, const std::vector<uint32_t>&) -> std::unique_ptr<FrameStreams> {
         return std::make_unique<FakeStreams>(desktop);
       },
-      [&desktop] { return desktop.screens; },
-      [] { return PixelPoint{}; },
+      screens,
+      pointer,
       // Time passes at once: the test never sleeps.
       [&desktop](const std::function<bool()>& done, std::chrono::milliseconds limit) {
         desktop.waits.push_back(limit);
@@ -138,20 +146,38 @@ std::unique_ptr<ScreenDevice> DeviceOn(Desktop& desktop, const TempDir& state) {
           if (done()) return true;
         return false;
       },
-      [&desktop] {
+      windowSystem ? std::function<void()>([&desktop] {
         ++desktop.redraws;
         // The program's windows drawn again are a change on the screen: the frame comes.
         if (desktop.framesAfterRedraw) desktop.framesCome = true;
-      },
+      })
+                   : std::function<void()>(),
       RestoreTokenFile(folder.c_str(), nullptr),
   });
 }
 
-ScreenCastStream Node(uint32_t node, std::optional<QSize> size = std::nullopt) {
+ScreenCastStream Node(uint32_t node, std::optional<QSize> size = std::nullopt,
+                      std::optional<QPoint> position = std::nullopt) {
   ScreenCastStream stream;
   stream.node = node;
   stream.size = size;
+  stream.position = position;
   return stream;
+}
+
+// Each pixel of a picture against the source the test reckons it shows.
+void ExpectSources(const ScreenPixels& pixels,
+                   const std::function<std::optional<Source>(int x, int y)>& expected) {
+  for (int y = 0; y < pixels.height; ++y)
+    for (int x = 0; x < pixels.width; ++x) {
+      const std::optional<Source> want = expected(x, y), got = SourceOf(pixels, x, y);
+      ASSERT_EQ(want.has_value(), got.has_value()) << x << "," << y;
+      if (want) {
+        ASSERT_EQ(got->stream, want->stream) << x << "," << y;
+        ASSERT_EQ(got->x, want->x) << x << "," << y;
+        ASSERT_EQ(got->y, want->y) << x << "," << y;
+      }
+    }
 }
 
 struct GeometryCase {
@@ -229,22 +255,105 @@ TEST(PortalScreenDevice, TheGrabbedRectangleComesFromTheStreamsThatShowIt) {
     ASSERT_EQ(pixels.height, c.pictureSize.second);
     EXPECT_EQ(pixels.bitsPerPixel, 32);
     EXPECT_EQ(pixels.masks, kMasks888);
-    for (int y = 0; y < pixels.height; ++y)
-      for (int x = 0; x < pixels.width; ++x) {
-        const std::optional<Source> want = c.expected(x, y), got = SourceOf(pixels, x, y);
-        ASSERT_EQ(want.has_value(), got.has_value()) << x << "," << y;
-        if (want) {
-          ASSERT_EQ(got->stream, want->stream) << x << "," << y;
-          ASSERT_EQ(got->x, want->x) << x << "," << y;
-          ASSERT_EQ(got->y, want->y) << x << "," << y;
-        }
-      }
+    ExpectSources(pixels, c.expected);
   }
   // The desktop is every monitor.
   Desktop desktop;
   desktop.screens = {{0, 0, 100, 50}, {100, 0, 80, 60}};
   TempDir state;
   EXPECT_EQ(DeviceOn(desktop, state)->DesktopRect(), PixelRect(0, 0, 180, 60));
+}
+
+struct StreamDesktopCase {
+  const char* what;
+  std::vector<ScreenCastStream> hints;
+  std::vector<std::pair<int, int>> frameSizes;
+  PixelRect desktop;  // as the streams tell it
+  std::pair<int, int> pictureSize;
+  std::function<std::optional<Source>(int x, int y)> expected;
+};
+
+TEST(PortalScreenDevice, WithoutAWindowSystemTheDesktopIsWhatTheStreamsTell) {
+  const StreamDesktopCase cases[] = {
+      {"two monitors at their told places",
+       {Node(1, QSize(100, 50), QPoint(0, 0)), Node(2, QSize(80, 60), QPoint(100, 0))},
+       {{100, 50}, {80, 60}},
+       {0, 0, 180, 60},
+       {180, 60},
+       [](int x, int y) -> std::optional<Source> {
+         if (x < 100) return y < 50 ? std::optional<Source>(Source{0, x, y}) : std::nullopt;
+         return Source{1, x - 100, y};
+       }},
+      {"a monitor at scale 2: told its logical size, the picture in its own pixels",
+       {Node(1, QSize(100, 50), QPoint(0, 0))},
+       {{200, 100}},
+       {0, 0, 100, 50},
+       {200, 100},
+       [](int x, int y) {
+         return Source{0, x, y};
+       }},
+      {"a monitor left of the origin",
+       {Node(1, QSize(100, 50), QPoint(0, 0)), Node(2, QSize(60, 50), QPoint(-60, 0))},
+       {{100, 50}, {60, 50}},
+       {-60, 0, 160, 50},
+       {160, 50},
+       [](int x, int y) {
+         return x < 60 ? Source{1, x, y} : Source{0, x - 60, y};
+       }},
+      {"streams that tell nothing: their frames' sizes, side by side",
+       {Node(1), Node(2)},
+       {{100, 50}, {80, 60}},
+       {0, 0, 180, 60},
+       {180, 60},
+       [](int x, int y) -> std::optional<Source> {
+         if (x < 100) return y < 50 ? std::optional<Source>(Source{0, x, y}) : std::nullopt;
+         return Source{1, x - 100, y};
+       }},
+  };
+  for (const StreamDesktopCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Desktop desktop;
+    desktop.hints = c.hints;
+    desktop.frameSizes = c.frameSizes;
+    TempDir state;
+    const std::unique_ptr<ScreenDevice> device = DeviceOn(desktop, state, false);
+    // Nothing is asked of the desktop before a capture.
+    EXPECT_TRUE(device->DesktopRect().Empty());
+    EXPECT_EQ(desktop.opened, 0);
+    PixelRect rect;
+    ScreenPixels pixels;
+    ASSERT_TRUE(device->GrabDesktop(rect, pixels));
+    EXPECT_EQ(rect, c.desktop);
+    EXPECT_EQ(device->DesktopRect(), c.desktop);
+    EXPECT_EQ(desktop.opened, 1);
+    ASSERT_EQ(pixels.width, c.pictureSize.first);
+    ASSERT_EQ(pixels.height, c.pictureSize.second);
+    ExpectSources(pixels, c.expected);
+    // A part of it, from the same streams.
+    ASSERT_TRUE(device->Grab({c.desktop.x, c.desktop.y, 10, 10}, pixels));
+    EXPECT_EQ(desktop.opened, 1);
+  }
+
+  // Refused: no picture, the desktop's answer for the log, and nothing of a window asked for.
+  Desktop desktop;
+  desktop.hints = {Node(1, QSize(100, 50), QPoint(0, 0))};
+  desktop.frameSizes = {{100, 50}};
+  desktop.grants = false;
+  TempDir state;
+  const std::unique_ptr<ScreenDevice> device = DeviceOn(desktop, state, false);
+  PixelRect rect;
+  ScreenPixels pixels;
+  EXPECT_FALSE(device->GrabDesktop(rect, pixels));
+  EXPECT_EQ(device->GrabFailure(), "Start: response 1 (cancelled)");
+  EXPECT_FALSE(device->Grab({0, 0, 10, 10}, pixels));
+  // No frame from a still screen that waits for a change: no window to draw again, no picture.
+  desktop.grants = true;
+  desktop.framesCome = false;
+  desktop.framesAfterRedraw = true;
+  EXPECT_FALSE(device->GrabDesktop(rect, pixels));
+  EXPECT_EQ(device->GrabFailure(), "no frame came within 2 s");
+  EXPECT_EQ(desktop.redraws, 0);
+  EXPECT_EQ(device->PointerPosition(), PixelPoint{});
 }
 
 // One monitor of 100 x 50, shared as one stream of its size, and its device.
