@@ -42,6 +42,10 @@ constexpr Entry kEntries[] = {
     {kJpegFilter, "JPEGファイル (*.jpg)"},
     {kMessageCaption, "Glimmerbox"},
     {kSaveFileName, "glimmerbox"},
+
+    {kAlreadyRunning, "キャプチャ中です。"},
+    {kClipboardStarts, "入力がクリップボードのときは開始できません。"},
+    {kNotRunning, "キャプチャ中ではありません。"},
 };
 
 }  // namespace

@@ -42,6 +42,11 @@ inline constexpr int kJpegFilter = 407;
 inline constexpr int kMessageCaption = 408;
 inline constexpr int kSaveFileName = 409;  // the name the save dialog offers first
 
+// The running window's answers to a command given from outside it that its buttons refuse.
+inline constexpr int kAlreadyRunning = 501;
+inline constexpr int kClipboardStarts = 502;
+inline constexpr int kNotRunning = 503;
+
 // The string with the given id; empty for an id the table does not hold.
 std::string_view Load(int id);
 

@@ -75,6 +75,10 @@ struct Surroundings final : CaptureSource,
     log.push_back("capture " + std::to_string(static_cast<int>(target)));
     return image.Prepare(4, 3, 32);
   }
+  int CaptureRegion(CapturedImage& image, const PixelRect&, int) override {
+    log.emplace_back("capture region");
+    return image.Prepare(4, 3, 32);
+  }
   std::string CaptureFailure() const override { return {}; }
   void AnswerTo(Answer a) override { answer = std::move(a); }
   void Follow() override { log.emplace_back("follow"); }
