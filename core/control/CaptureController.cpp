@@ -195,8 +195,8 @@ RequestedPicture CaptureController::CaptureRequested(const CaptureRequest& reque
   const auto folderNotMade = [&] {
     const std::optional<std::string> folder = FolderNotMade(path);
     const int cause = errno;
-    return folder ? std::optional(refused(StringTable::kFolderNotCreated, *folder,
-                                          std::strerror(cause)))
+    return folder ? std::optional(
+                        refused(StringTable::kFolderNotCreated, *folder, std::strerror(cause)))
                   : std::nullopt;
   };
   if (auto failed = folderNotMade()) return *failed;
@@ -205,14 +205,13 @@ RequestedPicture CaptureController::CaptureRequested(const CaptureRequest& reque
   CapturedImage& image = services_.image;
   CaptureSource& source = services_.source;
   const int drawCursor = request.pointer ? 1 : 0;
-  const int captured =
-      request.target == CaptureRequest::Target::Region
-          ? source.CaptureRegion(image, request.region, drawCursor)
-          : source.CaptureToImage(image,
-                                  request.target == CaptureRequest::Target::Desktop
-                                      ? CaptureTarget::Desktop
-                                      : CaptureTarget::Foreground,
-                                  drawCursor, "");
+  const int captured = request.target == CaptureRequest::Target::Region
+                           ? source.CaptureRegion(image, request.region, drawCursor)
+                           : source.CaptureToImage(image,
+                                                   request.target == CaptureRequest::Target::Desktop
+                                                       ? CaptureTarget::Desktop
+                                                       : CaptureTarget::Foreground,
+                                                   drawCursor, "");
   if (captured == 0) return refused(StringTable::kNotCaptured, {}, source.CaptureFailure());
 
   const OutputFormat format = FormatForPath(path);

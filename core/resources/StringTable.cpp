@@ -46,6 +46,7 @@ constexpr Entry kEntries[] = {
     {kAlreadyRunning, "キャプチャ中です。"},
     {kClipboardStarts, "入力がクリップボードのときは開始できません。"},
     {kNotRunning, "キャプチャ中ではありません。"},
+    {kWindowSilent, "起動中のウィンドウが応答しません。"},
 };
 
 }  // namespace

@@ -46,6 +46,8 @@ inline constexpr int kSaveFileName = 409;  // the name the save dialog offers fi
 inline constexpr int kAlreadyRunning = 501;
 inline constexpr int kClipboardStarts = 502;
 inline constexpr int kNotRunning = 503;
+// The window holds the user's bus name but gave no answer in time.
+inline constexpr int kWindowSilent = 504;
 
 // The string with the given id; empty for an id the table does not hold.
 std::string_view Load(int id);

@@ -28,8 +28,9 @@ WindowBus::~WindowBus() {
 WindowBus::Claim WindowBus::ClaimName() {
   QDBusConnectionInterface* daemon = bus_.isConnected() ? bus_.interface() : nullptr;
   if (daemon == nullptr) return Claim::NoBus;
-  const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply = daemon->registerService(
-      kName, QDBusConnectionInterface::DontQueueService, QDBusConnectionInterface::DontAllowReplacement);
+  const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply =
+      daemon->registerService(kName, QDBusConnectionInterface::DontQueueService,
+                              QDBusConnectionInterface::DontAllowReplacement);
   if (!reply.isValid()) return Claim::NoBus;
   return reply.value() == QDBusConnectionInterface::ServiceRegistered ? Claim::Taken : Claim::Held;
 }

@@ -13,9 +13,9 @@ class ToldDialogs;
 class WindowBus final {
  public:
   enum class Claim {
-    Taken,    // the name is ours now
-    Held,     // another window holds it
-    NoBus,    // there is no session bus to hold it on
+    Taken,  // the name is ours now
+    Held,   // another window holds it
+    NoBus,  // there is no session bus to hold it on
   };
 
   WindowBus();

@@ -509,7 +509,7 @@ struct RequestCase {
   std::function<void(Surroundings&, CaptureSettings&)> prepare = [](auto&, auto&) {};
   Log done;  // after the shutter, names relative to the folder
   bool written = true;
-  int message = 0;    // of the answer that refuses; 0: the answer is the last file's path
+  int message = 0;  // of the answer that refuses; 0: the answer is the last file's path
   int32_t countAfter = 6;
 };
 
@@ -535,9 +535,9 @@ TEST_P(ControllerRequest, OnePictureUnderTheCounter) {
   Log expected;
   for (const std::string& line : c.done) {
     const size_t mark = line.find_last_of('~');
-    expected.push_back(mark == std::string::npos ? line
-                                                 : line.substr(0, mark + 1) +
-                                                       (dir / line.substr(mark + 1)));
+    expected.push_back(mark == std::string::npos
+                           ? line
+                           : line.substr(0, mark + 1) + (dir / line.substr(mark + 1)));
   }
   EXPECT_EQ(Taken(), expected);
   std::string path;
@@ -575,45 +575,82 @@ using Target = CaptureRequest::Target;
 INSTANTIATE_TEST_SUITE_P(
     Requests, ControllerRequest,
     ::testing::Values(
-        RequestCase{"DesktopThoughTheBarNamesOneFile", Request(Target::Desktop), 0,
-                    [](auto&, auto&) {}, {"shutter", "capture 1", "bmp ~img000005.bmp", "preview 4"}},
-        RequestCase{"DesktopWhileTheWindowNamesItsFilesSo", Request(Target::Desktop), 1,
-                    [](auto&, auto&) {}, {"shutter", "capture 1", "bmp ~img000005.bmp", "preview 4"}},
+        RequestCase{"DesktopThoughTheBarNamesOneFile",
+                    Request(Target::Desktop),
+                    0,
+                    [](auto&, auto&) {},
+                    {"shutter", "capture 1", "bmp ~img000005.bmp", "preview 4"}},
+        RequestCase{"DesktopWhileTheWindowNamesItsFilesSo",
+                    Request(Target::Desktop),
+                    1,
+                    [](auto&, auto&) {},
+                    {"shutter", "capture 1", "bmp ~img000005.bmp", "preview 4"}},
         RequestCase{"ActiveWindowAsJpegOfTheSettingsQuality",
-                    Typed(Request(Target::ActiveWindow), 1), 0, [](auto&, auto&) {},
+                    Typed(Request(Target::ActiveWindow), 1),
+                    0,
+                    [](auto&, auto&) {},
                     {"shutter", "capture 2", "jpeg 75 ~img000005.jpg", "preview 4"}},
-        RequestCase{"TheRequestsQuality", Typed(Request(Target::Desktop), 1, 30), 0,
+        RequestCase{"TheRequestsQuality",
+                    Typed(Request(Target::Desktop), 1, 30),
+                    0,
                     [](auto&, auto&) {},
                     {"shutter", "capture 1", "jpeg 30 ~img000005.jpg", "preview 4"}},
-        RequestCase{"TheSettingsTypeUnlessTheRequestSays", Typed(Request(Target::Desktop), 0), 0,
+        RequestCase{"TheSettingsTypeUnlessTheRequestSays",
+                    Typed(Request(Target::Desktop), 0),
+                    0,
                     [](auto&, CaptureSettings& v) { v.SeqStillFileType = 1; },
                     {"shutter", "capture 1", "bmp ~img000005.bmp", "preview 4"}},
-        RequestCase{"RegionWithThePointer", RegionWithPointer(), 0, [](auto&, auto&) {},
-                    {"shutter", "capture region 10,20 30x40 cursor", "bmp ~img000005.bmp",
-                     "preview 4"}},
-        RequestCase{"InTheThousandsFolder", Request(Target::Desktop), 0,
+        RequestCase{
+            "RegionWithThePointer",
+            RegionWithPointer(),
+            0,
+            [](auto&, auto&) {},
+            {"shutter", "capture region 10,20 30x40 cursor", "bmp ~img000005.bmp", "preview 4"}},
+        RequestCase{"InTheThousandsFolder",
+                    Request(Target::Desktop),
+                    0,
                     [](auto&, CaptureSettings& v) { v.CheckStillFileSubDir = 1; },
                     {"shutter", "capture 1", "bmp ~~000K/img000005.bmp", "preview 4"}},
-        RequestCase{"TakenNamesAreSkipped", Request(Target::Desktop), 0,
-                    [](Surroundings& s, auto& v) {
-                      s.taken.insert(std::string(v.SeqStillFileDir) + "/img000005.bmp");
-                    },
-                    {"shutter", "capture 1", "bmp ~img000005.bmp", "bmp ~img000006.bmp",
-                     "preview 4"},
-                    true, 0, 7},
-        RequestCase{"TheWrapAsksNothing", Request(Target::Desktop), 0,
+        RequestCase{
+            "TakenNamesAreSkipped",
+            Request(Target::Desktop),
+            0,
+            [](Surroundings& s, auto& v) {
+              s.taken.insert(std::string(v.SeqStillFileDir) + "/img000005.bmp");
+            },
+            {"shutter", "capture 1", "bmp ~img000005.bmp", "bmp ~img000006.bmp", "preview 4"},
+            true,
+            0,
+            7},
+        RequestCase{"TheWrapAsksNothing",
+                    Request(Target::Desktop),
+                    0,
                     [](auto&, CaptureSettings& v) { v.SeqStillFileCount = 999999; },
                     {kReplaceable, "shutter", "capture 1", "bmp ~img999999.bmp", "preview 4"},
-                    true, 0, 0},
-        RequestCase{"NoFolder", Request(Target::Desktop), 0,
-                    [](auto&, CaptureSettings& v) { v.SeqStillFileDir = ""; }, {}, false,
-                    StringTable::kNoCaptureFolder, 5},
-        RequestCase{"NotCaptured", Request(Target::Desktop), 0,
+                    true,
+                    0,
+                    0},
+        RequestCase{"NoFolder",
+                    Request(Target::Desktop),
+                    0,
+                    [](auto&, CaptureSettings& v) { v.SeqStillFileDir = ""; },
+                    {},
+                    false,
+                    StringTable::kNoCaptureFolder,
+                    5},
+        RequestCase{"NotCaptured",
+                    Request(Target::Desktop),
+                    0,
                     [](Surroundings& s, auto&) { s.captureFails = true; },
-                    {"shutter", "capture 1"}, false, StringTable::kNotCaptured},
-        RequestCase{"NotSaved", Request(Target::Desktop), 0,
+                    {"shutter", "capture 1"},
+                    false,
+                    StringTable::kNotCaptured},
+        RequestCase{"NotSaved",
+                    Request(Target::Desktop),
+                    0,
                     [](Surroundings& s, auto&) { s.writeFails = true; },
-                    {"shutter", "capture 1", "bmp ~img000005.bmp"}, false,
+                    {"shutter", "capture 1", "bmp ~img000005.bmp"},
+                    false,
                     StringTable::kFileNotSaved}),
     [](const auto& info) { return std::string(info.param.name); });
 
