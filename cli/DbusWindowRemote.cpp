@@ -2,8 +2,7 @@
 
 #include <dbus/dbus.h>
 
-#include <thread>
-
+#include "core/base/Waiter.h"
 #include "core/resources/StringTable.h"
 
 namespace {
@@ -59,8 +58,9 @@ void DbusWindowRemote::Closer::operator()(DBusConnection* connection) const {
   dbus_connection_unref(connection);
 }
 
-DbusWindowRemote::DbusWindowRemote(const char* address, std::chrono::milliseconds answerWithin)
-    : address_(address != nullptr ? address : ""), answerWithin_(answerWithin) {}
+DbusWindowRemote::DbusWindowRemote(const char* address, Waiter& waiter,
+                                   std::chrono::milliseconds answerWithin)
+    : address_(address != nullptr ? address : ""), waiter_(waiter), answerWithin_(answerWithin) {}
 
 DbusWindowRemote::~DbusWindowRemote() = default;
 
@@ -132,6 +132,6 @@ WindowRemote::Answer DbusWindowRemote::Capture(const CaptureRequest& request,
   // question does not.
   DBusConnection* bus = Bus();
   if (bus == nullptr || dbus_bus_name_has_owner(bus, kName, nullptr) == 0) return Answer::NoWindow;
-  std::this_thread::sleep_for(request.delay);
+  waiter_.Wait(request.delay);
   return Send(call, message);
 }

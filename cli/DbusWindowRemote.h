@@ -3,11 +3,10 @@
 #include <chrono>
 #include <memory>
 #include <string>
-#include <string_view>
-#include <vector>
 
 #include "cli/WindowRemote.h"
 
+class Waiter;
 struct DBusConnection;
 
 // The user's running window reached over the session bus, through the interface it serves under
@@ -16,9 +15,10 @@ struct DBusConnection;
 // time for the window's answer.
 class DbusWindowRemote final : public WindowRemote {
  public:
-  // address: the bus to reach, as the environment gives it; empty or null for none.
-  explicit DbusWindowRemote(const char* address,
-                            std::chrono::milliseconds answerWithin = std::chrono::seconds(10));
+  // address: the bus to reach, as the environment gives it; empty or null for none. waiter
+  // waits out a capture's delay and outlives the remote.
+  DbusWindowRemote(const char* address, Waiter& waiter,
+                   std::chrono::milliseconds answerWithin = std::chrono::seconds(10));
   ~DbusWindowRemote() override;
   DbusWindowRemote(const DbusWindowRemote&) = delete;
   DbusWindowRemote& operator=(const DbusWindowRemote&) = delete;
@@ -38,6 +38,7 @@ class DbusWindowRemote final : public WindowRemote {
   Answer Send(Call& call, std::string& message);
 
   std::string address_;
+  Waiter& waiter_;
   std::chrono::milliseconds answerWithin_;
   std::unique_ptr<DBusConnection, Closer> bus_;
   bool tried_ = false;
