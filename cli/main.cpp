@@ -113,10 +113,11 @@ int main(int argc, char** argv) {
     case Command::Action::Capture:
       break;
   }
-  if (WaylandDisplayAnswers()) return Become(kPortalCaptureProgram, argv);
+  // A running window takes the sequential captures on every desktop: one counter names them all.
   if (!command.request.output) {
     const WindowRemote::Answer answer = remote.Capture(command.request, message);
     if (answer != WindowRemote::Answer::NoWindow) return Remote(answer, message);
   }
+  if (WaylandDisplayAnswers()) return Become(kPortalCaptureProgram, argv);
   return CaptureHere(command.request);
 }

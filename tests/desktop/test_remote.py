@@ -142,6 +142,31 @@ class Remote(unittest.TestCase):
                 self.assertEqual(self.controls(), controls)
                 self.close_and_read()
 
+    def test_a_start_from_another_tab_checks_its_page_first(self):
+        program = self.start("[TabPage2]\nStillCapTarget=1\n[TabPage3]\nCheckSeqStillFile=1\n"
+                             "SeqStillFileDir={shots}\nSeqStillFilePrefix=tab\n")
+        program.click_tab("入力")
+        main = [w for w in program.accessible_windows() if w.getRoleName() == "dialog"][0]
+        edits = descendants(main, lambda a: a.getRoleName() == "text" and showing(a))
+        interval = min(edits, key=lambda a: a.queryComponent().getExtents(
+            pyatspi.DESKTOP_COORDS).y)
+        # As a click on the Main tab does, the page is checked first: its message, no run.
+        program.type_into(interval, "61")
+        message = "1 から 60 までの整数を入力してください。"
+        self.assertEqual(launcher(self.folder, "--start"), (1, "", f"glimmerbox: {message}"))
+        alert = program.find("alert")
+        self.assertIn(message, [a.name for a in descendants(alert, lambda a: True)])
+        program.click(program.find("push button", "OK", window="Glimmerbox"))
+        wait_until(lambda: not [w for w in program.accessible_windows()
+                                if w.getRoleName() == "alert"], "the box to close")
+        self.assertEqual(self.files(), [])
+        # A value in range: the Main tab comes forward and the run goes as its Start button's.
+        program.type_into(interval, "5")
+        self.assertEqual(launcher(self.folder, "--start"), (0, "", ""))
+        wait_until(lambda: self.files() == ["tab000000.bmp"], "the capture")
+        self.assertTrue(showing(self.command("キャプチャ開始")))
+        self.assertEqual(self.close_and_read()["TabPage2"]["StillCapInterval"], "5")
+
     def test_start_and_stop_with_no_window(self):
         self.scratch = scratch_folder()
         self.addCleanup(self.scratch.cleanup)
@@ -191,7 +216,7 @@ class Remote(unittest.TestCase):
         program = self.start("[TabPage2]\nStillCapTarget=1\n")
         other = subprocess.Popen(["xmessage", "-geometry", "500x400+0+0", "another program"],
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.addCleanup(other.kill)
+        self.addCleanup(lambda: (other.kill(), other.wait()))
         ours = int(program.window)
         for way in ("covered", "minimised"):
             with self.subTest(way):

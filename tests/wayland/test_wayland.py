@@ -530,7 +530,7 @@ class OnWayland(unittest.TestCase):
     def test_start_and_stop_from_the_command_line(self):
         """--start and --stop reach the window on the desktop over the session's bus and do what
         its buttons do: a continuous run of the desktop, read through the screen-sharing service,
-        until --stop."""
+        until --stop; and --capture is taken by the window under its counter."""
         desktop = Desktop(self)
         desktop.show(pattern(640, 720, 8), "native pattern", native=True)
         desktop.start(DESKTOP)
@@ -554,6 +554,14 @@ class OnWayland(unittest.TestCase):
         wait_until(lambda: desktop.status_text(0) == "", "the idle status")
         self.assertTrue(start.getState().contains(Atspi.StateType.ENABLED))
         self.assertEqual(command("--stop"), (1, "glimmerbox: キャプチャ中ではありません。"))
+        # A capture under sequential names is the window's too: its counter names the file.
+        taken = [n for n in desktop.files() if not n.startswith(".")]
+        done = subprocess.run([launcher, "--capture", "desktop"], capture_output=True, text=True,
+                              timeout=30)
+        self.assertEqual((done.returncode, done.stderr.strip()), (0, ""))
+        self.assertEqual(done.stdout.strip(),
+                         os.path.join(desktop.shots, f"w{len(taken):06d}.bmp"))
+        assert_not_flat(self, whole_picture(done.stdout.strip()), "the window's capture")
         self.assertEqual(desktop.stop(), 0)
 
     def test_desktop(self):
