@@ -68,7 +68,7 @@ inline constexpr int kFormatClash = 537;
 inline constexpr int kFormatNotWritten = 538;
 inline constexpr int kNoDisplay = 541;
 inline constexpr int kNoWindowRuns = 542;
-inline constexpr int kProgramMissing = 543;  // %1: the program's path
+inline constexpr int kProgramMissing = 543;
 
 // The running window's answers to a command given from outside it that its buttons refuse.
 inline constexpr int kAlreadyRunning = 601;

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "core/resources/DialogTemplates.h"
 #include "core/resources/StringTable.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -67,7 +69,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Unknown words.
         ParseCase{{"--bogus"}, Action::Refused, "不明なオプションです: --bogus"},
         ParseCase{{"desktop"}, Action::Refused, "不明なオプションです: desktop"},
-        ParseCase{{"-v"}, Action::Window, ""},
+        ParseCase{{"-v"}, Action::Refused, "不明なオプションです: -v"},
+        ParseCase{{"-style=fusion"}, Action::Window, ""},
+        ParseCase{{"-platformx"}, Action::Refused, "不明なオプションです: -platformx"},
         ParseCase{
             {"--capture", "desktop", "extra"}, Action::Refused, "不明なオプションです: extra"},
         ParseCase{{"--Help"}, Action::Refused, "不明なオプションです: --Help"},
@@ -257,6 +261,18 @@ TEST(CommandLineHelp, ShowsEveryOption) {
     EXPECT_FALSE(StringTable::Load(spec.helpId).empty()) << name;
     EXPECT_NE(help.find(StringTable::Load(spec.helpId)), std::string::npos) << name;
   }
+}
+
+// --version prints the line that the version dialog shows.
+TEST(CommandLineHelp, TheVersionLineIsTheVersionDialogs) {
+  const DialogTemplate* about = DialogTemplates::Find(DialogIds::kAbout);
+  ASSERT_NE(about, nullptr);
+  std::vector<std::string_view> texts;
+  for (const ControlTemplate& control : about->controls)
+    texts.push_back(control.text);
+  EXPECT_NE(std::find(texts.begin(), texts.end(), StringTable::Load(StringTable::kVersionLine)),
+            texts.end());
+  EXPECT_TRUE(StringTable::Load(StringTable::kVersionLine).starts_with("Glimmerbox Version "));
 }
 
 }  // namespace

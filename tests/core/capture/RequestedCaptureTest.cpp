@@ -156,227 +156,236 @@ TEST_P(RequestedCaptureRun, AsTheWindowWould) {
 
 INSTANTIATE_TEST_SUITE_P(
     Requests, RequestedCaptureRun,
-    ::testing::Values(RequestCase{"TheDesktopToANamedBmp",
-                                  std::nullopt,
-                                  [](CaptureRequest& r) { r.output = "@/a.bmp"; },
-                                  nullptr,
-                                  "@/a.bmp",
-                                  "bmp",
-                                  0,
-                                  std::nullopt,
-                                  {kDesktop}},
-                      RequestCase{"ARegionToAJpegInAFolderMadeForIt",
-                                  std::nullopt,
-                                  [](CaptureRequest& r) {
-                                    r.target = Target::Region;
-                                    r.region = {5, 6, 10, 8};
-                                    r.output = "@/new/b.JPG";
-                                  },
-                                  nullptr,
-                                  "@/new/b.JPG",
-                                  "jpeg",
-                                  0,
-                                  std::nullopt,
-                                  {{5, 6, 10, 8}}},
-                      RequestCase{"ARegionPartlyOnTheScreen",
-                                  std::nullopt,
-                                  [](CaptureRequest& r) {
-                                    r.target = Target::Region;
-                                    r.region = {60, -2, 10, 8};
-                                    r.output = "@/b.bmp";
-                                  },
-                                  nullptr,
-                                  "@/b.bmp",
-                                  "bmp",
-                                  0,
-                                  std::nullopt,
-                                  {{60, -2, 10, 8}}},
-                      RequestCase{"ARegionOffTheScreen", std::nullopt,
-                                  [](CaptureRequest& r) {
-                                    r.target = Target::Region;
-                                    r.region = {64, 0, 10, 8};
-                                    r.output = "@/c.bmp";
-                                  },
-                                  nullptr, "", "", StringTable::kNotCaptured},
-                      RequestCase{"ARegionOfNoSize", std::nullopt,
-                                  [](CaptureRequest& r) {
-                                    r.target = Target::Region;
-                                    r.region = {1, 1, 0, 8};
-                                    r.output = "@/c.bmp";
-                                  },
-                                  nullptr, "", "", StringTable::kNotCaptured},
-                      RequestCase{"TheActiveWindow",
-                                  std::nullopt,
-                                  [](CaptureRequest& r) {
-                                    r.target = Target::ActiveWindow;
-                                    r.output = "@/w.jpg";
-                                  },
-                                  [](StandInScreen& s, const TempDir&) {
-                                    s.active = PixelRect{2, 3, 4, 5};
-                                  },
-                                  "@/w.jpg",
-                                  "jpeg",
-                                  0,
-                                  std::nullopt,
-                                  {{2, 3, 4, 5}}},
-                      RequestCase{"NoActiveWindow", std::nullopt,
-                                  [](CaptureRequest& r) {
-                                    r.target = Target::ActiveWindow;
-                                    r.output = "@/w.jpg";
-                                  },
-                                  nullptr, "", "", StringTable::kNotCaptured},
-                      RequestCase{"TheScreenCannotBeRead",
-                                  std::nullopt,
-                                  [](CaptureRequest& r) { r.output = "@/a.bmp"; },
-                                  [](StandInScreen& s, const TempDir&) { s.grabs_ = false; },
-                                  "",
-                                  "",
-                                  StringTable::kNotCaptured,
-                                  std::nullopt,
-                                  {kDesktop}},
-                      RequestCase{"TheDelayIsWaitedFirst",
-                                  std::nullopt,
-                                  [](CaptureRequest& r) {
-                                    r.output = "@/a.bmp";
-                                    r.delay = 1500ms;
-                                  },
-                                  nullptr,
-                                  "@/a.bmp",
-                                  "bmp",
-                                  0,
-                                  std::nullopt,
-                                  {kDesktop},
-                                  {1500ms}},
-                      // The format: asked for, else the name's, else the settings'.
-                      RequestCase{"AnAskedFormatOverAnUnknownName",
-                                  "[TabPage3]\r\nSeqStillFileType=0\r\n",
-                                  [](CaptureRequest& r) {
-                                    r.output = "@/shot";
-                                    r.fileType = 1;
-                                  },
-                                  nullptr,
-                                  "@/shot",
-                                  "jpeg",
-                                  0,
-                                  std::nullopt,
-                                  {kDesktop}},
-                      RequestCase{"TheSettingsFormatForAnUnknownName",
-                                  "[TabPage3]\r\nSeqStillFileType=1\r\n",
-                                  [](CaptureRequest& r) { r.output = "@/shot.tif"; },
-                                  nullptr,
-                                  "@/shot.tif",
-                                  "jpeg",
-                                  0,
-                                  std::nullopt,
-                                  {kDesktop}},
-                      RequestCase{"TheNameOverTheSettings",
-                                  "[TabPage3]\r\nSeqStillFileType=1\r\n",
-                                  [](CaptureRequest& r) { r.output = "@/shot.Bmp"; },
-                                  nullptr,
-                                  "@/shot.Bmp",
-                                  "bmp",
-                                  0,
-                                  std::nullopt,
-                                  {kDesktop}},
-                      // The quality: asked for, else the settings', whose value out of range fails
-                      // as in the window.
-                      RequestCase{"TheSettingsQualityOutOfRange",
-                                  "[TabPage3]\r\nJpegQuality=500\r\n",
-                                  [](CaptureRequest& r) { r.output = "@/q.jpg"; },
-                                  nullptr,
-                                  "",
-                                  "",
-                                  StringTable::kFileNotSaved,
-                                  std::nullopt,
-                                  {kDesktop}},
-                      RequestCase{"AnAskedQualityOverTheSettings",
-                                  "[TabPage3]\r\nJpegQuality=500\r\n",
-                                  [](CaptureRequest& r) {
-                                    r.output = "@/q.jpg";
-                                    r.jpegQuality = 50;
-                                  },
-                                  nullptr,
-                                  "@/q.jpg",
-                                  "jpeg",
-                                  0,
-                                  std::nullopt,
-                                  {kDesktop}},
-                      RequestCase{
-                          "AFolderThatCannotBeMade",
-                          std::nullopt,
-                          [](CaptureRequest& r) { r.output = "@/a.bmp/sub/b.bmp"; },
-                          [](StandInScreen&, const TempDir& d) { WriteBytes(d / "a.bmp", "x"); },
-                          "",
-                          "",
-                          StringTable::kFolderNotCreated,
-                          std::nullopt,
-                          {},
-                          {},
-                          {},
-                          1},
-                      // No output: the settings name it, and the counter alone changes in the file.
-                      RequestCase{"TheSettingsNameIt",
-                                  kSequential,
-                                  nullptr,
-                                  nullptr,
-                                  "@/shots/p000041.bmp",
-                                  "bmp",
-                                  0,
-                                  Counter(kSequential, "42"),
-                                  {kDesktop}},
-                      RequestCase{"AnAskedFormatNamesTheExtension",
-                                  kSequential,
-                                  [](CaptureRequest& r) { r.fileType = 1; },
-                                  nullptr,
-                                  "@/shots/p000041.jpg",
-                                  "jpeg",
-                                  0,
-                                  Counter(kSequential, "42"),
-                                  {kDesktop}},
-                      RequestCase{"TheThousandsFolder",
-                                  ThousandsFolders(Counter(kSequential, "999")),
-                                  nullptr,
-                                  nullptr,
-                                  "@/shots/000K/p000999.bmp",
-                                  "bmp",
-                                  0,
-                                  ThousandsFolders(Counter(kSequential, "1000")),
-                                  {kDesktop}},
-                      RequestCase{"TheCounterWraps",
-                                  Counter(kSequential, "999999"),
-                                  nullptr,
-                                  nullptr,
-                                  "@/shots/p999999.bmp",
-                                  "bmp",
-                                  0,
-                                  Counter(kSequential, "0"),
-                                  {kDesktop},
-                                  {},
-                                  {StringTable::kCounterWrapped}},
-                      RequestCase{"NoFolderInTheSettings", "[TabPage3]\r\nSeqStillFileCount=3\r\n",
-                                  nullptr, nullptr, "", "", StringTable::kNoCaptureFolder},
-                      RequestCase{"NoSettingsFileNamesNoFolder", std::nullopt, nullptr, nullptr, "",
-                                  "", StringTable::kNoCaptureFolder},
-                      RequestCase{"ASequentialNameTakenIsPassedOver",
-                                  kSequential,
-                                  nullptr,
-                                  [](StandInScreen&, const TempDir& d) {
-                                    // A picture written since the counter was saved is kept.
-                                    std::filesystem::last_write_time(
-                                        d / "Glimmerbox.ini",
-                                        std::filesystem::file_time_type::clock::now() -
-                                            std::chrono::hours(1));
-                                    std::filesystem::create_directory(d / "shots");
-                                    WriteBytes(d / "shots/p000041.bmp", "kept");
-                                  },
-                                  "@/shots/p000042.bmp",
-                                  "bmp",
-                                  0,
-                                  Counter(kSequential, "43"),
-                                  {kDesktop},
-                                  {},
-                                  {},
-                                  1}),
+    ::testing::Values(
+        RequestCase{"TheDesktopToANamedBmp",
+                    std::nullopt,
+                    [](CaptureRequest& r) { r.output = "@/a.bmp"; },
+                    nullptr,
+                    "@/a.bmp",
+                    "bmp",
+                    0,
+                    std::nullopt,
+                    {kDesktop}},
+        RequestCase{"ARegionToAJpegInAFolderMadeForIt",
+                    std::nullopt,
+                    [](CaptureRequest& r) {
+                      r.target = Target::Region;
+                      r.region = {5, 6, 10, 8};
+                      r.output = "@/new/b.JPG";
+                    },
+                    nullptr,
+                    "@/new/b.JPG",
+                    "jpeg",
+                    0,
+                    std::nullopt,
+                    {{5, 6, 10, 8}}},
+        RequestCase{"ARegionPartlyOnTheScreen",
+                    std::nullopt,
+                    [](CaptureRequest& r) {
+                      r.target = Target::Region;
+                      r.region = {60, -2, 10, 8};
+                      r.output = "@/b.bmp";
+                    },
+                    nullptr,
+                    "@/b.bmp",
+                    "bmp",
+                    0,
+                    std::nullopt,
+                    {{60, -2, 10, 8}}},
+        RequestCase{"ARegionOffTheScreen", std::nullopt,
+                    [](CaptureRequest& r) {
+                      r.target = Target::Region;
+                      r.region = {64, 0, 10, 8};
+                      r.output = "@/c.bmp";
+                    },
+                    nullptr, "", "", StringTable::kNotCaptured},
+        RequestCase{"ARegionOfNoSize", std::nullopt,
+                    [](CaptureRequest& r) {
+                      r.target = Target::Region;
+                      r.region = {1, 1, 0, 8};
+                      r.output = "@/c.bmp";
+                    },
+                    nullptr, "", "", StringTable::kNotCaptured},
+        RequestCase{"TheActiveWindow",
+                    std::nullopt,
+                    [](CaptureRequest& r) {
+                      r.target = Target::ActiveWindow;
+                      r.output = "@/w.jpg";
+                    },
+                    [](StandInScreen& s, const TempDir&) {
+                      s.active = PixelRect{2, 3, 4, 5};
+                    },
+                    "@/w.jpg",
+                    "jpeg",
+                    0,
+                    std::nullopt,
+                    {{2, 3, 4, 5}}},
+        RequestCase{"NoActiveWindow", std::nullopt,
+                    [](CaptureRequest& r) {
+                      r.target = Target::ActiveWindow;
+                      r.output = "@/w.jpg";
+                    },
+                    nullptr, "", "", StringTable::kNotCaptured},
+        RequestCase{"TheScreenCannotBeRead",
+                    std::nullopt,
+                    [](CaptureRequest& r) { r.output = "@/a.bmp"; },
+                    [](StandInScreen& s, const TempDir&) { s.grabs_ = false; },
+                    "",
+                    "",
+                    StringTable::kNotCaptured,
+                    std::nullopt,
+                    {kDesktop}},
+        RequestCase{"TheDelayIsWaitedFirst",
+                    std::nullopt,
+                    [](CaptureRequest& r) {
+                      r.output = "@/a.bmp";
+                      r.delay = 1500ms;
+                    },
+                    nullptr,
+                    "@/a.bmp",
+                    "bmp",
+                    0,
+                    std::nullopt,
+                    {kDesktop},
+                    {1500ms}},
+        // The format: asked for, else the name's, else the settings'.
+        RequestCase{"AnAskedFormatOverAnUnknownName",
+                    "[TabPage3]\r\nSeqStillFileType=0\r\n",
+                    [](CaptureRequest& r) {
+                      r.output = "@/shot";
+                      r.fileType = 1;
+                    },
+                    nullptr,
+                    "@/shot",
+                    "jpeg",
+                    0,
+                    std::nullopt,
+                    {kDesktop}},
+        RequestCase{"TheSettingsFormatForAnUnknownName",
+                    "[TabPage3]\r\nSeqStillFileType=1\r\n",
+                    [](CaptureRequest& r) { r.output = "@/shot.tif"; },
+                    nullptr,
+                    "@/shot.tif",
+                    "jpeg",
+                    0,
+                    std::nullopt,
+                    {kDesktop}},
+        RequestCase{"TheNameOverTheSettings",
+                    "[TabPage3]\r\nSeqStillFileType=1\r\n",
+                    [](CaptureRequest& r) { r.output = "@/shot.Bmp"; },
+                    nullptr,
+                    "@/shot.Bmp",
+                    "bmp",
+                    0,
+                    std::nullopt,
+                    {kDesktop}},
+        // The quality: asked for, else the settings', whose value out of range fails
+        // as in the window.
+        RequestCase{"TheSettingsQualityOutOfRange",
+                    "[TabPage3]\r\nJpegQuality=500\r\n",
+                    [](CaptureRequest& r) { r.output = "@/q.jpg"; },
+                    nullptr,
+                    "",
+                    "",
+                    StringTable::kFileNotSaved,
+                    std::nullopt,
+                    {kDesktop}},
+        RequestCase{"AnAskedQualityOverTheSettings",
+                    "[TabPage3]\r\nJpegQuality=500\r\n",
+                    [](CaptureRequest& r) {
+                      r.output = "@/q.jpg";
+                      r.jpegQuality = 50;
+                    },
+                    nullptr,
+                    "@/q.jpg",
+                    "jpeg",
+                    0,
+                    std::nullopt,
+                    {kDesktop}},
+        RequestCase{"AFolderThatCannotBeMade",
+                    std::nullopt,
+                    [](CaptureRequest& r) { r.output = "@/a.bmp/sub/b.bmp"; },
+                    [](StandInScreen&, const TempDir& d) { WriteBytes(d / "a.bmp", "x"); },
+                    "",
+                    "",
+                    StringTable::kFolderNotCreated,
+                    std::nullopt,
+                    {},
+                    {},
+                    {},
+                    1},
+        // No output: the settings name it, and the counter alone changes in the file.
+        RequestCase{"TheSettingsNameIt",
+                    kSequential,
+                    nullptr,
+                    nullptr,
+                    "@/shots/p000041.bmp",
+                    "bmp",
+                    0,
+                    Counter(kSequential, "42"),
+                    {kDesktop}},
+        RequestCase{"AnAskedFormatNamesTheExtension",
+                    kSequential,
+                    [](CaptureRequest& r) { r.fileType = 1; },
+                    nullptr,
+                    "@/shots/p000041.jpg",
+                    "jpeg",
+                    0,
+                    Counter(kSequential, "42"),
+                    {kDesktop}},
+        RequestCase{"TheThousandsFolder",
+                    ThousandsFolders(Counter(kSequential, "999")),
+                    nullptr,
+                    nullptr,
+                    "@/shots/000K/p000999.bmp",
+                    "bmp",
+                    0,
+                    ThousandsFolders(Counter(kSequential, "1000")),
+                    {kDesktop}},
+        RequestCase{"TheCounterWraps",
+                    Counter(kSequential, "999999"),
+                    nullptr,
+                    nullptr,
+                    "@/shots/p999999.bmp",
+                    "bmp",
+                    0,
+                    Counter(kSequential, "0"),
+                    {kDesktop},
+                    {},
+                    {StringTable::kCounterWrapped}},
+        // As in the window, a name once given is not given again, its file written or not.
+        RequestCase{"TheCounterPassesAFailedCapture",
+                    kSequential,
+                    nullptr,
+                    [](StandInScreen& s, const TempDir&) { s.grabs_ = false; },
+                    "",
+                    "",
+                    StringTable::kNotCaptured,
+                    Counter(kSequential, "42"),
+                    {kDesktop}},
+        RequestCase{"NoFolderInTheSettings", "[TabPage3]\r\nSeqStillFileCount=3\r\n", nullptr,
+                    nullptr, "", "", StringTable::kNoCaptureFolder},
+        RequestCase{"NoSettingsFileNamesNoFolder", std::nullopt, nullptr, nullptr, "", "",
+                    StringTable::kNoCaptureFolder},
+        RequestCase{"ASequentialNameTakenIsPassedOver",
+                    kSequential,
+                    nullptr,
+                    [](StandInScreen&, const TempDir& d) {
+                      // A picture written since the counter was saved is kept.
+                      std::filesystem::last_write_time(
+                          d / "Glimmerbox.ini",
+                          std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+                      std::filesystem::create_directory(d / "shots");
+                      WriteBytes(d / "shots/p000041.bmp", "kept");
+                    },
+                    "@/shots/p000042.bmp",
+                    "bmp",
+                    0,
+                    Counter(kSequential, "43"),
+                    {kDesktop},
+                    {},
+                    {},
+                    1}),
     [](const ::testing::TestParamInfo<RequestCase>& info) { return std::string(info.param.name); });
 
 // Captures at the same moment each take a number of their own under the settings file's lock, and
