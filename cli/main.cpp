@@ -1,5 +1,6 @@
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -9,7 +10,7 @@
 
 #include "cli/CaptureReport.h"
 #include "cli/CommandLine.h"
-#include "cli/NullWindowRemote.h"
+#include "cli/DbusWindowRemote.h"
 #include "cli/ProgramPlace.h"
 #include "core/base/Waiter.h"
 #include "core/capture/RequestedCapture.h"
@@ -83,7 +84,8 @@ int main(int argc, char** argv) {
   program.remove_prefix(program.rfind('/') + 1);
   const Command command = ParseCommandLine(arguments);
   // The one place that picks how a running window is reached.
-  NullWindowRemote remote;
+  SleepingWaiter waiter;
+  DbusWindowRemote remote(std::getenv("DBUS_SESSION_BUS_ADDRESS"), waiter);
   std::string message;
   switch (command.action) {
     case Command::Action::Help:
@@ -106,10 +108,11 @@ int main(int argc, char** argv) {
     case Command::Action::Capture:
       break;
   }
-  if (WaylandDisplayAnswers()) return Become(kPortalCaptureProgram, argv);
+  // A running window takes the sequential captures on every desktop: one counter names them all.
   if (!command.request.output) {
     const WindowRemote::Answer answer = remote.Capture(command.request, message);
     if (answer != WindowRemote::Answer::NoWindow) return Remote(answer, message);
   }
+  if (WaylandDisplayAnswers()) return Become(kPortalCaptureProgram, argv);
   return CaptureHere(command.request);
 }

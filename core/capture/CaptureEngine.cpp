@@ -116,6 +116,14 @@ int CaptureEngine::CaptureToImage(CapturedImage& image, CaptureTarget target, in
   }
 }
 
+int CaptureEngine::CaptureRegion(CapturedImage& image, const PixelRect& rect, int drawCursor) {
+  const PixelRect desktop = screen_.DesktopRect();
+  const bool onDesktop = rect.x < desktop.Right() && desktop.x < rect.Right() &&
+                         rect.y < desktop.Bottom() && desktop.y < rect.Bottom();
+  if (rect.Empty() || !onDesktop) return Failed("the region lies off the desktop");
+  return CaptureScreen(image, rect, drawCursor, "");
+}
+
 int CaptureEngine::CaptureClipboard(CapturedImage& image, std::string_view overlayText) {
   // The clipboard's own picture at its own size and depth; no cursor belongs in it.
   ScreenPixels pixels;

@@ -29,6 +29,7 @@ class CaptureEngine final : public CaptureSource {
   // unchanged.
   int CaptureToImage(CapturedImage& image, CaptureTarget target, int drawCursor,
                      std::string_view overlayText) override;
+  int CaptureRegion(CapturedImage& image, const PixelRect& rect, int drawCursor) override;
   std::string CaptureFailure() const override { return failure_; }
 
   // The targets that can give a picture here: the clipboard and what the screen device takes.

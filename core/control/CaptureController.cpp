@@ -87,12 +87,13 @@ std::string CaptureController::TakeSequentialPath(Capture& capture) {
   return std::move(step.path);
 }
 
-int CaptureController::Write(OutputFormat format, const std::string& path, OutputName name) {
+int CaptureController::Write(OutputFormat format, const std::string& path, OutputName name,
+                             int quality) {
   CapturedImage& image = services_.image;
   return format == OutputFormat::Bmp
              ? services_.writer.WriteBmp(&image.header(), image.pixels(), path.c_str(), name)
-             : services_.writer.WriteJpeg(&image.header(), image.pixels(), values_.JpegQuality,
-                                          path.c_str(), name);
+             : services_.writer.WriteJpeg(&image.header(), image.pixels(), quality, path.c_str(),
+                                          name);
 }
 
 int CaptureController::CaptureAndSave() {
@@ -153,13 +154,13 @@ CaptureController::Capture CaptureController::CaptureOnce() {
     capture.written = Fail(StringTable::Load(StringTable::kExtensionRefused), path);
     return capture;
   }
-  int written = Write(format, path, name);
+  int written = Write(format, path, name, values_.JpegQuality);
   // A sequential name taken by a picture that is to be kept: the next number, and so on, once
   // round the counter at most.
   for (uint32_t skipped = 0; written == kNameTaken && skipped <= kMaxSequenceNumber; ++skipped) {
     path = TakeSequentialPath(capture);
     if (!folderMade(path)) return capture;
-    written = Write(format, path, name);
+    written = Write(format, path, name, values_.JpegQuality);
   }
   services_.preview.ShowPreviewImage(image.pixels(), &image.header());
   RefreshFileName();
@@ -172,6 +173,71 @@ CaptureController::Capture CaptureController::CaptureOnce() {
   services_.failures.Succeeded();
   capture.written = 1;
   return capture;
+}
+
+RequestedPicture CaptureController::CaptureRequested(const CaptureRequest& request) {
+  const auto refused = [this](int id, std::string_view what = {}, std::string_view why = {}) {
+    const std::string_view message = StringTable::Load(id);
+    services_.failures.Failed(message, what, why);
+    return RequestedPicture{false, std::string(message)};
+  };
+  if (values_.SeqStillFileDir.empty()) return refused(StringTable::kNoCaptureFolder);
+  const auto nextPath = [&] {
+    SequentialNaming naming = NamingOf(values_);
+    naming.SeqStillFileType = request.fileType.value_or(values_.SeqStillFileType);
+    SequentialStep step = NextSequentialPath(naming);
+    values_.SeqStillFileCount = static_cast<int32_t>(step.next);
+    if (step.wrapped) services_.writer.OnCounterWrapped();
+    services_.window.RefreshOutputPage();
+    return std::move(step.path);
+  };
+  std::string path = nextPath();
+  const auto folderNotMade = [&] {
+    const std::optional<std::string> folder = FolderNotMade(path);
+    const int cause = errno;
+    return folder ? std::optional(
+                        refused(StringTable::kFolderNotCreated, *folder, std::strerror(cause)))
+                  : std::nullopt;
+  };
+  if (auto failed = folderNotMade()) return *failed;
+
+  services_.sounds.Play(Sound::Shutter);
+  CapturedImage& image = services_.image;
+  CaptureSource& source = services_.source;
+  const int drawCursor = request.pointer ? 1 : 0;
+  const int captured = request.target == CaptureRequest::Target::Region
+                           ? source.CaptureRegion(image, request.region, drawCursor)
+                           : source.CaptureToImage(image,
+                                                   request.target == CaptureRequest::Target::Desktop
+                                                       ? CaptureTarget::Desktop
+                                                       : CaptureTarget::Foreground,
+                                                   drawCursor, "");
+  if (captured == 0) return refused(StringTable::kNotCaptured, {}, source.CaptureFailure());
+
+  const OutputFormat format = FormatForPath(path);
+  if (format == OutputFormat::Refused) return refused(StringTable::kExtensionRefused, path);
+  const OutputName name =
+      values_.CheckStillFileSubDir == 0 ? OutputName::Generated : OutputName::GeneratedWithFolder;
+  const int quality = request.jpegQuality.value_or(values_.JpegQuality);
+  int written = Write(format, path, name, quality);
+  for (uint32_t skipped = 0; written == kNameTaken && skipped <= kMaxSequenceNumber; ++skipped) {
+    path = nextPath();
+    if (auto failed = folderNotMade()) return *failed;
+    written = Write(format, path, name, quality);
+  }
+  if (written != 1) {
+    const std::string why = written == kNameTaken ? std::string("every sequential name is taken")
+                                                  : services_.writer.WriteFailure();
+    return refused(StringTable::kFileNotSaved, path, why);
+  }
+  services_.preview.ShowPreviewImage(image.pixels(), &image.header());
+  // The edit shows the newest sequential name while the window names its files so.
+  if (values_.CheckSeqStillFile != 0) {
+    fileName_ = path;
+    RefreshFileName();
+  }
+  services_.failures.Succeeded();
+  return {true, path};
 }
 
 void CaptureController::OnStart() {

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/control/CaptureRequest.h"
 #include "core/image/FileNaming.h"
 #include "core/image/OutputFile.h"
 
@@ -20,6 +21,14 @@ struct CaptureSettings;
 
 // Where a run stands: nothing under way, a countdown before a capture, or continuous capture.
 enum class RunState { Idle, Countdown, Continuous };
+
+// One picture asked of the running window from outside its pages: whether the file was written,
+// and its path, or the message that says why not.
+struct RequestedPicture {
+  bool written = false;
+  std::string text;
+  bool operator==(const RequestedPicture&) const = default;
+};
 
 // What the controller works with; all of it outlives the controller.
 struct CaptureServices {
@@ -47,6 +56,12 @@ class CaptureController final {
 
   // One capture into one file: 1 when the file was written, 0 after a message when it was not.
   int CaptureAndSave();
+
+  // One picture of the request's target under the sequential naming and counter of the working
+  // values, whatever naming the command bar uses; the request's type and quality over the values'.
+  // Shows no message: the asker is told. The counter wraps without a question, since the window's
+  // run is not the asker's.
+  RequestedPicture CaptureRequested(const CaptureRequest& request);
 
   void OnStart();
   // Takes one capture at once and, when the continuous toggle is on and the file was written,
@@ -77,7 +92,7 @@ class CaptureController final {
   // The next sequential path, the counter advanced past it; at the wrap, after its notice and
   // question, whose answer the capture then carries.
   std::string TakeSequentialPath(Capture& capture);
-  int Write(OutputFormat format, const std::string& path, OutputName name);
+  int Write(OutputFormat format, const std::string& path, OutputName name, int quality);
   // The counter has just passed its top: stops a continuous run, says so and asks whether the run
   // stays stopped. True when it was started anew, with a capture of its own that named the
   // newest file.

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/base/PixelGeometry.h"
+
 class CapturedImage;
 
 // Where a capture comes from, numbered as the settings store it.
@@ -21,6 +23,9 @@ class CaptureSource {
   // Refills image from target; 1 when it was refilled, 0 when it was left as it was.
   virtual int CaptureToImage(CapturedImage& image, CaptureTarget target, int drawCursor,
                              std::string_view overlayText) = 0;
+  // Refills image from rect of the desktop, in device pixels; 1 when it was refilled, 0 when it was
+  // left as it was (rect is empty or lies off the desktop, the screen could not be read).
+  virtual int CaptureRegion(CapturedImage& image, const PixelRect& rect, int drawCursor) = 0;
   // Why the last capture left the image as it was, in a few words for the program's log.
   virtual std::string CaptureFailure() const = 0;
 };

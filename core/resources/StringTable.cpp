@@ -75,6 +75,11 @@ constexpr Entry kEntries[] = {
      "(Wayland) も使えるディスプレイを指していません。"},
     {kNoWindowRuns, "Glimmerbox のウィンドウが起動していません。"},
     {kProgramMissing, "必要なプログラムが見つかりません。"},
+
+    {kAlreadyRunning, "キャプチャ中です。"},
+    {kClipboardStarts, "入力がクリップボードのときは開始できません。"},
+    {kNotRunning, "キャプチャ中ではありません。"},
+    {kWindowSilent, "起動中のウィンドウが応答しません。"},
 };
 
 }  // namespace

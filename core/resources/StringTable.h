@@ -70,6 +70,13 @@ inline constexpr int kNoDisplay = 541;
 inline constexpr int kNoWindowRuns = 542;
 inline constexpr int kProgramMissing = 543;
 
+// The running window's answers to a command given from outside it that its buttons refuse.
+inline constexpr int kAlreadyRunning = 601;
+inline constexpr int kClipboardStarts = 602;
+inline constexpr int kNotRunning = 603;
+// The window holds the user's bus name but gave no answer in time.
+inline constexpr int kWindowSilent = 604;
+
 // The string with the given id; empty for an id the table does not hold.
 std::string_view Load(int id);
 

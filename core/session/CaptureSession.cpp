@@ -52,6 +52,22 @@ void CaptureSession::Stop() {
   TellState();
 }
 
+std::string_view CaptureSession::StartRefusal() const {
+  if (controller_.State() != RunState::Idle) return StringTable::Load(StringTable::kAlreadyRunning);
+  if (TargetOf(values_.StillCapTarget) == CaptureTarget::Clipboard)
+    return StringTable::Load(StringTable::kClipboardStarts);
+  return {};
+}
+
+std::string_view CaptureSession::StopRefusal() const {
+  return controller_.State() == RunState::Idle ? StringTable::Load(StringTable::kNotRunning)
+                                               : std::string_view();
+}
+
+RequestedPicture CaptureSession::CaptureRequested(const CaptureRequest& request) {
+  return controller_.CaptureRequested(request);
+}
+
 void CaptureSession::SetContinuousToggle(bool on) {
   controller_.SetContinuousToggle(on);
 }

@@ -60,6 +60,13 @@ class CaptureSession final : public PageCommands {
   void Begin();
   void Start();
   void Stop();
+  RunState State() const { return controller_.State(); }
+  // Why the Start command, or the Stop command, cannot be used now, as the user is told when
+  // asked from outside the window; empty when it can.
+  std::string_view StartRefusal() const;
+  std::string_view StopRefusal() const;
+  // One picture asked from outside the window, named by the run's own counter.
+  RequestedPicture CaptureRequested(const CaptureRequest& request);
   void SetContinuousToggle(bool on);
   void SetTimerToggle(bool on);
 

@@ -14,8 +14,10 @@
 #include <optional>
 
 #include "core/base/UniqueFd.h"
+#include "core/control/ToldDialogs.h"
 #include "core/settings/SettingsPlace.h"
 #include "qt/app/PlatformLoader.h"
+#include "qt/remote/WindowBus.h"
 #include "qt/widgets/QtUserDialogs.h"
 #include "qt/windows/CMainDialog.h"
 #include "qt/windows/ProgramParts.h"
@@ -61,6 +63,12 @@ int CCaptureApp::Run(int argc, char** argv) {
   // The frame and the message boxes are windows too: the program ends with its main window only.
   QApplication::setQuitOnLastWindowClosed(false);
 
+  // One window per user: while one runs, a second start brings it forward and ends here, before
+  // anything is opened or the settings are read, so that the settings file has one writer.
+  WindowBus bus;
+  const WindowBus::Claim claim = bus.ClaimName();
+  if (claim == WindowBus::Claim::Held && bus.BringHolderForward()) return 0;
+
   // Heard from before the settings file is opened: an end asked for during the start-up closes
   // the window as soon as it is made, and no message of the start is shown from then on.
   std::optional<CMainDialog> dialog;
@@ -80,9 +88,15 @@ int CCaptureApp::Run(int argc, char** argv) {
   // The settings lie where the launcher's lie, however far the window program is from it.
   SettingsPlace place = CurrentSettingsPlace();
   place.executableDir = LauncherFolder(place.executableDir, GLIMMERBOX_BIN_FROM_LIBEXEC);
+  ToldDialogs* told = nullptr;
   dialog.emplace(
       MakeProgramParts(SettingsFilePath(place)),
-      [](QWidget& owner) { return std::make_unique<QtUserDialogs>(&owner); }, nullptr, &endAsked);
+      [&told](QWidget& owner) {
+        auto dialogs = std::make_unique<ToldDialogs>(std::make_unique<QtUserDialogs>(&owner));
+        told = dialogs.get();
+        return dialogs;
+      },
+      nullptr, &endAsked);
   if (endAsked) {
     dialog->EndWithoutAsking();
     return 0;
@@ -98,6 +112,7 @@ int CCaptureApp::Run(int argc, char** argv) {
   // own message boxes and dialogs are modal to it alone.
   QObject::connect(&*dialog, &QDialog::finished, &application, &QCoreApplication::quit);
   dialog->show();
+  if (claim == WindowBus::Claim::Taken) bus.Serve(*dialog, *told);
   QApplication::exec();
   // The window closed, a signal came, or the session manager ended the run: whatever is still
   // to save is saved without a word.

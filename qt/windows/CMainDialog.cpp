@@ -194,6 +194,32 @@ bool CMainDialog::InClipboardChain() const {
   return session_->InClipboardChain();
 }
 
+bool CMainDialog::Press(int command, std::string_view& refusal) {
+  refusal = command == kCommandStart ? session_->StartRefusal() : session_->StopRefusal();
+  QAction* button = commandBar_->Command(command);
+  if (!refusal.empty() || !button->isEnabled()) return false;
+  if (tabs_->currentIndex() != kMainTab) tabs_->setCurrentIndex(kMainTab);
+  // A page that failed its check stays on view and has said why.
+  if (tabs_->currentIndex() != kMainTab) return false;
+  button->trigger();
+  return true;
+}
+
+RunState CMainDialog::State() const {
+  return session_->State();
+}
+
+RequestedPicture CMainDialog::CaptureRequested(const CaptureRequest& request) {
+  return session_->CaptureRequested(request);
+}
+
+void CMainDialog::ComeForward() {
+  setWindowState(windowState() & ~Qt::WindowMinimized);
+  show();
+  raise();
+  activateWindow();
+}
+
 void CMainDialog::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_F1) {
     ShowAbout();

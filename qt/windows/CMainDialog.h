@@ -8,6 +8,7 @@
 
 #include "core/image/CapturedImage.h"
 #include "core/session/SessionView.h"
+#include "qt/remote/RemoteWindow.h"
 #include "qt/windows/ProgramParts.h"
 
 class CaptureAssembly;
@@ -28,7 +29,7 @@ class QTabBar;
 // the settings it loads when it is made, and ends it once, whichever way it is closed. It owns
 // everything of the run, each part after the parts it uses, so that each goes before what it
 // uses.
-class CMainDialog final : public QDialog, private SessionView {
+class CMainDialog final : public QDialog, private SessionView, public RemoteWindow {
   Q_OBJECT
 
  public:
@@ -61,6 +62,13 @@ class CMainDialog final : public QDialog, private SessionView {
   // Whether the pictures that other programs copy are being saved.
   bool InClipboardChain() const;
   void ShowAbout();
+
+  // The commands that come from outside the window. A button is pressed on the Main tab, which
+  // is brought forward first as a click on it does, its page's check included.
+  bool Press(int command, std::string_view& refusal) override;
+  RunState State() const override;
+  RequestedPicture CaptureRequested(const CaptureRequest& request) override;
+  void ComeForward() override;
 
  protected:
   void done(int result) override;

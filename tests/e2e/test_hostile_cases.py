@@ -1080,10 +1080,13 @@ def none_cut_and_none_replaced(run, whole):
 
 
 def two_copies_on_one_folder(run):
-    """Two copies of the program on one settings file, each saving every copied picture."""
+    """Two copies of the program on one settings file, each saving every copied picture: each in
+    a session of its own, with no session bus between them that would keep the second from
+    opening."""
     write(run.ini, clipboard_settings(run))
     run.start()
-    second = Glimmerbox(EXECUTABLE, run.folder)
+    second = Glimmerbox(EXECUTABLE, run.folder, env={
+        "DBUS_SESSION_BUS_ADDRESS": "unix:path=" + os.path.join(run.folder, "no-bus")})
     run.owners.append(second.process)
     past_the_guard()
     pictures = [pattern(30, 20, 40 * i + 5) for i in range(5)]
@@ -1111,6 +1114,33 @@ def every_capture_a_file(run, started):
     second.close()
     # Whichever ended last, the next run goes on after every picture of both.
     test.assertIn(f"SeqStillFileCount={count}\r\n".encode(), read(run.ini))
+
+
+def a_second_start_in_one_session(run):
+    """While the window runs, the program started again in the same session, as a second click on
+    its menu entry does: it ends at once and the first window goes on, the settings' one writer."""
+    write(run.ini, clipboard_settings(run))
+    run.start()
+    before = read(run.ini)
+    second = subprocess.run([os.path.join(run.folder, "glimmerbox")], capture_output=True,
+                            timeout=20)
+    past_the_guard()
+    pictures = [pattern(30, 20, 40 * i + 5) for i in range(3)]
+    for i, picture in enumerate(pictures):
+        run.copy(picture_file(run, f"copy{i}.png", picture), "image/png")
+        wait_for_files(run.shots, i + 1, timeout=10)
+    time.sleep(0.5)
+    return second.returncode, before, pictures
+
+
+def one_window_saved_each_copy(run, started):
+    status, before, pictures = started
+    test = run.test
+    test.assertEqual(status, 0)
+    test.assertEqual(read(run.ini), before, "the second start wrote the settings")
+    test.assertEqual(files_in(run.shots), [f"clip{n:06d}.bmp" for n in range(len(pictures))])
+    test.assertEqual(run.close(), 0)
+    test.assertIn(f"SeqStillFileCount={len(pictures)}\r\n".encode(), read(run.ini))
 
 
 def planted_at_the_next_name(kind):
@@ -1426,6 +1456,8 @@ CASES = [
          killed_in_the_middle_of_a_picture, none_cut_and_none_replaced),
     Case("two copies of the program on one folder", two_copies_on_one_folder,
          every_capture_a_file),
+    Case("a second start while the window runs", a_second_start_in_one_session,
+         one_window_saved_each_copy),
     Case("a pipe with a reader at the next sequential name", planted_at_the_next_name("pipe"),
          refused_and_the_window_answers),
     Case("the null device at the next sequential name", planted_at_the_next_name("device"),

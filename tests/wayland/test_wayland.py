@@ -569,6 +569,43 @@ class OnWayland(unittest.TestCase):
         again = desktop.capture_hole()
         self.assertEqual(again.size, first.size)
 
+    def test_start_and_stop_from_the_command_line(self):
+        """--start and --stop reach the window on the desktop over the session's bus and do what
+        its buttons do: a continuous run of the desktop, read through the screen-sharing service,
+        until --stop; and --capture is taken by the window under its counter."""
+        desktop = Desktop(self)
+        desktop.show(pattern(640, 720, 8), "native pattern", native=True)
+        desktop.start(DESKTOP)
+        toggle = desktop.control("check box", "連続キャプチャON/OFF").queryAction()
+        toggle.doAction([toggle.getName(i) for i in range(toggle.nActions)].index("Toggle"))
+        launcher = os.path.join(desktop.folder, "program", "glimmerbox")
+
+        def command(option):
+            done = subprocess.run([launcher, option], capture_output=True, text=True, timeout=30)
+            return done.returncode, done.stderr.strip()
+        self.assertEqual(command("--start"), (0, ""))
+        names = wait_until(lambda: [n for n in desktop.files() if not n.startswith(".")],
+                           "the run's first file")
+        assert_not_flat(self, wait_until(lambda: whole_picture(
+            os.path.join(desktop.shots, names[0])), "the whole file"), "the desktop")
+        wait_until(lambda: desktop.status_text(0) == "連続キャプチャ中", "the run's status")
+        start = desktop.control("push button", START)
+        self.assertFalse(start.getState().contains(Atspi.StateType.ENABLED))
+        self.assertEqual(command("--start"), (1, "glimmerbox: キャプチャ中です。"))
+        self.assertEqual(command("--stop"), (0, ""))
+        wait_until(lambda: desktop.status_text(0) == "", "the idle status")
+        self.assertTrue(start.getState().contains(Atspi.StateType.ENABLED))
+        self.assertEqual(command("--stop"), (1, "glimmerbox: キャプチャ中ではありません。"))
+        # A capture under sequential names is the window's too: its counter names the file.
+        taken = [n for n in desktop.files() if not n.startswith(".")]
+        done = subprocess.run([launcher, "--capture", "desktop"], capture_output=True, text=True,
+                              timeout=30)
+        self.assertEqual((done.returncode, done.stderr.strip()), (0, ""))
+        self.assertEqual(done.stdout.strip(),
+                         os.path.join(desktop.shots, f"w{len(taken):06d}.bmp"))
+        assert_not_flat(self, whole_picture(done.stdout.strip()), "the window's capture")
+        self.assertEqual(desktop.stop(), 0)
+
     def test_desktop(self):
         """The desktop source gives every output: what the compositor shows, where it has a
         stream for it, and black where it has none."""
@@ -905,6 +942,7 @@ class OnWayland(unittest.TestCase):
 SCENARIOS = {
     "capture": ["test_frame_and_desktop", "test_nudged_frame", "test_dragged_frame",
                 "test_pointer_option", "test_pointer_mode_asked", "test_second_run", "test_desktop",
+                "test_start_and_stop_from_the_command_line",
                 "test_active_window_and_clipboard", "test_active_window_greyed_out",
                 "test_server_stopped",
                 "test_stream_ends"],

@@ -338,6 +338,52 @@ INSTANTIATE_TEST_SUITE_P(
                    std::nullopt, "pixels of 32 bits with the masks ff000000, ff0000, ff00"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A region of the desktop asked for by its rectangle: grabbed as it lies, the part off the desktop
+// black; one of no size or wholly off the desktop gives no picture and reads nothing.
+struct RegionCase {
+  const char* name;
+  PixelRect region;
+  bool shows;
+};
+
+void PrintTo(const RegionCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class RegionCapture : public ::testing::TestWithParam<RegionCase> {};
+
+TEST_P(RegionCapture, GrabsTheRegionOrNothing) {
+  const RegionCase& c = GetParam();
+  Engine e;
+  CapturedImage image;
+  ASSERT_EQ(e.engine.CaptureRegion(image, c.region, 0), c.shows ? 1 : 0);
+  if (!c.shows) {
+    EXPECT_TRUE(e.screen.grabs.empty());
+    EXPECT_EQ(image.pixels(), nullptr) << "left as it was";
+    EXPECT_EQ(e.engine.CaptureFailure(), "the region lies off the desktop");
+    return;
+  }
+  ASSERT_EQ(e.screen.grabs, std::vector<PixelRect>{c.region});
+  EXPECT_EQ(image.header().biWidth, c.region.width);
+  EXPECT_EQ(image.header().biHeight, c.region.height);
+  const PixelPoint last{c.region.Right() - 1, c.region.Bottom() - 1};
+  EXPECT_EQ(DibPixel(image, c.region.width - 1, c.region.height - 1),
+            e.screen.DesktopRect().Contains(last) ? PatternAt(last.x, last.y) : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , RegionCapture,
+    ::testing::Values(RegionCase{"Inside", PixelRect(3, 4, 10, 6), true},
+                      RegionCase{"TheWholeDesktop", PixelRect(0, 0, 64, 32), true},
+                      RegionCase{"PartlyOff", PixelRect(60, 30, 10, 10), true},
+                      RegionCase{"OneCornerPixel", PixelRect(63, 31, 1, 1), true},
+                      RegionCase{"NoWidth", PixelRect(3, 4, 0, 6), false},
+                      RegionCase{"NegativeHeight", PixelRect(3, 4, 5, -1), false},
+                      RegionCase{"RightOfTheDesktop", PixelRect(64, 0, 5, 5), false},
+                      RegionCase{"AboveTheDesktop", PixelRect(0, -5, 5, 5), false},
+                      RegionCase{"LeftAndBelow", PixelRect(-10, 32, 5, 5), false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // Where the platform offers no screen: every capture but the clipboard's gives no picture, and
 // only the clipboard is offered.
 TEST(CaptureWithoutDevice, GivesNoPicture) {

@@ -4,7 +4,9 @@
 
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -54,6 +56,12 @@ struct Surroundings final : CaptureSource,
   int CaptureToImage(CapturedImage& image, CaptureTarget target, int cursor,
                      std::string_view) override {
     log.push_back("capture " + std::to_string(static_cast<int>(target)) +
+                  (cursor ? " cursor" : ""));
+    return captureFails ? 0 : image.Prepare(4, 3, 32);
+  }
+  int CaptureRegion(CapturedImage& image, const PixelRect& r, int cursor) override {
+    log.push_back("capture region " + std::to_string(r.x) + "," + std::to_string(r.y) + " " +
+                  std::to_string(r.width) + "x" + std::to_string(r.height) +
                   (cursor ? " cursor" : ""));
     return captureFails ? 0 : image.Prepare(4, 3, 32);
   }
@@ -490,5 +498,160 @@ TEST_F(Controller, SequentialNamesNeedAFolder) {
   EXPECT_EQ(Taken(), (Log{"clear", "message " + StringTable::Text(StringTable::kNoCaptureFolder)}));
   EXPECT_EQ(values.SeqStillFileCount, 7);
 }
+
+// A picture asked from outside the window: named by the working values' counter whatever naming
+// the command bar uses, of the request's target, type and quality, and no message shown: the
+// asker is told.
+struct RequestCase {
+  const char* name;
+  CaptureRequest request;
+  int32_t sequential = 0;  // the window's own naming
+  std::function<void(Surroundings&, CaptureSettings&)> prepare = [](auto&, auto&) {};
+  Log done;  // after the shutter, names relative to the folder
+  bool written = true;
+  int message = 0;  // of the answer that refuses; 0: the answer is the last file's path
+  int32_t countAfter = 6;
+};
+
+void PrintTo(const RequestCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ControllerRequest : public Controller, public ::testing::WithParamInterface<RequestCase> {};
+
+TEST_P(ControllerRequest, OnePictureUnderTheCounter) {
+  const RequestCase& c = GetParam();
+  values.CheckSeqStillFile = c.sequential;
+  values.SeqStillFileDir = dir.path().string();
+  values.SeqStillFilePrefix = "img";
+  values.SeqStillFileCount = 5;
+  values.JpegQuality = 75;
+  c.prepare(s, values);
+  controller.SetIdleButtons();
+  const std::string editBefore = s.edit;
+  Taken();
+
+  const RequestedPicture answer = controller.CaptureRequested(c.request);
+  Log expected;
+  for (const std::string& line : c.done) {
+    const size_t mark = line.find_last_of('~');
+    expected.push_back(mark == std::string::npos
+                           ? line
+                           : line.substr(0, mark + 1) + (dir / line.substr(mark + 1)));
+  }
+  EXPECT_EQ(Taken(), expected);
+  std::string path;
+  for (const std::string& line : expected)
+    if (line.find('~') != std::string::npos) path = line.substr(line.find('/'));
+  EXPECT_EQ(answer.written, c.written);
+  EXPECT_EQ(answer.text, c.message == 0 ? path : StringTable::Text(c.message));
+  EXPECT_EQ(values.SeqStillFileCount, c.countAfter);
+  EXPECT_EQ(s.edit, c.sequential && c.written ? path : editBefore) << "the edit";
+  EXPECT_EQ(s.lines.empty(), c.written) << "a refusal is told with its cause";
+  EXPECT_EQ(s.Controls(), c.sequential ? kIdleSequential : kIdle) << "the run goes on as it was";
+}
+
+CaptureRequest Request(CaptureRequest::Target target) {
+  CaptureRequest request;
+  request.target = target;
+  return request;
+}
+
+CaptureRequest Typed(CaptureRequest request, int type, std::optional<int> quality = {}) {
+  request.fileType = type;
+  request.jpegQuality = quality;
+  return request;
+}
+
+CaptureRequest RegionWithPointer() {
+  CaptureRequest request = Request(CaptureRequest::Target::Region);
+  request.region = PixelRect(10, 20, 30, 40);
+  request.pointer = true;
+  return request;
+}
+
+using Target = CaptureRequest::Target;
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, ControllerRequest,
+    ::testing::Values(
+        RequestCase{"DesktopThoughTheBarNamesOneFile",
+                    Request(Target::Desktop),
+                    0,
+                    [](auto&, auto&) {},
+                    {"shutter", "capture 1", "bmp ~img000005.bmp", "preview 4"}},
+        RequestCase{"DesktopWhileTheWindowNamesItsFilesSo",
+                    Request(Target::Desktop),
+                    1,
+                    [](auto&, auto&) {},
+                    {"shutter", "capture 1", "bmp ~img000005.bmp", "preview 4"}},
+        RequestCase{"ActiveWindowAsJpegOfTheSettingsQuality",
+                    Typed(Request(Target::ActiveWindow), 1),
+                    0,
+                    [](auto&, auto&) {},
+                    {"shutter", "capture 2", "jpeg 75 ~img000005.jpg", "preview 4"}},
+        RequestCase{"TheRequestsQuality",
+                    Typed(Request(Target::Desktop), 1, 30),
+                    0,
+                    [](auto&, auto&) {},
+                    {"shutter", "capture 1", "jpeg 30 ~img000005.jpg", "preview 4"}},
+        RequestCase{"TheSettingsTypeUnlessTheRequestSays",
+                    Typed(Request(Target::Desktop), 0),
+                    0,
+                    [](auto&, CaptureSettings& v) { v.SeqStillFileType = 1; },
+                    {"shutter", "capture 1", "bmp ~img000005.bmp", "preview 4"}},
+        RequestCase{
+            "RegionWithThePointer",
+            RegionWithPointer(),
+            0,
+            [](auto&, auto&) {},
+            {"shutter", "capture region 10,20 30x40 cursor", "bmp ~img000005.bmp", "preview 4"}},
+        RequestCase{"InTheThousandsFolder",
+                    Request(Target::Desktop),
+                    0,
+                    [](auto&, CaptureSettings& v) { v.CheckStillFileSubDir = 1; },
+                    {"shutter", "capture 1", "bmp ~~000K/img000005.bmp", "preview 4"}},
+        RequestCase{
+            "TakenNamesAreSkipped",
+            Request(Target::Desktop),
+            0,
+            [](Surroundings& s, auto& v) {
+              s.taken.insert(std::string(v.SeqStillFileDir) + "/img000005.bmp");
+            },
+            {"shutter", "capture 1", "bmp ~img000005.bmp", "bmp ~img000006.bmp", "preview 4"},
+            true,
+            0,
+            7},
+        RequestCase{"TheWrapAsksNothing",
+                    Request(Target::Desktop),
+                    0,
+                    [](auto&, CaptureSettings& v) { v.SeqStillFileCount = 999999; },
+                    {kReplaceable, "shutter", "capture 1", "bmp ~img999999.bmp", "preview 4"},
+                    true,
+                    0,
+                    0},
+        RequestCase{"NoFolder",
+                    Request(Target::Desktop),
+                    0,
+                    [](auto&, CaptureSettings& v) { v.SeqStillFileDir = ""; },
+                    {},
+                    false,
+                    StringTable::kNoCaptureFolder,
+                    5},
+        RequestCase{"NotCaptured",
+                    Request(Target::Desktop),
+                    0,
+                    [](Surroundings& s, auto&) { s.captureFails = true; },
+                    {"shutter", "capture 1"},
+                    false,
+                    StringTable::kNotCaptured},
+        RequestCase{"NotSaved",
+                    Request(Target::Desktop),
+                    0,
+                    [](Surroundings& s, auto&) { s.writeFails = true; },
+                    {"shutter", "capture 1", "bmp ~img000005.bmp"},
+                    false,
+                    StringTable::kFileNotSaved}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -81,6 +81,10 @@ struct Surroundings final : CaptureSource,
     log.push_back("capture " + std::to_string(static_cast<int>(target)));
     return image.Prepare(4, 3, 32);
   }
+  int CaptureRegion(CapturedImage& image, const PixelRect&, int) override {
+    log.emplace_back("capture region");
+    return image.Prepare(4, 3, 32);
+  }
   std::string CaptureFailure() const override { return {}; }
   void AnswerTo(Answer a) override { answer = std::move(a); }
   void Follow() override { log.emplace_back("follow"); }
@@ -425,6 +429,52 @@ TEST_F(Session, StatesAndCommandsToldToTheView) {
   session->Values().CheckSeqStillFile = 1;
   session->ValuesChanged();
   EXPECT_EQ(s.Controls(), "+-+-+ ");
+}
+
+// Asked from outside the window, Start and Stop are refused exactly where their buttons are
+// disabled, each refusal in the words of its cause.
+TEST_F(Session, TheRefusalsFollowTheButtons) {
+  struct Step {
+    const char* name;
+    std::function<void(CaptureSession&)> act;
+    int startRefusal;  // 0: Start can be used
+    int stopRefusal;
+  };
+  const Step steps[] = {
+      {"clipboard source", [](CaptureSession&) {}, StringTable::kClipboardStarts,
+       StringTable::kNotRunning},
+      {"desktop", [](CaptureSession& r) { r.SelectTarget(1, [] {}); }, 0, StringTable::kNotRunning},
+      {"countdown",
+       [](CaptureSession& r) {
+         r.SetTimerToggle(true);
+         r.Start();
+       },
+       StringTable::kAlreadyRunning, 0},
+      {"stopped", [](CaptureSession& r) { r.Stop(); }, 0, StringTable::kNotRunning},
+      {"continuous",
+       [](CaptureSession& r) {
+         r.SetTimerToggle(false);
+         r.SetContinuousToggle(true);
+         r.Start();
+       },
+       StringTable::kAlreadyRunning, 0},
+      {"a single capture's end",
+       [](CaptureSession& r) {
+         r.Stop();
+         r.SetContinuousToggle(false);
+         r.Start();
+       },
+       0, StringTable::kNotRunning},
+  };
+  Begin(On(3));
+  for (const Step& step : steps) {
+    step.act(*session);
+    const auto said = [](int id) { return id == 0 ? std::string() : Text(id); };
+    EXPECT_EQ(std::string(session->StartRefusal()), said(step.startRefusal)) << step.name;
+    EXPECT_EQ(std::string(session->StopRefusal()), said(step.stopRefusal)) << step.name;
+    EXPECT_EQ(s.commands[kCommandStart], step.startRefusal == 0) << step.name;
+    EXPECT_EQ(s.commands[kCommandStop], step.stopRefusal == 0) << step.name;
+  }
 }
 
 // The source's name the page gives goes to the view.
