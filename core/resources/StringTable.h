@@ -41,6 +41,7 @@ inline constexpr int kBmpFilter = 406;
 inline constexpr int kJpegFilter = 407;
 inline constexpr int kMessageCaption = 408;
 inline constexpr int kSaveFileName = 409;  // the name the save dialog offers first
+inline constexpr int kPngFilter = 410;
 
 // The string with the given id; empty for an id the table does not hold.
 std::string_view Load(int id);
