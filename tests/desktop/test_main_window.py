@@ -15,6 +15,7 @@ from PIL import Image
 from desktop_user import (Program, descendants, enable_accessibility, geometry, outer_geometry, pattern,
                           read_ini, run, scratch_folder, showing, screen_picture, show_picture,
                           wait_for_file, wait_until, xdotool)
+
 EXECUTABLE = None
 SCREEN = None
 
