@@ -152,7 +152,7 @@ bool WriteRows(OutputFile& file, const PixelRows& rows) {
   if (streamSize == 0) return false;  // never within the bound
 
   std::array<uint8_t, 13> header{};
-  PutBigEndian(&header[0], static_cast<uint32_t>(rows.width));
+  PutBigEndian(header.data(), static_cast<uint32_t>(rows.width));
   PutBigEndian(&header[4], static_cast<uint32_t>(rows.height));
   header[8] = kBitDepth;
   header[9] = kColourTypeRgb;  // compression, filter method and interlace stay 0

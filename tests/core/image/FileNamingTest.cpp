@@ -111,9 +111,8 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"x.JPG", OutputFormat::Jpeg}, FormatCase{"x.jpeg", OutputFormat::Refused},
         FormatCase{"x.png", OutputFormat::Png}, FormatCase{"x.PnG", OutputFormat::Png},
         FormatCase{"x.gif", OutputFormat::Refused}, FormatCase{"png", OutputFormat::Refused},
-        FormatCase{"bmp", OutputFormat::Refused},
-        FormatCase{"", OutputFormat::Refused}, FormatCase{"x.bmp ", OutputFormat::Refused},
-        FormatCase{"写真.bmp", OutputFormat::Bmp}));
+        FormatCase{"bmp", OutputFormat::Refused}, FormatCase{"", OutputFormat::Refused},
+        FormatCase{"x.bmp ", OutputFormat::Refused}, FormatCase{"写真.bmp", OutputFormat::Bmp}));
 
 bool IsFolder(const std::string& path) {
   struct stat info;
