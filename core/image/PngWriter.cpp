@@ -26,8 +26,9 @@ constexpr uint8_t kFilterUp = 2;
 constexpr std::array<uint8_t, 8> kSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 constexpr uint8_t kBitDepth = 8;
 constexpr uint8_t kColourTypeRgb = 2;
-// A chunk may hold up to 2^31 - 1 bytes; a larger stream is split over several IDAT chunks.
-constexpr size_t kMaxChunk = size_t{1} << 30;
+// The stream goes in IDAT chunks of at most a MiB, which any reader's buffers take; twelve bytes
+// a chunk are nothing beside a MiB, and every large picture takes the same way through here.
+constexpr size_t kMaxChunk = size_t{1} << 20;
 
 struct FreeBlock {
   void operator()(uint8_t* block) const { std::free(block); }

@@ -91,6 +91,18 @@ INSTANTIATE_TEST_SUITE_P(BitsAndWidths, PngPicture,
                          ::testing::Combine(::testing::Values(16, 24, 32),
                                             ::testing::Values(1, 101, 102, 320)));
 
+// A picture whose stream is larger than one data chunk takes: the chunks follow each other whole.
+TEST(PngLarge, AStreamOverSeveralDataChunksReadsBackWhole) {
+  const int width = 1600, height = 1200;
+  const CapturedImage image = MakePhoto(width, height, 32);
+  TempDir dir;
+  const std::string path = dir / "large.png";
+  ASSERT_EQ(WritePngFile(&image.header(), image.pixels(), path.c_str()), 1);
+  const std::string expected = dir / "expected.rgb";
+  WriteBytes(expected, PhotoRgb(width, height, 32));
+  EXPECT_CHECKER_PASSES("png", path, expected, std::to_string(width), std::to_string(height), "2");
+}
+
 // What cannot be a picture's rows is refused before anything is touched.
 struct RefusedCase {
   const char* name;
