@@ -145,6 +145,11 @@ def main(args):
             peer_ms = runs.median(fastest)
             line(label, f"fastest peer ({fastest[0]}) / ours {what}", b["ours_ms"], peer_ms,
                  peer_ms / b["ours_ms"], PEER_TARGETS[fmt], at_least=True)
+            if fmt == "png":
+                # The peers' PNG as whole processes against ours, Qt's start included.
+                whole = runs.median(("ours, whole process", fmt))
+                line(label, f"fastest peer ({fastest[0]}) / ours PNG, whole", whole, peer_ms,
+                     peer_ms / whole, PEER_TARGETS[fmt], at_least=True)
         for fmt in ("jpeg", "bmp") if size == CONTROLLER_SIZE and picture == "photo" else ():
             b = benchmarks[f"BM_ControllerCaptureAndSave/{fmt}"]
             what = "JPEG 75" if fmt == "jpeg" else "BMP"
