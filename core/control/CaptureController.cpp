@@ -95,7 +95,7 @@ int CaptureController::Write(OutputFormat format, const std::string& path, Outpu
     case OutputFormat::Png:
       return services_.writer.WritePng(&image.header(), image.pixels(), path.c_str(), name);
     case OutputFormat::Jpeg:
-    case OutputFormat::Refused:
+    case OutputFormat::Refused:  // never here: CaptureOnce refuses such a name first
       break;
   }
   return services_.writer.WriteJpeg(&image.header(), image.pixels(), values_.JpegQuality,
