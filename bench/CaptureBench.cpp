@@ -12,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <libdeflate.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <time.h>
@@ -219,6 +220,87 @@ class BareBmpSave {
   std::vector<uint8_t> file_;
 };
 
+// The floor of a PNG capture: the bare grab, its BGRX rows turned into Up-filtered RGB rows in
+// one pass, the same library at the writer's level compressing them into a buffer made once,
+// behind the signature and the header, and one write of the whole file.
+class BarePngSave {
+ public:
+  static constexpr int kLevel = 2;  // the writer's
+
+  explicit BarePngSave(BareGrab& grab)
+      : grab_(grab),
+        rowBytes_(static_cast<size_t>(grab.width()) * 3),
+        filtered_((rowBytes_ + 1) * static_cast<size_t>(grab.height())),
+        compressor_(libdeflate_alloc_compressor(kLevel)),
+        file_(kHead + libdeflate_zlib_compress_bound(compressor_, filtered_.size()) + kTail) {}
+  BarePngSave(const BarePngSave&) = delete;
+  BarePngSave& operator=(const BarePngSave&) = delete;
+  ~BarePngSave() { libdeflate_free_compressor(compressor_); }
+
+  bool Save(const std::string& path) {
+    const uint8_t* screen = grab_.Grab();
+    if (screen == nullptr || compressor_ == nullptr) return false;
+    const int w = grab_.width(), h = grab_.height();
+    const size_t line = static_cast<size_t>(grab_.bytesPerLine());
+    uint8_t* out = filtered_.data();
+    for (int y = 0; y < h; ++y) {
+      const uint8_t* row = screen + static_cast<size_t>(y) * line;
+      const uint8_t* above = y == 0 ? nullptr : row - line;
+      *out++ = 2;
+      for (int x = 0; x < w; ++x, out += 3) {
+        const uint8_t* p = row + 4 * x;
+        if (above == nullptr) {
+          out[0] = p[2], out[1] = p[1], out[2] = p[0];
+        } else {
+          const uint8_t* q = above + 4 * x;
+          out[0] = static_cast<uint8_t>(p[2] - q[2]);
+          out[1] = static_cast<uint8_t>(p[1] - q[1]);
+          out[2] = static_cast<uint8_t>(p[0] - q[0]);
+        }
+      }
+    }
+    const size_t stream = libdeflate_zlib_compress(compressor_, filtered_.data(), filtered_.size(),
+                                                   &file_[kHead], file_.size() - kHead - kTail);
+    if (stream == 0) return false;
+    static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    std::memcpy(file_.data(), kSignature, 8);
+    uint8_t header[13] = {};
+    Put(header, static_cast<uint32_t>(w));
+    Put(header + 4, static_cast<uint32_t>(h));
+    header[8] = 8;
+    header[9] = 2;
+    Chunk(8, "IHDR", header, sizeof header);
+    Chunk(33, "IDAT", nullptr, stream);
+    Chunk(kHead + stream + 4, "IEND", nullptr, 0);
+    return WriteOnce(path, file_.data(), kHead + stream + kTail);
+  }
+
+ private:
+  // Signature, the header chunk and the head of the data chunk; the data's CRC and the end chunk.
+  static constexpr size_t kHead = 8 + 25 + 8;
+  static constexpr size_t kTail = 4 + 12;
+
+  static void Put(uint8_t* at, uint32_t v) {
+    at[0] = static_cast<uint8_t>(v >> 24), at[1] = static_cast<uint8_t>(v >> 16);
+    at[2] = static_cast<uint8_t>(v >> 8), at[3] = static_cast<uint8_t>(v);
+  }
+
+  // A chunk at `at` whose data of size bytes lies in place behind its type, or is copied there.
+  void Chunk(size_t at, const char* type, const uint8_t* data, size_t size) {
+    Put(&file_[at], static_cast<uint32_t>(size));
+    std::memcpy(&file_[at + 4], type, 4);
+    if (data != nullptr) std::memcpy(&file_[at + 8], data, size);
+    Put(&file_[at + 8 + size],
+        libdeflate_crc32(libdeflate_crc32(0, &file_[at + 4], 4), &file_[at + 8], size));
+  }
+
+  BareGrab& grab_;
+  size_t rowBytes_;
+  std::vector<uint8_t> filtered_;
+  libdeflate_compressor* compressor_;
+  std::vector<uint8_t> file_;
+};
+
 // What every benchmark shares: the engine on the application's screen, the bare grab on a
 // connection of its own and the folder for the files. Made in Run, inside the application's
 // lifetime as widgets must be.
@@ -260,12 +342,22 @@ BENCHMARK(BM_CaptureToImage)->Unit(benchmark::kMillisecond)->UseManualTime()->Mi
 void BM_CaptureAndSave(benchmark::State& state, Format format) {
   if (!Ready(state)) return;
   Screen& screen = TheScreen();
-  const std::string ours = screen.dir.File(format == Format::Jpeg ? "ours.jpg" : "ours.bmp");
-  const std::string floor = screen.dir.File(format == Format::Jpeg ? "floor.jpg" : "floor.bmp");
+  const std::string ours = screen.dir.File((std::string("ours") + Extension(format)).c_str());
+  const std::string floor = screen.dir.File((std::string("floor") + Extension(format)).c_str());
   BareJpegSave bareJpeg(screen.bare);
   BareBmpSave bareBmp(screen.bare);
-  PairSaveWith(state, screen.engine, format, ours,
-               [&] { return format == Format::Jpeg ? bareJpeg.Save(floor) : bareBmp.Save(floor); });
+  BarePngSave barePng(screen.bare);
+  PairSaveWith(state, screen.engine, format, ours, [&] {
+    switch (format) {
+      case Format::Jpeg:
+        return bareJpeg.Save(floor);
+      case Format::Png:
+        return barePng.Save(floor);
+      case Format::Bmp:
+        break;
+    }
+    return bareBmp.Save(floor);
+  });
   Describe(state);
 }
 
@@ -411,7 +503,8 @@ int Run(int argc, char** argv) {
   QApplication application(argc, argv);
   // --capture-once PATH: one capture of the desktop in a process of its own.
   if (argc == 3 && std::strcmp(argv[1], "--capture-once") == 0) return CaptureDesktopOnce(argv[2]);
-  RegisterForEachFormat("BM_CaptureAndSave", BM_CaptureAndSave, 2);
+  RegisterForEachFormat("BM_CaptureAndSave", BM_CaptureAndSave, 2,
+                        {Format::Jpeg, Format::Bmp, Format::Png});
   RegisterForEachFormat("BM_ControllerCaptureAndSave", BM_ControllerCaptureAndSave, 3);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

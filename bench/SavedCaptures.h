@@ -4,9 +4,11 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <optional>
 #include <string>
 
+#include "bench/DesktopPicture.h"
 #include "bench/PairedTiming.h"
 #include "bench/PhotoPicture.h"
 #include "core/base/Clock.h"
@@ -14,17 +16,32 @@
 #include "core/image/CapturedImage.h"
 #include "core/image/FileNaming.h"
 #include "core/image/JpegWriter.h"
+#include "core/image/PngWriter.h"
 #include "qt/app/PlatformLoader.h"
 #include "qt/windows/CaptureAssembly.h"
 
-// The two formats a capture is saved in, JPEG at the program's default quality.
-enum class Format { Jpeg, Bmp };
+// The formats a capture is saved in, JPEG at the program's default quality.
+enum class Format { Jpeg, Bmp, Png };
 constexpr int kQuality = 75;
 
+// The format's name in the benchmarks' names and its files' extension.
+inline const char* Name(Format format) {
+  return format == Format::Jpeg ? "jpeg" : format == Format::Png ? "png" : "bmp";
+}
+inline const char* Extension(Format format) {
+  return format == Format::Jpeg ? ".jpg" : format == Format::Png ? ".png" : ".bmp";
+}
+
 inline int Write(Format format, const CapturedImage& image, const std::string& path) {
-  return format == Format::Jpeg
-             ? WriteJpegFile(&image.header(), image.pixels(), kQuality, path.c_str())
-             : WriteBmpFile(&image.header(), image.pixels(), path.c_str());
+  switch (format) {
+    case Format::Jpeg:
+      return WriteJpegFile(&image.header(), image.pixels(), kQuality, path.c_str());
+    case Format::Png:
+      return WritePngFile(&image.header(), image.pixels(), path.c_str());
+    case Format::Bmp:
+      break;
+  }
+  return WriteBmpFile(&image.header(), image.pixels(), path.c_str());
 }
 
 // The engine's capture of the whole desktop, as the program makes it.
@@ -70,9 +87,10 @@ void PairSaveWith(benchmark::State& state, CaptureEngine& engine, Format format,
 
 // A benchmark of a capture and save, once for each format, timed by the pairs themselves.
 template <typename Run>
-void RegisterForEachFormat(const char* name, Run run, double minSeconds) {
-  for (const auto& [suffix, format] : {std::pair("jpeg", Format::Jpeg), {"bmp", Format::Bmp}})
-    benchmark::RegisterBenchmark((std::string(name) + "/" + suffix).c_str(), run, format)
+void RegisterForEachFormat(const char* name, Run run, double minSeconds,
+                           std::initializer_list<Format> formats = {Format::Jpeg, Format::Bmp}) {
+  for (const Format format : formats)
+    benchmark::RegisterBenchmark((std::string(name) + "/" + Name(format)).c_str(), run, format)
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime()
         ->MinTime(minSeconds);
@@ -91,15 +109,21 @@ inline int CaptureDesktopOnce(const char* path) {
       return Write(Format::Jpeg, image, path) == 1 ? 0 : 1;
     case OutputFormat::Bmp:
       return Write(Format::Bmp, image, path) == 1 ? 0 : 1;
+    case OutputFormat::Png:
+      return Write(Format::Png, image, path) == 1 ? 0 : 1;
     default:
       return 1;
   }
 }
 
-// --write-photo W H PATH: the photo-like picture as a 24-bit BMP file, for the screen to show;
-// nothing for other arguments.
+// --write-photo W H PATH, --write-desktop W H PATH: the photo-like or the desktop-like picture
+// as a 24-bit BMP file, for the screen to show; nothing for other arguments.
 inline std::optional<int> WritePhotoIfAsked(int argc, char** argv) {
-  if (argc != 5 || std::strcmp(argv[1], "--write-photo") != 0) return std::nullopt;
-  CapturedImage photo = MakePhoto(std::atoi(argv[2]), std::atoi(argv[3]), 24);
-  return WriteBmpFile(&photo.header(), photo.pixels(), argv[4]) == 1 ? 0 : 1;
+  if (argc != 5) return std::nullopt;
+  const bool photo = std::strcmp(argv[1], "--write-photo") == 0;
+  if (!photo && std::strcmp(argv[1], "--write-desktop") != 0) return std::nullopt;
+  const int width = std::atoi(argv[2]), height = std::atoi(argv[3]);
+  CapturedImage picture =
+      photo ? MakePhoto(width, height, 24) : DesktopPicture(width, height).Make();
+  return WriteBmpFile(&picture.header(), picture.pixels(), argv[4]) == 1 ? 0 : 1;
 }

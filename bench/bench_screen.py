@@ -42,19 +42,21 @@ def psnr(a, b):
 
 
 class VirtualScreen:
-    """Xvfb at width x height x 24 with the photo-like picture of capture_bench on its root, and
-    with window_manager a window manager (openbox) for a program's windows, as on a desktop.
+    """Xvfb at width x height x 24 with the photo-like picture of capture_bench on its root (with
+    picture="desktop" its desktop-like one), and with window_manager a window manager (openbox)
+    for a program's windows, as on a desktop.
 
     -noreset keeps the root picture when the last client leaves; otherwise the server resets and
     every later capture would see the bare root."""
 
-    def __init__(self, width, height, capture_bench, window_manager=False):
+    def __init__(self, width, height, capture_bench, window_manager=False, picture="photo"):
         self.width, self.height = width, height
         self.capture_bench = capture_bench
         self.window_manager = window_manager
         self.manager = None
         self.folder = tempfile.mkdtemp(prefix="glimmerbox-screen-")
-        self.photo = os.path.join(self.folder, "photo.bmp")
+        self.picture = picture
+        self.photo = os.path.join(self.folder, f"{picture}.bmp")
         self.server = None
 
     def env(self, base=None):
@@ -71,7 +73,7 @@ class VirtualScreen:
              "-nolisten", "tcp"], stdout=self.log, stderr=subprocess.STDOUT)
         wait_for(lambda: subprocess.run(["xdpyinfo", "-display", self.display],
                                         capture_output=True).returncode == 0, "Xvfb")
-        subprocess.run([self.capture_bench, "--write-photo", str(self.width), str(self.height),
+        subprocess.run([self.capture_bench, f"--write-{self.picture}", str(self.width), str(self.height),
                         self.photo], check=True)
         subprocess.run(["feh", "--no-fehbg", "--bg-tile", self.photo], env=self.env(), check=True)
         if self.window_manager:

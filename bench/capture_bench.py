@@ -6,7 +6,9 @@ screen at each size, and prints the ratios against their targets.
 
 In one run on each screen: capture_bench's pairs (ours against its floor, timed by turns), and
 scrot, maim, ImageMagick's import and ffmpeg's x11grab as whole processes, the way a key binding
-starts them, by turns with our own process. Every file a peer writes is decoded and held against
+starts them, by turns with our own process. The photo-like screen gets every format; a
+desktop-like screen of each size then gets the PNG rows again, lossless files being the ones
+whose size and speed depend most on what the screen shows. Every file a peer writes is decoded and held against
 our picture of the same screen, so that no row is a failed run. Exits 1 when a target is missed.
 """
 
@@ -25,6 +27,11 @@ from PIL import Image
 from bench_screen import SoundServer, VirtualScreen
 from peer_runs import PeerRuns
 
+# The formats measured on each picture of the screen.
+PICTURE_FORMATS = {"photo": ("jpeg", "bmp", "png"), "desktop": ("png",)}
+# At least this many times the fastest peer's time: ahead for PNG, by far for the others.
+PEER_TARGETS = {"jpeg": 2.0, "bmp": 2.0, "png": 1.0}
+FORMAT_NAMES = {"jpeg": "JPEG 75", "bmp": "BMP", "png": "PNG"}
 # The controller's share is measured on this screen only.
 CONTROLLER_SIZE = (1920, 1080)
 # Every program writes into one folder in memory, so that the disk's writeback, which whatever
@@ -47,6 +54,8 @@ def peers(display, width, height):
         ("maim -u", "bmp", ["/usr/bin/maim", "-u", "{out}"]),
         ("import", "bmp", ["/usr/bin/import", "-window", "root", "{out}"]),
         ("ffmpeg x11grab", "bmp", grab + ["{out}"]),
+        ("scrot", "png", ["/usr/bin/scrot", "-o", "{out}"]),
+        ("maim -u", "png", ["/usr/bin/maim", "-u", "{out}"]),
     ]
 
 
@@ -57,11 +66,14 @@ def run_benchmarks(binary, env, extra):
     return {re.sub(r"/min_time:.*", "", b["run_name"]): b for b in json.loads(out)["benchmarks"]}
 
 
-def measure(size, binary, rounds, extra):
+def measure(size, picture, binary, rounds, extra):
     width, height = size
-    if size != CONTROLLER_SIZE:
+    formats = PICTURE_FORMATS[picture]
+    if picture != "photo":
+        extra = ["--benchmark_filter=^BM_CaptureAndSave/png", *extra]
+    elif size != CONTROLLER_SIZE:
         extra = ["--benchmark_filter=-BM_ControllerCaptureAndSave", *extra]
-    with VirtualScreen(width, height, binary) as screen, SoundServer() as sound:
+    with VirtualScreen(width, height, binary, picture=picture) as screen, SoundServer() as sound:
         folder = tempfile.mkdtemp(prefix="glimmerbox-capture-", dir=OUTPUT_ROOT)
         env = sound.env(screen.env())
         env["TMPDIR"] = folder  # where the benchmark program writes its files
@@ -74,8 +86,8 @@ def measure(size, binary, rounds, extra):
             screen.check_shows_photo(reference)
             runs = PeerRuns(reference, folder, env)
             ours = [("ours, whole process", fmt, [binary, "--capture-once", "{out}"])
-                    for fmt in ("jpeg", "bmp")]
-            commands = peers(screen.display, width, height)
+                    for fmt in formats]
+            commands = [c for c in peers(screen.display, width, height) if c[1] in formats]
             # The benchmark's repetitions and the rounds of whole processes take turns, so that
             # a change in the machine's load meets both.
             repetitions = []
@@ -112,42 +124,48 @@ def main(args):
         nonlocal missed
         ok = ratio >= target if at_least else ratio <= target
         missed += not ok
-        lines.append(f"{label:<9} {what:<44} {ours:8.2f} {other:8.2f} {ratio:6.2f}  "
+        lines.append(f"{label:<17} {what:<44} {ours:8.2f} {other:8.2f} {ratio:6.2f}  "
                      f"{'>=' if at_least else '<='} {target:<4}{'' if ok else ' MISSED'}")
 
     peer_lines = []
-    for size in sizes:
-        label = f"{size[0]}x{size[1]}"
-        benchmarks, runs = measure(size, options.binary, options.rounds, options.extra)
-        b = benchmarks["BM_CaptureToImage"]
-        line(label, "CaptureToImage / bare xcb_shm_get_image", b["ours_ms"], b["floor_ms"],
-             b["ratio"], 2.5)
-        for fmt in ("jpeg", "bmp"):
+    for size, picture in [(size, picture) for picture in PICTURE_FORMATS for size in sizes]:
+        label = f"{size[0]}x{size[1]}" + ("" if picture == "photo" else f" {picture}")
+        benchmarks, runs = measure(size, picture, options.binary, options.rounds, options.extra)
+        if "BM_CaptureToImage" in benchmarks:
+            b = benchmarks["BM_CaptureToImage"]
+            line(label, "CaptureToImage / bare xcb_shm_get_image", b["ours_ms"], b["floor_ms"],
+                 b["ratio"], 2.5)
+        for fmt in PICTURE_FORMATS[picture]:
             b = benchmarks[f"BM_CaptureAndSave/{fmt}"]
-            what = "JPEG 75" if fmt == "jpeg" else "BMP"
+            what = FORMAT_NAMES[fmt]
             line(label, f"capture and save {what} / bare floor", b["ours_ms"], b["floor_ms"],
                  b["ratio"], 1.3)
             fastest = min((key for key in runs.times if key[1] == fmt and not
                            key[0].startswith("ours")), key=runs.median)
             peer_ms = runs.median(fastest)
             line(label, f"fastest peer ({fastest[0]}) / ours {what}", b["ours_ms"], peer_ms,
-                 peer_ms / b["ours_ms"], 2.0, at_least=True)
-        for fmt in ("jpeg", "bmp") if size == CONTROLLER_SIZE else ():
+                 peer_ms / b["ours_ms"], PEER_TARGETS[fmt], at_least=True)
+            if fmt == "png":
+                # The peers' PNG as whole processes against ours, Qt's start included.
+                whole = runs.median(("ours, whole process", fmt))
+                line(label, f"fastest peer ({fastest[0]}) / ours PNG, whole", whole, peer_ms,
+                     peer_ms / whole, PEER_TARGETS[fmt], at_least=True)
+        for fmt in ("jpeg", "bmp") if size == CONTROLLER_SIZE and picture == "photo" else ():
             b = benchmarks[f"BM_ControllerCaptureAndSave/{fmt}"]
             what = "JPEG 75" if fmt == "jpeg" else "BMP"
             line(label, f"controller {what} / engine and writer", b["ours_ms"], b["floor_ms"],
                  b["ratio"], 1.05)
-            lines.append(f"{'':<9}   of the controller's time: preview {b['preview_ms']:.2f} ms, "
+            lines.append(f"{'':<17}   of the controller's time: preview {b['preview_ms']:.2f} ms, "
                          f"shutter sound {b['sound_ms']:.2f} ms")
         for key in sorted(runs.times, key=lambda k: (k[1], runs.median(k))):
             check = runs.checks[key]
-            peer_lines.append(f"{label:<9} {key[1]:<5} {key[0]:<24} {runs.median(key):8.1f} "
+            peer_lines.append(f"{label:<17} {key[1]:<5} {key[0]:<24} {runs.median(key):8.1f} "
                               f"{check['KiB']:9.0f} {check['psnr']:8.1f}")
 
-    print(f"{'screen':<9} {'comparison':<44} {'ours ms':>8} {'other ms':>8} {'ratio':>6}  target")
+    print(f"{'screen':<17} {'comparison':<44} {'ours ms':>8} {'other ms':>8} {'ratio':>6}  target")
     print("\n".join(lines))
     print()
-    print(f"{'screen':<9} {'kind':<5} {'whole process':<24} {'median ms':>8} {'file KiB':>9} "
+    print(f"{'screen':<17} {'kind':<5} {'whole process':<24} {'median ms':>8} {'file KiB':>9} "
           f"{'PSNR dB':>8}  (against our BMP of the same screen)")
     print("\n".join(peer_lines))
     return 1 if missed else 0

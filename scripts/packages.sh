@@ -2,8 +2,8 @@
 
 # To build and start the program.
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libpulse-dev libdbus-1-dev
-  libjpeg62-turbo-dev libxcb1-dev libxcb-shm0-dev libxcb-xfixes0-dev libx11-dev libxcursor-dev
-  libpipewire-0.3-dev fonts-ipafont-gothic qt6-translations-l10n)
+  libjpeg62-turbo-dev libdeflate-dev libxcb1-dev libxcb-shm0-dev libxcb-xfixes0-dev libx11-dev
+  libxcursor-dev libpipewire-0.3-dev fonts-ipafont-gothic qt6-translations-l10n)
 # To make the Debian package: the library dependencies are read from the executable.
 PACKAGE_PACKAGES=(dpkg-dev file)
 # To take the pictures of docs/: a virtual X server with a window manager, the tools that drive
@@ -26,7 +26,8 @@ DESKTOP_TOOL_PACKAGES=(dpkg-dev patch meson ninja-build gcc g++ pkg-config libpi
 # installed files, what the package needs at run time (installed beforehand, so that installing
 # it adds nothing else), and the lists above.
 TEST_PACKAGES=(libgtest-dev xvfb xauth openbox fluxbox x11-utils x11-xserver-utils xdotool xclip libsm-dev
-  pulseaudio pulseaudio-utils python3 python3-pil libjpeg-turbo-progs imagemagick libbenchmark-dev
+  pulseaudio pulseaudio-utils python3 python3-pil libjpeg-turbo-progs pngcheck imagemagick
+  libbenchmark-dev
   clang libclang-rt-14-dev clang-format clang-tidy git dbus at-spi2-core python3-pyatspi
   libglib2.0-bin sway grim xwayland pipewire wireplumber xdg-desktop-portal qt6-wayland python3-gi
   gir1.2-glib-2.0 desktop-file-utils appstream man-db librsvg2-bin lintian qt6-qpa-plugins

@@ -90,10 +90,16 @@ std::string CaptureController::TakeSequentialPath(Capture& capture) {
 int CaptureController::Write(OutputFormat format, const std::string& path, OutputName name,
                              int quality) {
   CapturedImage& image = services_.image;
-  return format == OutputFormat::Bmp
-             ? services_.writer.WriteBmp(&image.header(), image.pixels(), path.c_str(), name)
-             : services_.writer.WriteJpeg(&image.header(), image.pixels(), quality, path.c_str(),
-                                          name);
+  switch (format) {
+    case OutputFormat::Bmp:
+      return services_.writer.WriteBmp(&image.header(), image.pixels(), path.c_str(), name);
+    case OutputFormat::Png:
+      return services_.writer.WritePng(&image.header(), image.pixels(), path.c_str(), name);
+    case OutputFormat::Jpeg:
+    case OutputFormat::Refused:  // never here: CaptureOnce refuses such a name first
+      break;
+  }
+  return services_.writer.WriteJpeg(&image.header(), image.pixels(), quality, path.c_str(), name);
 }
 
 int CaptureController::CaptureAndSave() {

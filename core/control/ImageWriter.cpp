@@ -7,6 +7,7 @@
 
 #include "core/image/BmpWriter.h"
 #include "core/image/JpegWriter.h"
+#include "core/image/PngWriter.h"
 
 FileImageWriter::FileImageWriter(std::optional<FileTime> counterSaved, WallClock now)
     : replaceBefore_(counterSaved), now_(std::move(now)) {}
@@ -28,6 +29,13 @@ int FileImageWriter::WriteJpeg(const BitmapInfoHeader* header, const uint8_t* pi
   Tidy(path, name);
   errno = 0;
   return Noted(WriteJpegFile(header, pixels, quality, path, name, replaceBefore_));
+}
+
+int FileImageWriter::WritePng(const BitmapInfoHeader* header, const uint8_t* pixels,
+                              const char* path, OutputName name) {
+  Tidy(path, name);
+  errno = 0;
+  return Noted(WritePngFile(header, pixels, path, name, replaceBefore_));
 }
 
 void FileImageWriter::OnCounterWrapped() {

@@ -9,7 +9,7 @@
 
 struct BitmapInfoHeader;
 
-// The two file writers as the capture controller calls them: 1 when the whole file was written,
+// The file writers as the capture controller calls them: 1 when the whole file was written,
 // kNameTaken when a generated name is taken by a picture that is to be kept, 0 otherwise.
 class ImageWriter {
  public:
@@ -18,6 +18,8 @@ class ImageWriter {
                        OutputName name) = 0;
   virtual int WriteJpeg(const BitmapInfoHeader* header, const uint8_t* pixels, int quality,
                         const char* path, OutputName name) = 0;
+  virtual int WritePng(const BitmapInfoHeader* header, const uint8_t* pixels, const char* path,
+                       OutputName name) = 0;
   // Why the last file was not written: the system's words for the call that failed.
   virtual std::string WriteFailure() const = 0;
   // The counter has wrapped after its notice: from now on a generated name replaces the pictures
@@ -39,6 +41,8 @@ class FileImageWriter final : public ImageWriter {
                OutputName name) override;
   int WriteJpeg(const BitmapInfoHeader* header, const uint8_t* pixels, int quality,
                 const char* path, OutputName name) override;
+  int WritePng(const BitmapInfoHeader* header, const uint8_t* pixels, const char* path,
+               OutputName name) override;
   std::string WriteFailure() const override { return failure_; }
   void OnCounterWrapped() override;
 

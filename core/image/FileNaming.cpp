@@ -26,7 +26,7 @@ std::string ComposeSequentialPath(const SequentialNaming& naming) {
   path += '/';
   path += naming.SeqStillFilePrefix;
   path += FormatSigned(naming.SeqStillFileCount, "%06d");
-  path += naming.SeqStillFileType == 0 ? ".bmp" : ".jpg";
+  path += naming.SeqStillFileType == 0 ? ".bmp" : naming.SeqStillFileType == 2 ? ".png" : ".jpg";
   return path;
 }
 
@@ -40,5 +40,6 @@ OutputFormat FormatForPath(std::string_view path) {
   std::string_view tail = path.size() > 4 ? path.substr(path.size() - 4) : path;
   if (EqualsIgnoringAsciiCase(tail, ".bmp")) return OutputFormat::Bmp;
   if (EqualsIgnoringAsciiCase(tail, ".jpg")) return OutputFormat::Jpeg;
+  if (EqualsIgnoringAsciiCase(tail, ".png")) return OutputFormat::Png;
   return OutputFormat::Refused;
 }

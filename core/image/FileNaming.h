@@ -17,8 +17,8 @@ struct SequentialNaming {
 inline constexpr uint32_t kMaxSequenceNumber = 999999;
 
 // folder "/" [thousands "K" "/"] prefix number extension, the number in at least six digits and
-// the thousands in at least three, ".bmp" for type 0 and ".jpg" for any other type. The folder is
-// taken as it stands: one ending in "/" gives two in a row.
+// the thousands in at least three, ".bmp" for type 0, ".png" for type 2 and ".jpg" for any other
+// type. The folder is taken as it stands: one ending in "/" gives two in a row.
 std::string ComposeSequentialPath(const SequentialNaming& naming);
 
 // The path of the counter as it is, and the counter that follows it: one more, or 0 with wrapped
@@ -31,7 +31,7 @@ struct SequentialStep {
 };
 SequentialStep NextSequentialPath(const SequentialNaming& naming);
 
-enum class OutputFormat { Bmp, Jpeg, Refused };
+enum class OutputFormat { Bmp, Jpeg, Png, Refused };
 
-// Picks the writer from the name's last four bytes, ".bmp" or ".jpg" in any letter case.
+// Picks the writer from the name's last four bytes, ".bmp", ".jpg" or ".png" in any letter case.
 OutputFormat FormatForPath(std::string_view path);

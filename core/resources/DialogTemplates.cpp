@@ -40,9 +40,12 @@ constexpr ControlTemplate kOutputControls[] = {
     {kNoId, Static, "6桁番号", {85, 60, 35, 10}, kPlain},
     {kNumberEdit, Edit, "", {81, 70, 34, 15}, kBorder | kRightAligned},
     {kNumberSpin, UpDown, "", {115, 70, 9, 15}, kPlain},
-    {kNoId, Static, "形式", {40, 90, 15, 9}, kPlain},
-    {kBmpRadio, RadioButton, "BMP", {60, 90, 25, 10}, kGroupStart},
-    {kJpegRadio, RadioButton, "JPEG", {90, 90, 33, 10}, kPlain},
+    // Three formats fill the row: the label and the first two moved left, each as wide and as far
+    // from the next as before.
+    {kNoId, Static, "形式", {10, 90, 15, 9}, kPlain},
+    {kBmpRadio, RadioButton, "BMP", {30, 90, 25, 10}, kGroupStart},
+    {kJpegRadio, RadioButton, "JPEG", {60, 90, 33, 10}, kPlain},
+    {kPngRadio, RadioButton, "PNG", {98, 90, 25, 10}, kPlain},
     {kNoId, Static, "JPEG品質", {0, 110, 35, 14}, kGroupStart},
     {kQualityEdit, Edit, "", {35, 110, 20, 15}, kBorder | kRightAligned},
     {kQualitySpin, UpDown, "", {55, 110, 9, 15}, kPlain},

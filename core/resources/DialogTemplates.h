@@ -38,6 +38,7 @@ inline constexpr int kSizeLeft = 1084;
 inline constexpr int kSizeRight = 1085;
 inline constexpr int kSizeDown = 1086;
 inline constexpr int kSubFolderCheck = 1087;
+inline constexpr int kPngRadio = 1088;
 }  // namespace ControlIds
 
 // Ids of the dialogs.

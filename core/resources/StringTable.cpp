@@ -42,6 +42,7 @@ constexpr Entry kEntries[] = {
     {kJpegFilter, "JPEGファイル (*.jpg)"},
     {kMessageCaption, "Glimmerbox"},
     {kSaveFileName, "glimmerbox"},
+    {kPngFilter, "PNGファイル (*.png)"},
 
     {kVersionLine, "Glimmerbox Version " GLIMMERBOX_VERSION},
     {kUsage,

@@ -41,6 +41,7 @@ inline constexpr int kBmpFilter = 406;
 inline constexpr int kJpegFilter = 407;
 inline constexpr int kMessageCaption = 408;
 inline constexpr int kSaveFileName = 409;  // the name the save dialog offers first
+inline constexpr int kPngFilter = 410;
 
 // The command line's words: its usage, the help of each option, its refusals. %1 and %2 stand
 // for an option's name and the value it was given.

@@ -14,7 +14,7 @@ namespace {
 constexpr int kNamingControls[] = {
     ControlIds::kFolderEdit,     ControlIds::kBrowseButton, ControlIds::kPrefixEdit,
     ControlIds::kSubFolderCheck, ControlIds::kNumberEdit,   ControlIds::kNumberSpin,
-    ControlIds::kBmpRadio,       ControlIds::kJpegRadio,
+    ControlIds::kBmpRadio,       ControlIds::kJpegRadio,    ControlIds::kPngRadio,
 };
 
 }  // namespace

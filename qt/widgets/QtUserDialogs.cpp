@@ -40,7 +40,8 @@ struct FileType {
 };
 
 constexpr FileType kFileTypes[] = {{StringTable::kBmpFilter, "bmp"},
-                                   {StringTable::kJpegFilter, "jpg"}};
+                                   {StringTable::kJpegFilter, "jpg"},
+                                   {StringTable::kPngFilter, "png"}};
 
 QString FilterText(const FileType& type) {
   return QtText::Caption(type.filter);

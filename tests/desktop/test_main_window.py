@@ -12,8 +12,9 @@ import unittest
 import pyatspi
 from PIL import Image
 
-from desktop_user import (Program, descendants, enable_accessibility, geometry, outer_geometry, read_ini, run,
-                          scratch_folder, showing, screen_picture, wait_for_file, wait_until, xdotool)
+from desktop_user import (Program, descendants, enable_accessibility, geometry, outer_geometry, pattern,
+                          read_ini, run, scratch_folder, showing, screen_picture, show_picture,
+                          wait_for_file, wait_until, xdotool)
 
 EXECUTABLE = None
 SCREEN = None
@@ -77,7 +78,7 @@ class MainWindow(unittest.TestCase):
         dialog = self.program.top_level("名前を付けて保存")
         buttons = self.program.names("push button", "名前を付けて保存")
         self.assertIn("キャンセル", buttons)
-        names = ["BMPファイル (*.bmp)", "JPEGファイル (*.jpg)"]
+        names = ["BMPファイル (*.bmp)", "JPEGファイル (*.jpg)", "PNGファイル (*.png)"]
 
         def filters():
             return wait_until(lambda: descendants(
@@ -113,6 +114,7 @@ class MainWindow(unittest.TestCase):
 
         # A bare name gets the extension of the filter it was typed under.
         for filter_name, suffix, colour in (("JPEGファイル (*.jpg)", ".jpg", (20, 220, 40)),
+                                            ("PNGファイル (*.png)", ".png", (250, 120, 10)),
                                             ("BMPファイル (*.bmp)", ".bmp", (90, 90, 250))):
             with self.subTest(filter_name):
                 bare = os.path.join(self.folder, f"chosen{colour[0]}")
@@ -121,7 +123,7 @@ class MainWindow(unittest.TestCase):
                 owners.append(copy_picture(Image.new("RGB", (40, 30), colour), self.folder,
                                            f"{colour[0]}.png"))
                 with Image.open(wait_for_file(bare + suffix)) as saved:
-                    self.assertEqual(saved.format, "JPEG" if suffix == ".jpg" else "BMP")
+                    self.assertEqual(saved.format, {".jpg": "JPEG", ".png": "PNG"}.get(suffix, "BMP"))
                     got = saved.convert("RGB").getpixel((20, 15))
                     self.assertTrue(all(abs(a - b) <= 3 for a, b in zip(got, colour)), got)
 
@@ -218,6 +220,42 @@ class MainWindow(unittest.TestCase):
                    timeout=2)
         wait_until(lambda: len(files()) == before + 2, "the capture after the countdown")
         self.assertGreater(time.monotonic() - began, 2.5)
+
+    def test_png_chosen_on_the_output_page_holds_the_screen_exactly(self):
+        program = self.start("[TabPage2]\nStillCapTarget=1\n")
+        picture = pattern(240, 160, seed=5)
+        viewer = show_picture(picture, self.folder, 40, 60)
+        self.addCleanup(viewer.kill)
+        program.activate()
+        folder = os.path.join(self.folder, "shots")
+        program.click_tab("出力")
+        program.click(program.find("check box", "連番ファイル名指定"))
+        program.type_into(self.texts()[0], folder)
+        program.type_into(self.texts()[1], "p")
+        png = program.find("radio button", "PNG")
+        program.click(png)
+        wait_until(lambda: png.getState().contains(pyatspi.STATE_CHECKED), "PNG ticked")
+        program.click_tab("メイン")
+        xdotool("mousemove", "0", "0")
+        program.click_button("キャプチャ開始")
+        shot = wait_for_file(os.path.join(folder, "p000000.png"))
+        screen = screen_picture(self.folder)
+        window = outer_geometry(program.window)
+        with Image.open(shot) as taken:
+            self.assertEqual((taken.format, taken.mode, taken.size), ("PNG", "RGB", SCREEN))
+            taken.load()
+        # Every pixel as the screen holds it but the program's own window, which has changed
+        # since (the preview, the pressed button); the pattern's exactly as it was drawn.
+        cover = Image.new("RGB", (window[2], window[3]))
+        for picture_of in (taken, screen):
+            picture_of.paste(cover, window[:2])
+        self.assertEqual(taken.tobytes(), screen.tobytes())
+        viewed = geometry(run("xdotool", "search", "--onlyvisible", "--name", "^pattern").split()[0])
+        self.assertEqual(taken.crop((viewed[0], viewed[1], viewed[0] + 240, viewed[1] + 160))
+                         .tobytes(), picture.tobytes())
+        self.assertEqual(os.listdir(folder), ["p000000.png"])
+        self.assertIn(b"\r\nSeqStillFileType=2\r\n", self.saved_at_exit(program))
+        self.assertEqual(read_ini(program.ini)["TabPage3"]["SeqStillFileType"], "2")
 
     def test_a_long_folder_and_a_prefix_with_blanks_typed_come_back_in_the_next_run(self):
         # A folder of more than 511 bytes, and a prefix whose blanks at its ends a reader of the

@@ -1438,6 +1438,9 @@ CASES = [
     Case("a JPEG capture on a full disk", capture_on_a_full_disk(1), told(
         not_captured_and_no_file, f"glimmerbox: {NOT_WRITTEN}: {{shots}}/full000000.jpg: "
                                   "File too large")),
+    Case("a PNG capture on a full disk", capture_on_a_full_disk(2), told(
+        not_captured_and_no_file, f"glimmerbox: {NOT_WRITTEN}: {{shots}}/full000000.png: "
+                                  "File too large")),
     Case("a continuous run on a full disk, started three times", continuous_on_a_full_disk,
          told(not_captured_and_no_file, f"glimmerbox: {NOT_WRITTEN}: {{shots}}/full000000.bmp: "
                                         "File too large")),

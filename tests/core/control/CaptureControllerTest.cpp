@@ -78,6 +78,11 @@ struct Surroundings final : CaptureSource,
     log.push_back("jpeg " + std::to_string(quality) + " " + Named(name) + path);
     return taken.contains(path) ? kNameTaken : writeFails ? 0 : 1;
   }
+  int WritePng(const BitmapInfoHeader*, const uint8_t*, const char* path,
+               OutputName name) override {
+    log.push_back(std::string("png ") + Named(name) + path);
+    return taken.contains(path) ? kNameTaken : writeFails ? 0 : 1;
+  }
   void OnCounterWrapped() override { log.push_back("pictures before now replaceable"); }
   // A generated name is marked, and one in a generated folder twice; a chosen one not.
   static std::string Named(OutputName name) {
@@ -288,7 +293,9 @@ INSTANTIATE_TEST_SUITE_P(
                  {"shutter", "capture 0", "bmp <path>", "preview 4"}},
         PathCase{"MixedCaseJpg", "x.Jpg", {"shutter", "capture 0", "jpeg 75 <path>", "preview 4"}},
         PathCase{"Jpeg", "x.jpeg", {"shutter", "capture 0", kRefused}},
-        PathCase{"Png", "x.png", {"shutter", "capture 0", kRefused}},
+        PathCase{"Png", "x.png", {"shutter", "capture 0", "png <path>", "preview 4"}},
+        PathCase{"UpperCasePng", "x.PNG", {"shutter", "capture 0", "png <path>", "preview 4"}},
+        PathCase{"Gif", "x.gif", {"shutter", "capture 0", kRefused}},
         PathCase{"FolderUnderAFile",
                  "file/sub/x.bmp",
                  {"message " + StringTable::Text(StringTable::kFolderNotCreated)}}),
@@ -489,6 +496,37 @@ INSTANTIATE_TEST_SUITE_P(
                   {"img999998.bmp", kWrapped, kReplaceable, "img999999.bmp"},
                   0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The file type of sequential files picks the writer through the name it gives: 0 BMP, 2 PNG, and
+// any other value JPEG, as the settings file's values always did.
+struct TypeCase {
+  int32_t type;
+  const char* written;
+};
+
+void PrintTo(const TypeCase& c, std::ostream* os) {
+  *os << "type " << c.type;
+}
+
+class ControllerFileType : public Controller, public ::testing::WithParamInterface<TypeCase> {};
+
+TEST_P(ControllerFileType, SequentialFilesOfTheType) {
+  values.CheckSeqStillFile = 1;
+  values.SeqStillFileDir = dir.path().string();
+  values.SeqStillFilePrefix = "img";
+  values.SeqStillFileType = GetParam().type;
+  EXPECT_EQ(controller.CaptureAndSave(), 1);
+  std::string written = GetParam().written;
+  written.replace(written.find("<dir>"), 5, dir.path().string());
+  EXPECT_EQ(Taken(), (Log{"clear", "shutter", "capture 0", written, "preview 4"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, ControllerFileType,
+                         ::testing::Values(TypeCase{0, "bmp ~<dir>/img000000.bmp"},
+                                           TypeCase{1, "jpeg 75 ~<dir>/img000000.jpg"},
+                                           TypeCase{2, "png ~<dir>/img000000.png"},
+                                           TypeCase{3, "jpeg 75 ~<dir>/img000000.jpg"},
+                                           TypeCase{-1, "jpeg 75 ~<dir>/img000000.jpg"}));
 
 // A capture with no folder to name its file in says so and uses no number.
 TEST_F(Controller, SequentialNamesNeedAFolder) {

@@ -40,6 +40,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PathCase{"/cap", 0, "", 0, 0, "/cap/000000.bmp"},
                       PathCase{"/cap", 0, "img", 0, -1, "/cap/img000000.jpg"},
                       PathCase{"/cap", 0, "img", 0, 5, "/cap/img000000.jpg"},
+                      PathCase{"/cap", 1, "img", 1000, 2, "/cap/001K/img001000.png"},
+                      PathCase{"/cap", 0, "img", 0, 3, "/cap/img000000.jpg"},
                       PathCase{"/", 0, "img", 0, 0, "//img000000.bmp"},
                       PathCase{"", 0, "img", 3, 0, "/img000003.bmp"},
                       PathCase{"/写真/日々", 1, "画像", 42, 1, "/写真/日々/000K/画像000042.jpg"},
@@ -107,9 +109,10 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"/a/x.Bmp", OutputFormat::Bmp}, FormatCase{".bmp", OutputFormat::Bmp},
         FormatCase{"x.jpg", OutputFormat::Jpeg}, FormatCase{"x.Jpg", OutputFormat::Jpeg},
         FormatCase{"x.JPG", OutputFormat::Jpeg}, FormatCase{"x.jpeg", OutputFormat::Refused},
-        FormatCase{"x.png", OutputFormat::Refused}, FormatCase{"bmp", OutputFormat::Refused},
-        FormatCase{"", OutputFormat::Refused}, FormatCase{"x.bmp ", OutputFormat::Refused},
-        FormatCase{"写真.bmp", OutputFormat::Bmp}));
+        FormatCase{"x.png", OutputFormat::Png}, FormatCase{"x.PnG", OutputFormat::Png},
+        FormatCase{"x.gif", OutputFormat::Refused}, FormatCase{"png", OutputFormat::Refused},
+        FormatCase{"bmp", OutputFormat::Refused}, FormatCase{"", OutputFormat::Refused},
+        FormatCase{"x.bmp ", OutputFormat::Refused}, FormatCase{"写真.bmp", OutputFormat::Bmp}));
 
 bool IsFolder(const std::string& path) {
   struct stat info;

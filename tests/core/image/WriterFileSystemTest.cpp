@@ -7,6 +7,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,11 +23,12 @@
 #include "core/image/BmpWriter.h"
 #include "core/image/JpegWriter.h"
 #include "core/image/OutputFile.h"
+#include "core/image/PngWriter.h"
 #include "support/TempDir.h"
 
 namespace {
 
-// Both writers meet the file system alike.
+// The writers meet the file system alike.
 struct Writer {
   const char* name;
   int (*write)(const CapturedImage& image, const std::string& path, OutputName name);
@@ -44,6 +46,11 @@ int WriteJpeg(const CapturedImage& image, const std::string& path,
   return WriteJpegFile(&image.header(), image.pixels(), 75, path.c_str(), name);
 }
 
+int WritePng(const CapturedImage& image, const std::string& path,
+             OutputName name = OutputName::Chosen) {
+  return WritePngFile(&image.header(), image.pixels(), path.c_str(), name);
+}
+
 int WriteBmpGenerated(const CapturedImage& image, const std::string& path,
                       std::optional<FileTime> replaceBefore) {
   return WriteBmpFile(&image.header(), image.pixels(), path.c_str(), OutputName::Generated,
@@ -54,6 +61,12 @@ int WriteJpegGenerated(const CapturedImage& image, const std::string& path,
                        std::optional<FileTime> replaceBefore) {
   return WriteJpegFile(&image.header(), image.pixels(), 75, path.c_str(), OutputName::Generated,
                        replaceBefore);
+}
+
+int WritePngGenerated(const CapturedImage& image, const std::string& path,
+                      std::optional<FileTime> replaceBefore) {
+  return WritePngFile(&image.header(), image.pixels(), path.c_str(), OutputName::Generated,
+                      replaceBefore);
 }
 
 void PrintTo(const Writer& w, std::ostream* os) {
@@ -182,7 +195,8 @@ TEST_P(WriterFiles, AWriteFailingMidwayLeavesThePictureThere) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, WriterFiles,
-                         ::testing::Values(Writer{"Bmp", WriteBmp}, Writer{"Jpeg", WriteJpeg}));
+                         ::testing::Values(Writer{"Bmp", WriteBmp}, Writer{"Jpeg", WriteJpeg},
+                                           Writer{"Png", WritePng}));
 
 void SetModified(const std::string& path, FileTime when) {
   const auto since = when.time_since_epoch();
@@ -296,7 +310,8 @@ INSTANTIATE_TEST_SUITE_P(
     Table, WriterPlaces,
     ::testing::Combine(
         ::testing::Values(Writer{"Bmp", WriteBmp, WriteBmpGenerated},
-                          Writer{"Jpeg", WriteJpeg, WriteJpegGenerated}),
+                          Writer{"Jpeg", WriteJpeg, WriteJpegGenerated},
+                          Writer{"Png", WritePng, WritePngGenerated}),
         ::testing::Values(
             PlaceCase{"NothingThere", Planted::Nothing, OutputName::Generated, true, 1},
             PlaceCase{"APictureOlderThanTheSave", Planted::OlderPicture, OutputName::Generated,
@@ -423,6 +438,26 @@ TEST(WriterMemory, JpegNeedsNoCopyOfThirtyTwoBitRowsAndRecoversWithoutMemoryForS
       if (image.Prepare(8192, 8192, bits) != 1 || !LimitAddressSpace()) std::_Exit(2);
       int result = WriteJpegFile(&image.header(), image.pixels(), 75, path.c_str());
       std::_Exit(result == (written ? 1 : 0) && std::filesystem::exists(path) == written ? 0 : 1);
+    };
+    EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
+  }
+}
+
+// 16-bit rows are widened into 192 MiB of RGB rows and 32-bit ones filtered into as much, which
+// 32 MiB beyond the picture cannot hold: the writer says so, and the file it had begun is gone.
+TEST(WriterMemory, PngWithoutMemoryForItsRowsLeavesNothing) {
+  if (!kAddressSpaceIsOurs)
+    GTEST_SKIP() << "an address-space limit cannot be set under AddressSanitizer";
+  for (const uint16_t bits : {uint16_t{16}, uint16_t{32}}) {
+    SCOPED_TRACE(bits);
+    TempDir dir;
+    const std::string path = dir / "big.png";
+    auto child = [&] {
+      CapturedImage image;
+      if (image.Prepare(8192, 8192, bits) != 1 || !LimitAddressSpace()) std::_Exit(2);
+      errno = 0;
+      const int result = WritePngFile(&image.header(), image.pixels(), path.c_str());
+      std::_Exit(result == 0 && errno == ENOMEM && std::filesystem::is_empty(dir.path()) ? 0 : 1);
     };
     EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
   }

@@ -5,6 +5,7 @@
   check_image.py jpeg FILE EXPECTED WIDTH HEIGHT MIN_PSNR
   check_image.py jpeg-quant FILE VALUE
   check_image.py jpeg-oracle FILE BMP QUALITY
+  check_image.py png FILE EXPECTED WIDTH HEIGHT [MIN_DATA_CHUNKS]
 
 EXPECTED holds the picture's colours as top-down rows of red, green and blue bytes. Exits 0 when
 every check holds; otherwise prints what differed and exits 1.
@@ -19,6 +20,7 @@ from PIL import Image
 CONVERT = "/usr/bin/convert"
 DJPEG = "/usr/bin/djpeg"
 CJPEG = "/usr/bin/cjpeg"
+PNGCHECK = "/usr/bin/pngcheck"
 
 failures = []
 
@@ -155,6 +157,40 @@ def check_jpeg_oracle(path, bmp, quality):
     check(ours == theirs, f"{len(ours)} bytes differ from cjpeg's {len(theirs)}")
 
 
+def png_chunks(data):
+    """The chunks after the signature, as (type, payload)."""
+    at, chunks = 8, []
+    while at + 8 <= len(data):
+        length = int.from_bytes(data[at:at + 4], "big")
+        chunks.append((data[at + 4:at + 8], data[at + 8:at + 8 + length]))
+        at += 12 + length
+    return chunks
+
+
+def check_png(path, expected, width, height, min_data_chunks):
+    data = open(path, "rb").read()
+    types = [t for t, _ in png_chunks(data)]
+    check(types[-1:] == [b"IEND"], f"chunks end in {types[-1:]}, want IEND")
+    check(all(t in (b"IHDR", b"IDAT", b"IEND") for t in types), f"chunks {set(types)}")
+    check(types.count(b"IDAT") >= min_data_chunks,
+          f"{types.count(b'IDAT')} IDAT chunks, want at least {min_data_chunks}")
+    check(data[:8] == b"\x89PNG\r\n\x1a\n", "no PNG signature")
+    check(data[12:16] == b"IHDR", "IHDR is not the first chunk")
+    ihdr = data[16:29]
+    check(ihdr[8:13] == bytes([8, 2, 0, 0, 0]),
+          f"depth, colour type, methods, interlace {list(ihdr[8:13])}, want 8 2 0 0 0")
+    checked = subprocess.run([PNGCHECK, "-v", path], capture_output=True, text=True)
+    check(checked.returncode == 0, f"pngcheck: {checked.stdout}{checked.stderr}")
+    with Image.open(path) as image:
+        check(image.format == "PNG", f"Pillow reads {image.format}")
+        check(image.mode == "RGB", f"Pillow mode {image.mode}, want RGB")
+        check(image.size == (width, height), f"Pillow size {image.size}, want {(width, height)}")
+        got = image.tobytes()
+    check(len(got) == len(expected), f"Pillow: {len(got)} bytes, want {len(expected)}")
+    diff = first_difference(got, expected, width)
+    check(diff is None, f"Pillow: {diff}")
+
+
 def main(args):
     mode = args[0]
     if mode == "bmp":
@@ -166,6 +202,9 @@ def main(args):
         check_jpeg_quant(args[1], int(args[2]))
     elif mode == "jpeg-oracle":
         check_jpeg_oracle(args[1], args[2], int(args[3]))
+    elif mode == "png":
+        check_png(args[1], open(args[2], "rb").read(), int(args[3]), int(args[4]),
+                  int(args[5]) if len(args) > 5 else 1)
     else:
         sys.exit(f"unknown mode {mode}")
     for failure in failures:

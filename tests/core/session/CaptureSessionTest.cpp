@@ -95,6 +95,9 @@ struct Surroundings final : CaptureSource,
   int WriteJpeg(const BitmapInfoHeader*, const uint8_t*, int, const char*, OutputName) override {
     return ++written, 1;
   }
+  int WritePng(const BitmapInfoHeader*, const uint8_t*, const char*, OutputName) override {
+    return ++written, 1;
+  }
   std::string WriteFailure() const override { return {}; }
   void OnCounterWrapped() override {}
   void ClearPreview() override {}

@@ -257,10 +257,28 @@ TEST(DialogTemplates, FormatButtonsFormOneGroupInTheirOrder) {
   ASSERT_NE(group, nullptr);
   EXPECT_EQ(builder.RadioGroup(kJpegRadio), group);
   EXPECT_TRUE(group->exclusive());
-  EXPECT_EQ(group->buttons().size(), 2);
+  EXPECT_EQ(builder.RadioGroup(kPngRadio), group);
+  EXPECT_EQ(group->buttons().size(), 3);
   EXPECT_EQ(group->id(builder.Control<QRadioButton>(kBmpRadio)), 0);
   EXPECT_EQ(group->id(builder.Control<QRadioButton>(kJpegRadio)), 1);
+  EXPECT_EQ(group->id(builder.Control<QRadioButton>(kPngRadio)), 2);
   EXPECT_EQ(builder.RadioGroup(kQualityEdit), nullptr);
+  // One row inside the naming box, left to right, none over another or over the label before them.
+  const QGroupBox* naming = page.findChild<QGroupBox*>();
+  ASSERT_NE(naming, nullptr);
+  const QLabel* label = nullptr;
+  for (const QLabel* text : page.findChildren<QLabel*>())
+    if (text->text() == QStringLiteral("形式")) label = text;
+  ASSERT_NE(label, nullptr);
+  QRect before = label->geometry();
+  for (int id : {kBmpRadio, kJpegRadio, kPngRadio}) {
+    const QRect button = builder.Control(id)->geometry();
+    SCOPED_TRACE(id);
+    EXPECT_TRUE(naming->geometry().contains(button));
+    EXPECT_EQ(button.top(), before.top());
+    EXPECT_GT(button.left(), before.right());
+    before = button;
+  }
 }
 
 // The sequential box heads its group box, over its top edge; the nudge buttons lie inside theirs.

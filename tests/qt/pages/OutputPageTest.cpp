@@ -16,8 +16,9 @@ namespace {
 
 using namespace ControlIds;
 
-constexpr int kNamingControls[] = {kFolderEdit, kBrowseButton, kPrefixEdit, kSubFolderCheck,
-                                   kNumberEdit, kNumberSpin,   kBmpRadio,   kJpegRadio};
+constexpr int kNamingControls[] = {kFolderEdit,     kBrowseButton, kPrefixEdit,
+                                   kSubFolderCheck, kNumberEdit,   kNumberSpin,
+                                   kBmpRadio,       kJpegRadio,    kPngRadio};
 constexpr int kAlwaysEnabled[] = {kSequentialCheck, kQualityEdit, kQualitySpin};
 
 class OutputPage : public PagesOnScreen {
@@ -65,6 +66,12 @@ TEST_F(OutputPage, FormatButtonsAreOneGroup) {
   EXPECT_FALSE(bmp->isChecked());
   ASSERT_TRUE(output_->UpdateData(true));
   EXPECT_EQ(output_->Values().SeqStillFileType, 1);
+  auto* png = Out<QRadioButton>(kPngRadio);
+  QTest::mouseClick(png, Qt::LeftButton);
+  EXPECT_FALSE(jpeg->isChecked());
+  EXPECT_FALSE(bmp->isChecked());
+  ASSERT_TRUE(output_->UpdateData(true));
+  EXPECT_EQ(output_->Values().SeqStillFileType, 2);
 }
 
 struct BrowseCase {

@@ -103,7 +103,11 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripCase{"SubFolderBoxMinusOne",
                       [](CaptureSettings& s) { s.CheckStillFileSubDir = -1; },
                       [](CaptureSettings& s) { s.CheckStillFileSubDir = 0; }, kNone, kNone},
-        // Neither format button is ticked, and the first complete read says so.
+        RoundTripCase{"FormatPng", [](CaptureSettings& s) { s.SeqStillFileType = 2; }, Same, kNone,
+                      kNone},
+        // No format button is ticked, and the first complete read says so.
+        RoundTripCase{"FormatThree", [](CaptureSettings& s) { s.SeqStillFileType = 3; },
+                      [](CaptureSettings& s) { s.SeqStillFileType = -1; }, kNone, kNone},
         RoundTripCase{"FormatFive", [](CaptureSettings& s) { s.SeqStillFileType = 5; },
                       [](CaptureSettings& s) { s.SeqStillFileType = -1; }, kNone, kNone},
         // ... unless a refused number before the format stops every read.
@@ -158,6 +162,7 @@ TEST_F(PagesOnScreen, LoadShowsTheValues) {
   EXPECT_EQ(Out<QLineEdit>(kQualityEdit)->text(), QStringLiteral("75"));
   EXPECT_FALSE(Out<QRadioButton>(kBmpRadio)->isChecked());
   EXPECT_FALSE(Out<QRadioButton>(kJpegRadio)->isChecked());
+  EXPECT_FALSE(Out<QRadioButton>(kPngRadio)->isChecked());
   EXPECT_TRUE(Out<QCheckBox>(kSubFolderCheck)->isChecked());
   EXPECT_TRUE(Out<QCheckBox>(kSequentialCheck)->isChecked());
   // The controller reads the interval as the field holds it.
