@@ -66,6 +66,7 @@ constexpr int64_t kMaxDelayMs = 3600 * 1000;
 // The file types as the settings file keeps them.
 constexpr int kBmpType = 0;
 constexpr int kJpegType = 1;
+constexpr int kPngType = 2;
 
 std::string Fill(int id, std::string_view first, std::string_view second = {}) {
   std::string text = StringTable::Text(id);
@@ -168,6 +169,8 @@ std::optional<int> TypeOfName(std::string_view path) {
       return kBmpType;
     case OutputFormat::Jpeg:
       return kJpegType;
+    case OutputFormat::Png:
+      return kPngType;
     default:
       return std::nullopt;
   }
@@ -269,7 +272,7 @@ Command ParseCommandLine(std::span<const std::string_view> arguments) {
     } else if (format == "jpeg") {
       request.fileType = kJpegType;
     } else if (format == "png") {
-      return Refused(Fill(Text::kFormatNotWritten, format));
+      request.fileType = kPngType;
     } else {
       return bad(Id::Format);
     }
@@ -283,9 +286,12 @@ Command ParseCommandLine(std::span<const std::string_view> arguments) {
     const std::optional<int> type =
         request.fileType ? request.fileType
                          : (request.output ? TypeOfName(*request.output) : std::nullopt);
-    if (type == kBmpType)
+    // Only a JPEG file has a quality.
+    if (type == kBmpType || type == kPngType)
       return Refused(Fill(Text::kOptionsClash, "--quality",
-                          request.fileType ? "--format bmp" : *request.output));
+                          request.fileType
+                              ? std::string("--format ") + std::string(value(Id::Format))
+                              : *request.output));
     request.jpegQuality = static_cast<int>(*quality);
   }
   request.pointer = has(Id::Pointer);

@@ -143,15 +143,22 @@ void RequestedCapture::Carry(const CaptureRequest& request, const CaptureSetting
   // An explicit format, else the name's, else the settings'.
   OutputFormat format = FormatForPath(path);
   if (request.fileType || format == OutputFormat::Refused)
-    format = naming.SeqStillFileType == 0 ? OutputFormat::Bmp : OutputFormat::Jpeg;
+    format = naming.SeqStillFileType == 0   ? OutputFormat::Bmp
+             : naming.SeqStillFileType == 2 ? OutputFormat::Png
+                                            : OutputFormat::Jpeg;
   const int quality = request.jpegQuality.value_or(settings.JpegQuality);
   const OutputName name = !sequential                          ? OutputName::Chosen
                           : settings.CheckStillFileSubDir == 0 ? OutputName::Generated
                                                                : OutputName::GeneratedWithFolder;
   const auto write = [&] {
-    return format == OutputFormat::Bmp
-               ? writer.WriteBmp(&image.header(), image.pixels(), path.c_str(), name)
-               : writer.WriteJpeg(&image.header(), image.pixels(), quality, path.c_str(), name);
+    switch (format) {
+      case OutputFormat::Bmp:
+        return writer.WriteBmp(&image.header(), image.pixels(), path.c_str(), name);
+      case OutputFormat::Png:
+        return writer.WritePng(&image.header(), image.pixels(), path.c_str(), name);
+      default:
+        return writer.WriteJpeg(&image.header(), image.pixels(), quality, path.c_str(), name);
+    }
   };
   int written = write();
   // A sequential name taken by a picture that is to be kept: the next number, once round at most.

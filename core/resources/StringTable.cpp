@@ -70,7 +70,6 @@ constexpr Entry kEntries[] = {
     {kOptionsClash, "%1 と %2 は同時に指定できません。"},
     {kNeedsCapture, "%1 は --capture と共に指定してください。"},
     {kFormatClash, "--format %1 はファイルの拡張子と合いません: %2"},
-    {kFormatNotWritten, "この形式はまだ保存できません: %1"},
     {kNoDisplay,
      "ディスプレイに接続できません。環境変数 DISPLAY (X11) も WAYLAND_DISPLAY "
      "(Wayland) も使えるディスプレイを指していません。"},

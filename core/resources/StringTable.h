@@ -66,7 +66,6 @@ inline constexpr int kOptionTwice = 534;
 inline constexpr int kOptionsClash = 535;
 inline constexpr int kNeedsCapture = 536;
 inline constexpr int kFormatClash = 537;
-inline constexpr int kFormatNotWritten = 538;
 inline constexpr int kNoDisplay = 541;
 inline constexpr int kNoWindowRuns = 542;
 inline constexpr int kProgramMissing = 543;

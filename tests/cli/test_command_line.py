@@ -77,7 +77,8 @@ class Launcher(unittest.TestCase):
                 (["--capture", "all"], "--capture の値が正しくありません: all"),
                 (["--start", "--stop"], "--start と --stop は同時に指定できません。"),
                 (["--output", "x.jpg"], "--output は --capture と共に指定してください。"),
-                (["--capture", "desktop", "--format", "png"], "この形式はまだ保存できません: png"),
+                (["--capture", "desktop", "--format", "png", "--output", "x.jpg"],
+                 "--format png はファイルの拡張子と合いません: x.jpg"),
                 (["--capture", "desktop", "--format", "bmp", "--output", "x.jpg"],
                  "--format bmp はファイルの拡張子と合いません: x.jpg"),
                 (["--capture", "desktop", "--quality", "9", "--format", "bmp"],
@@ -131,6 +132,9 @@ class Launcher(unittest.TestCase):
                 (["--capture", "region=30,35,200,100"], "r.BMP", "BMP", (30, 35, 230, 135)),
                 (["--capture", "region=1200,1000,200,100"], "edge.bmp", "BMP",
                  (1200, 1000, 1400, 1100)),
+                (["--capture", "region=30,35,200,100", "--format", "png"], "r-png", "PNG",
+                 (30, 35, 230, 135)),
+                (["--capture", "desktop"], "d.png", "PNG", (0, 0, 1280, 1024)),
                 (["--capture", "desktop", "--format", "jpeg", "--quality", "30"], "q30",
                  "JPEG", (0, 0, 1280, 1024))):
             with self.subTest(args):
@@ -142,12 +146,15 @@ class Launcher(unittest.TestCase):
                     self.assertEqual(shot.format, kind)
                     self.assertEqual(shot.size, (box[2] - box[0], box[3] - box[1]))
                     picture = shot.convert("RGB")
-                if kind == "BMP":
+                if kind in ("BMP", "PNG"):
                     # Off the screen is black, as in the window's frame capture.
                     expected = Image.new("RGB", picture.size)
                     expected.paste(screen.crop((box[0], box[1], min(box[2], 1280),
                                                 min(box[3], 1024))))
                     self.assertEqual(list(picture.getdata()), list(expected.getdata()))
+                    if kind == "PNG":
+                        checked = subprocess.run(["pngcheck", path], capture_output=True)
+                        self.assertEqual(checked.returncode, 0, checked.stdout)
                 else:
                     djpeg = subprocess.run(["djpeg", "-pnm", path], capture_output=True)
                     self.assertEqual(djpeg.returncode, 0, djpeg.stderr)

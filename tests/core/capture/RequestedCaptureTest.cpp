@@ -67,6 +67,7 @@ std::string KindOf(const std::string& path) {
   const std::string bytes = ReadBytes(path);
   if (bytes.rfind("BM", 0) == 0) return "bmp";
   if (bytes.rfind("\xff\xd8\xff", 0) == 0) return "jpeg";
+  if (bytes.rfind("\x89PNG\r\n\x1a\n", 0) == 0) return "png";
   return bytes.empty() ? "" : "other";
 }
 
@@ -332,6 +333,33 @@ INSTANTIATE_TEST_SUITE_P(
                     "jpeg",
                     0,
                     Counter(kSequential, "42"),
+                    {kDesktop}},
+        RequestCase{"APngNamesItsExtension",
+                    kSequential,
+                    [](CaptureRequest& r) { r.fileType = 2; },
+                    nullptr,
+                    "@/shots/p000041.png",
+                    "png",
+                    0,
+                    Counter(kSequential, "42"),
+                    {kDesktop}},
+        RequestCase{"ThePngOfItsName",
+                    "[TabPage3]\r\nSeqStillFileType=0\r\n",
+                    [](CaptureRequest& r) { r.output = "@/shot.Png"; },
+                    nullptr,
+                    "@/shot.Png",
+                    "png",
+                    0,
+                    std::nullopt,
+                    {kDesktop}},
+        RequestCase{"TheSettingsPngForAnUnknownName",
+                    "[TabPage3]\r\nSeqStillFileType=2\r\n",
+                    [](CaptureRequest& r) { r.output = "@/shot.tif"; },
+                    nullptr,
+                    "@/shot.tif",
+                    "png",
+                    0,
+                    std::nullopt,
                     {kDesktop}},
         RequestCase{"TheThousandsFolder",
                     ThousandsFolders(Counter(kSequential, "999")),
