@@ -30,6 +30,19 @@ int FileImageWriter::WriteJpeg(const BitmapInfoHeader* header, const uint8_t* pi
   return Noted(WriteJpegFile(header, pixels, quality, path, name, replaceBefore_));
 }
 
+int FileImageWriter::WriteBmpRows(const PixelRows& rows, const char* path, OutputName name) {
+  Tidy(path, name);
+  errno = 0;
+  return Noted(::WriteBmpRows(rows, path, name, replaceBefore_));
+}
+
+int FileImageWriter::WriteJpegRows(const PixelRows& rows, int quality, int strips, const char* path,
+                                   OutputName name) {
+  Tidy(path, name);
+  errno = 0;
+  return Noted(::WriteJpegRows(rows, quality, strips, path, name, replaceBefore_));
+}
+
 void FileImageWriter::OnCounterWrapped() {
   replaceBefore_ = now_();
 }

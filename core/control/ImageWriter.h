@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/image/OutputFile.h"
+#include "core/image/PixelRows.h"
 
 struct BitmapInfoHeader;
 
@@ -41,6 +42,11 @@ class FileImageWriter final : public ImageWriter {
                 const char* path, OutputName name) override;
   std::string WriteFailure() const override { return failure_; }
   void OnCounterWrapped() override;
+  // The same files from rows that lie top-down in place, as a screen device gives them; the JPEG
+  // compressed in up to strips bands side by side.
+  int WriteBmpRows(const PixelRows& rows, const char* path, OutputName name);
+  int WriteJpegRows(const PixelRows& rows, int quality, int strips, const char* path,
+                    OutputName name);
 
  private:
   // The writers leave errno at the cause when they fail.

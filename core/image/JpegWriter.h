@@ -2,6 +2,7 @@
 
 #include "core/image/BitmapInfoHeader.h"
 #include "core/image/OutputFile.h"
+#include "core/image/PixelRows.h"
 
 // Stores the picture as a baseline JFIF file at quality 0..100 (0 is taken as 1): YCbCr with
 // chroma halved both ways and the library's standard tables, written whole before it takes its
@@ -13,3 +14,20 @@
 int WriteJpegFile(const BitmapInfoHeader* header, const uint8_t* pixels, int quality,
                   const char* path, OutputName name = OutputName::Chosen,
                   std::optional<FileTime> replaceBefore = {});
+
+// Stores rows as WriteJpegFile stores a picture of the same colours. With one strip the file has
+// the same bytes. With more, the picture is cut into that many bands of whole 16-row blocks (fewer
+// where it has fewer blocks), each compressed on a thread of its own and joined under one header
+// by restart markers: the file decodes to exactly the same pixels, a few bytes a band larger. A
+// picture so wide that one band's blocks overflow the restart interval is written as one.
+// Returns as WriteJpegFile.
+int WriteJpegRows(const PixelRows& rows, int quality, int strips, const char* path,
+                  OutputName name = OutputName::Chosen, std::optional<FileTime> replaceBefore = {});
+
+// The rows of each band that WriteJpegRows cuts a picture into for strips bands, all but the last
+// of that many; 0 where it writes the picture as one.
+int JpegBandRows(int width, int height, int strips);
+
+// The strips that pay for their threads on a picture of width x height with cores processors to
+// run on: 1 for a small picture, at most 8.
+int JpegStripsFor(int width, int height, int cores);

@@ -1,6 +1,7 @@
-// The screen of an X server, reached through Qt's own XCB connection. Grabs go through a shared
-// memory segment kept from capture to capture, with a plain GetImage where the server offers no
-// MIT-SHM (a remote display) or refuses it.
+// The screen of an X server, reached through an XCB connection (Qt's own in the window). Repeated
+// grabs go through a shared memory segment kept from capture to capture, with a plain GetImage
+// where the server offers no MIT-SHM (a remote display) or refuses it; single grabs always take
+// the plain way.
 #include "devices/x11/X11ScreenDevice.h"
 
 #include <algorithm>
@@ -120,7 +121,7 @@ std::string XErrorText(uint8_t code) {
 
 class X11ScreenDevice final : public ScreenDevice {
  public:
-  X11ScreenDevice(xcb_connection_t* connection, Display* display)
+  X11ScreenDevice(xcb_connection_t* connection, Display* display, X11Grabs grabs)
       : connection_(connection), display_(display) {
     const xcb_setup_t* setup = xcb_get_setup(connection_);
     screen_ = xcb_setup_roots_iterator(setup).data;
@@ -139,7 +140,8 @@ class X11ScreenDevice final : public ScreenDevice {
       }
     }
     // Asking a server for an extension it lacks closes the whole connection, so look first.
-    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection_, &xcb_shm_id);
+    const xcb_query_extension_reply_t* extension =
+        grabs == X11Grabs::Repeated ? xcb_get_extension_data(connection_, &xcb_shm_id) : nullptr;
     if (extension != nullptr && extension->present) {
       XcbReply<xcb_shm_query_version_reply_t> shm(
           xcb_shm_query_version_reply(connection_, xcb_shm_query_version(connection_), nullptr));
@@ -415,7 +417,7 @@ class X11ScreenDevice final : public ScreenDevice {
 
 }  // namespace
 
-std::unique_ptr<ScreenDevice> CreateX11ScreenDevice(xcb_connection_t* connection,
-                                                    Display* display) {
-  return std::make_unique<X11ScreenDevice>(connection, display);
+std::unique_ptr<ScreenDevice> CreateX11ScreenDevice(xcb_connection_t* connection, Display* display,
+                                                    X11Grabs grabs) {
+  return std::make_unique<X11ScreenDevice>(connection, display, grabs);
 }

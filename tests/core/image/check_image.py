@@ -5,6 +5,7 @@
   check_image.py jpeg FILE EXPECTED WIDTH HEIGHT MIN_PSNR
   check_image.py jpeg-quant FILE VALUE
   check_image.py jpeg-oracle FILE BMP QUALITY
+  check_image.py jpeg-restarts FILE REFERENCE RESTARTS
 
 EXPECTED holds the picture's colours as top-down rows of red, green and blue bytes. Exits 0 when
 every check holds; otherwise prints what differed and exits 1.
@@ -155,6 +156,26 @@ def check_jpeg_oracle(path, bmp, quality):
     check(ours == theirs, f"{len(ours)} bytes differ from cjpeg's {len(theirs)}")
 
 
+def check_jpeg_restarts(path, reference, restarts):
+    """FILE decodes to exactly REFERENCE's pixels, by djpeg and by Pillow, and its scan holds
+    RESTARTS restart markers in their cycle, under a restart interval when there are any."""
+    data = open(path, "rb").read()
+    segments = jpeg_segments(data)
+    intervals = [p for m, p in segments if m == 0xDD]
+    check(len(intervals) == (1 if restarts else 0), f"{len(intervals)} restart intervals")
+    scan = data.index(b"\xff\xda")
+    scan += 2 + int.from_bytes(data[scan + 2:scan + 4], "big")
+    found = [data[i + 1] for i in range(scan, len(data) - 1)
+             if data[i] == 0xFF and 0xD0 <= data[i + 1] <= 0xD7]
+    check(found == [0xD0 + k % 8 for k in range(restarts)],
+          f"restart markers {[hex(m) for m in found]}, want {restarts} in their cycle")
+    want_size, want = djpeg_rgb(reference)
+    for name, (size, got) in [("djpeg", djpeg_rgb(path)), ("Pillow", pillow_rgb(path))]:
+        check(size == want_size, f"{name} size {size}, want {want_size}")
+        diff = first_difference(got, want, want_size[0])
+        check(diff is None and len(got) == len(want), f"{name}: {diff or 'length differs'}")
+
+
 def main(args):
     mode = args[0]
     if mode == "bmp":
@@ -166,6 +187,8 @@ def main(args):
         check_jpeg_quant(args[1], int(args[2]))
     elif mode == "jpeg-oracle":
         check_jpeg_oracle(args[1], args[2], int(args[3]))
+    elif mode == "jpeg-restarts":
+        check_jpeg_restarts(args[1], args[2], int(args[3]))
     else:
         sys.exit(f"unknown mode {mode}")
     for failure in failures:
