@@ -3,8 +3,7 @@
 #include "core/control/ImageWriter.h"
 #include "core/image/JpegWriter.h"
 
-DirectShot::DirectShot(ScreenDevice& screen, FileImageWriter& writer, int cores)
-    : screen_(screen), writer_(writer), cores_(cores) {}
+DirectShot::DirectShot(ScreenDevice& screen, int cores) : screen_(screen), cores_(cores) {}
 
 std::optional<PixelRows> DirectShot::RowsOf(const ScreenPixels& pixels) {
   if (pixels.rows == nullptr || pixels.masks != kMasks888) return std::nullopt;
@@ -22,17 +21,17 @@ std::optional<PixelRows> DirectShot::RowsOf(const ScreenPixels& pixels) {
   return rows;
 }
 
-DirectShot::Outcome DirectShot::NoPicture(std::string why) {
+DirectShot::Grabbed DirectShot::NoPicture(std::string why) {
   failure_ = std::move(why);
-  return Outcome::NoPicture;
+  return Grabbed::NoPicture;
 }
 
-DirectShot::Outcome DirectShot::Take(const CaptureRequest& request, OutputFormat format,
-                                     int quality, const std::string& path, OutputName name) {
+DirectShot::Grabbed DirectShot::Grab(const CaptureRequest& request, OutputFormat format) {
+  rows_.reset();
   const int depth = screen_.Depth();
   if (request.pointer || (format != OutputFormat::Bmp && format != OutputFormat::Jpeg) ||
       (depth != 24 && depth != 32))
-    return Outcome::Declined;
+    return Grabbed::Declined;
 
   ScreenPixels pixels;
   bool grabbed = false;
@@ -53,15 +52,14 @@ DirectShot::Outcome DirectShot::Take(const CaptureRequest& request, OutputFormat
       break;
   }
   if (!grabbed) return NoPicture(screen_.GrabFailure());
-  const std::optional<PixelRows> rows = RowsOf(pixels);
-  if (!rows) return Outcome::Declined;
+  rows_ = RowsOf(pixels);
+  return rows_ ? Grabbed::Rows : Grabbed::Declined;
+}
 
-  const int written =
-      format == OutputFormat::Bmp
-          ? writer_.WriteBmpRows(*rows, path.c_str(), name)
-          : writer_.WriteJpegRows(*rows, quality, JpegStripsFor(rows->width, rows->height, cores_),
-                                  path.c_str(), name);
-  return written == 1            ? Outcome::Written
-         : written == kNameTaken ? Outcome::NameTaken
-                                 : Outcome::NotWritten;
+int DirectShot::Write(FileImageWriter& writer, OutputFormat format, int quality, const char* path,
+                      OutputName name) const {
+  if (!rows_) return 0;
+  if (format == OutputFormat::Bmp) return writer.WriteBmpRows(*rows_, path, name);
+  return writer.WriteJpegRows(*rows_, quality, JpegStripsFor(rows_->width, rows_->height, cores_),
+                              path, name);
 }

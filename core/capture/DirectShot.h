@@ -14,23 +14,23 @@ class FileImageWriter;
 // One screen picture written straight from the rows the device grabbed, for a process that takes
 // one picture and ends: no bottom-up copy of the whole picture first, and a JPEG compressed in
 // bands side by side. The files are those the engine's picture gives: a BMP byte for byte, a JPEG
-// that decodes to the same pixels. What it does not do, it declines before it writes anything:
-// the pointer, other formats, screens of other depths than 24 and 32 bits and pixels that are not
-// 8 bits a channel; the engine takes those.
+// that decodes to the same pixels. What it does not do, it declines before it grabs anything:
+// the pointer, other formats, screens of other depths than 24 and 32 bits; and, once grabbed,
+// pixels that are not 8 bits a channel. The engine takes those.
 class DirectShot {
  public:
-  enum class Outcome {
-    Written,
-    NameTaken,   // a generated name is taken by a picture that is to be kept
-    NoPicture,   // nothing could be read; Failure says why
-    NotWritten,  // the file could not be written; the writer says why
-    Declined,    // for the engine
+  enum class Grabbed {
+    Rows,       // to be written
+    NoPicture,  // nothing could be read; Failure says why
+    Declined,   // for the engine
   };
-  // Everything given outlives the shot; cores: the processors the JPEG's bands may run on.
-  DirectShot(ScreenDevice& screen, FileImageWriter& writer, int cores);
+  // The screen outlives the shot; cores: the processors the JPEG's bands may run on.
+  DirectShot(ScreenDevice& screen, int cores);
 
-  Outcome Take(const CaptureRequest& request, OutputFormat format, int quality,
-               const std::string& path, OutputName name);
+  Grabbed Grab(const CaptureRequest& request, OutputFormat format);
+  // The grabbed rows into a file, as often as a name is taken: the writers' answer.
+  int Write(FileImageWriter& writer, OutputFormat format, int quality, const char* path,
+            OutputName name) const;
   std::string Failure() const { return failure_; }
 
   // The rows of a grab as a writer reads them in place; nothing for a layout that needs the
@@ -38,10 +38,10 @@ class DirectShot {
   static std::optional<PixelRows> RowsOf(const ScreenPixels& pixels);
 
  private:
-  Outcome NoPicture(std::string why);
+  Grabbed NoPicture(std::string why);
 
   ScreenDevice& screen_;
-  FileImageWriter& writer_;
   int cores_;
+  std::optional<PixelRows> rows_;
   std::string failure_;
 };

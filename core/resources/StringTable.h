@@ -42,6 +42,34 @@ inline constexpr int kJpegFilter = 407;
 inline constexpr int kMessageCaption = 408;
 inline constexpr int kSaveFileName = 409;  // the name the save dialog offers first
 
+// The command line's words: its usage, the help of each option, its refusals. %1 and %2 stand
+// for an option's name and the value it was given.
+inline constexpr int kVersionLine = 501;
+inline constexpr int kUsage = 502;  // %1: the program's name
+inline constexpr int kHelpIntro = 503;
+inline constexpr int kHelpOptions = 504;
+inline constexpr int kHelpHelp = 511;
+inline constexpr int kHelpVersion = 512;
+inline constexpr int kHelpCapture = 513;
+inline constexpr int kHelpOutput = 514;
+inline constexpr int kHelpFormat = 515;
+inline constexpr int kHelpQuality = 516;
+inline constexpr int kHelpPointer = 517;
+inline constexpr int kHelpDelay = 518;
+inline constexpr int kHelpStart = 519;
+inline constexpr int kHelpStop = 520;
+inline constexpr int kUnknownOption = 531;
+inline constexpr int kMissingValue = 532;
+inline constexpr int kBadValue = 533;
+inline constexpr int kOptionTwice = 534;
+inline constexpr int kOptionsClash = 535;
+inline constexpr int kNeedsCapture = 536;
+inline constexpr int kFormatClash = 537;
+inline constexpr int kFormatNotWritten = 538;
+inline constexpr int kNoDisplay = 541;
+inline constexpr int kNoWindowRuns = 542;
+inline constexpr int kProgramMissing = 543;  // %1: the program's path
+
 // The string with the given id; empty for an id the table does not hold.
 std::string_view Load(int id);
 

@@ -5,6 +5,7 @@
 #include "core/resources/StringTable.h"
 #include "core/session/ChainSteps.h"
 #include "core/session/SessionView.h"
+#include "core/settings/SettingsLock.h"
 #include "core/settings/SettingsStore.h"
 
 CaptureSession::CaptureSession(SessionPorts ports, std::string settingsPath,
@@ -97,6 +98,8 @@ void CaptureSession::Shutdown() {
 }
 
 void CaptureSession::Save() {
+  // Other runs (the command line's captures) may advance the counter in the file meanwhile.
+  const SettingsLock lock(settingsPath_);
   settings_.SeqStillFileCount =
       CounterToSave(settings_.SeqStillFileCount, loadedCount_, settingsPath_);
   // Said once: a logout that saved in vain comes back to it when the window closes.

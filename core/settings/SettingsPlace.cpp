@@ -18,3 +18,23 @@ std::string SettingsFilePath(const SettingsPlace& place) {
   }
   return config + "/glimmerbox/" + kSettingsFileName;
 }
+
+std::string LauncherFolder(const std::string& windowFolder, const std::string& binFromLibexec) {
+  if (Exists(windowFolder + "/" + kLauncherName)) return windowFolder;
+  // Each ".." takes away the last folder of what is left, as the system resolves it.
+  std::string folder = windowFolder;
+  size_t begin = 0;
+  while (begin < binFromLibexec.size()) {
+    size_t end = binFromLibexec.find('/', begin);
+    if (end == std::string::npos) end = binFromLibexec.size();
+    const std::string part = binFromLibexec.substr(begin, end - begin);
+    if (part == "..") {
+      const size_t slash = folder.rfind('/');
+      folder = slash == std::string::npos || slash == 0 ? "/" : folder.substr(0, slash);
+    } else if (!part.empty() && part != ".") {
+      folder += (folder.ends_with('/') ? "" : "/") + part;
+    }
+    begin = end + 1;
+  }
+  return Exists(folder + "/" + kLauncherName) ? folder : windowFolder;
+}

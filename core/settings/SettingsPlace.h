@@ -17,3 +17,10 @@ std::string SettingsFilePath(const SettingsPlace& place);
 
 // The place of the running program, read from the process and the environment.
 SettingsPlace CurrentSettingsPlace();
+
+inline constexpr const char* kLauncherName = "glimmerbox";
+
+// The folder of the launcher that started the window program in windowFolder: the same folder
+// in a build tree, binFromLibexec away from it once installed; windowFolder itself when neither
+// holds the launcher. The window's settings are placed by that folder, as the launcher's are.
+std::string LauncherFolder(const std::string& windowFolder, const std::string& binFromLibexec);

@@ -135,7 +135,11 @@ void WriteSettings(const CaptureSettings& settings, ProfileFile& file) {
   });
 }
 
-bool SaveSettings(const CaptureSettings& settings, const std::string& path, std::string* failure) {
+namespace {
+
+// Reads the file at path, lets change alter it, and replaces it; as SaveSettings says.
+template <class Change>
+bool Rewrite(const std::string& path, std::string* failure, Change change) {
   const auto failed = [failure](std::string why) {
     if (failure != nullptr) *failure = std::move(why);
     return false;
@@ -146,12 +150,26 @@ bool SaveSettings(const CaptureSettings& settings, const std::string& path, std:
   if (!target) return failed(SystemWords(errno, "links that go round in circles"));
   ProfileRead read = ReadProfile(*target);
   if (read.outcome == ProfileRead::Outcome::Refused) return failed(RefusalOf(*target, errno));
-  WriteSettings(settings, read.file);
+  change(read.file);
   CreateProfileFolder(*target);
   errno = 0;
   if (ReplaceProfileFile(*target, read.file.Bytes())) return true;
   // Only the read-only test fails without a call that failed.
   return failed(SystemWords(errno, "a read-only file"));
+}
+
+}  // namespace
+
+bool SaveSettings(const CaptureSettings& settings, const std::string& path, std::string* failure) {
+  return Rewrite(path, failure, [&](ProfileFile& file) { WriteSettings(settings, file); });
+}
+
+bool SaveCounter(int32_t counter, const std::string& path, std::string* failure) {
+  const SettingKey& key = KeyOf(&CaptureSettings::SeqStillFileCount);
+  const std::string text = std::to_string(counter);
+  const ProfileFile::Entry entry{key.key, text};
+  return Rewrite(path, failure,
+                 [&](ProfileFile& file) { file.Set(key.section, std::span(&entry, 1)); });
 }
 
 int32_t CounterToSave(int32_t ours, int32_t loaded, const std::string& path) {

@@ -30,6 +30,11 @@ CaptureSettings LoadSettings(const std::string& path);
 bool SaveSettings(const CaptureSettings& settings, const std::string& path,
                   std::string* failure = nullptr);
 
+// Writes the sequential counter alone into the file, keeping every other byte of it, with the
+// same rules as SaveSettings: for a run that changed nothing else, such as a capture from the
+// command line.
+bool SaveCounter(int32_t counter, const std::string& path, std::string* failure = nullptr);
+
 // The sequential counter for a save into the file at path: ours, or the one the file holds when
 // another run saved it there since this run read `loaded`, and it lies further on. So two copies of
 // the program on one file never leave a counter behind the pictures of either.

@@ -270,8 +270,11 @@ class X11ScreenDevice final : public ScreenDevice {
 
   const CursorPicture& Arrow() override {
     if (!arrow_) {
-      std::unique_ptr<XcursorImage, DestroyXcursorImage> image(XcursorLibraryLoadImage(
-          "left_ptr", XcursorGetTheme(display_), XcursorGetDefaultSize(display_)));
+      // Without an Xlib display no theme can be asked: the built-in arrow.
+      std::unique_ptr<XcursorImage, DestroyXcursorImage> image(
+          display_ == nullptr ? nullptr
+                              : XcursorLibraryLoadImage("left_ptr", XcursorGetTheme(display_),
+                                                        XcursorGetDefaultSize(display_)));
       if (image) {
         CursorPicture picture;
         picture.width = static_cast<int>(image->width);

@@ -77,8 +77,11 @@ int CCaptureApp::Run(int argc, char** argv) {
       QCoreApplication::exit(0);  // every modal loop under way ends too, and none begins
     });
   }
+  // The settings lie where the launcher's lie, however far the window program is from it.
+  SettingsPlace place = CurrentSettingsPlace();
+  place.executableDir = LauncherFolder(place.executableDir, GLIMMERBOX_BIN_FROM_LIBEXEC);
   dialog.emplace(
-      MakeProgramParts(SettingsFilePath(CurrentSettingsPlace())),
+      MakeProgramParts(SettingsFilePath(place)),
       [](QWidget& owner) { return std::make_unique<QtUserDialogs>(&owner); }, nullptr, &endAsked);
   if (endAsked) {
     dialog->EndWithoutAsking();

@@ -5,13 +5,16 @@ pixels, files and the saved settings."""
 import ctypes
 import os
 import re
-import shutil
 import subprocess
+import sys
 import tempfile
 import time
 
 import pyatspi
 from PIL import Image
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from program_copy import copy_program  # noqa: E402
 
 FRAME_TITLE = "Display Capture Window"
 
@@ -215,7 +218,7 @@ class Program:
             with open(self.ini, "wb") as f:
                 f.write(ini.replace("\n", "\r\n").encode())
         self.exe = os.path.join(folder, "glimmerbox")
-        shutil.copy(executable, self.exe)
+        copy_program(executable, self.exe)
         # A home of its own: what Qt's dialogs remember of other runs stays out.
         self.process = subprocess.Popen([self.exe], env={**os.environ, "QT_QPA_PLATFORM": "xcb",
                                                          "HOME": folder},

@@ -1,12 +1,15 @@
 """Starts the real program on the X server of $DISPLAY and drives it as a user would."""
 
 import os
-import shutil
 import subprocess
+import sys
 import tempfile
 import time
 
 from PIL import Image
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from program_copy import copy_program  # noqa: E402
 
 
 # The start button's picture is a camera of this blue; it is the leftmost thing of that colour
@@ -72,7 +75,7 @@ class Glimmerbox:
         self.folder = folder
         self.exe = os.path.join(folder, "glimmerbox")
         if not os.path.exists(self.exe):
-            shutil.copy(executable, self.exe)
+            copy_program(executable, self.exe)
         command = [self.exe]
         if user is not None:
             command = ["setpriv", f"--reuid={user}", f"--regid={user}", "--clear-groups", *command]

@@ -6,7 +6,6 @@ depth (the runner is started once per depth)."""
 import ctypes
 import os
 import resource
-import shutil
 import signal
 import stat
 import subprocess
@@ -17,7 +16,7 @@ from collections import namedtuple
 
 from PIL import Image
 
-from glimmerbox_session import Glimmerbox, scratch_folder, screen_picture, wait_for_file
+from glimmerbox_session import Glimmerbox, copy_program, scratch_folder, screen_picture, wait_for_file
 
 EXECUTABLE = None
 PEER = None  # the second Qt program that owns the clipboard in the tests
@@ -395,7 +394,7 @@ def locked_folder(run):
     for path in (folder, os.path.join(folder, "Glimmerbox.ini")):
         os.chown(path, NOBODY, NOBODY)
     os.chmod(os.path.join(folder, "Glimmerbox.ini"), 0o644)
-    shutil.copy(EXECUTABLE, os.path.join(folder, "glimmerbox"))
+    copy_program(EXECUTABLE, os.path.join(folder, "glimmerbox"))
     os.chmod(folder, 0o555)
     os.chmod(run.folder, 0o755)
     run.folder = folder
@@ -1179,7 +1178,7 @@ def on_a_wayland_compositor(run):
     while not os.path.exists(socket):
         run.test.assertLess(time.monotonic(), deadline, "no compositor")
         time.sleep(0.05)
-    shutil.copy(EXECUTABLE, os.path.join(run.folder, "glimmerbox"))
+    copy_program(EXECUTABLE, os.path.join(run.folder, "glimmerbox"))
     # Without decorations of its own, Qt does not start the GPU's EGL to draw them: Mesa's EGL
     # leaks at its start, which the leak checker of a sanitizer build would take for ours.
     program = subprocess.Popen(

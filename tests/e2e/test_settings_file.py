@@ -2,12 +2,11 @@
 
 import configparser
 import os
-import shutil
 import signal
 import sys
 import unittest
 
-from glimmerbox_session import Glimmerbox, scratch_folder
+from glimmerbox_session import Glimmerbox, copy_program, scratch_folder
 
 EXECUTABLE = None
 
@@ -91,7 +90,7 @@ class SettingsFile(unittest.TestCase):
                 os.chown(home, user, user)
                 os.chmod(folder, 0o755)
             env = {"HOME": home, "XDG_CONFIG_HOME": ""}
-            shutil.copy(EXECUTABLE, os.path.join(program_folder, "glimmerbox"))
+            copy_program(EXECUTABLE, os.path.join(program_folder, "glimmerbox"))
             os.chmod(program_folder, 0o555)
             try:
                 self.run_and_close(program_folder, "Escape", env=env, user=user)

@@ -24,6 +24,7 @@ def expected_files():
     """Every file an install puts under its prefix, with its mode."""
     files = {
         "bin/glimmerbox": 0o755,
+        "libexec/glimmerbox/glimmerbox-window": 0o755,
         f"share/applications/{APP_ID}.desktop": 0o644,
         f"share/icons/hicolor/scalable/apps/{APP_ID}.svg": 0o644,
         f"share/metainfo/{APP_ID}.metainfo.xml": 0o644,

@@ -26,8 +26,8 @@ from gi.repository import Atspi, GLib  # noqa: E402
 from PIL import Image, ImageChops  # noqa: E402
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "desktop"))
-from desktop_user import (accessible_application, descendants, pattern, showing,  # noqa: E402
-                          wait_until)
+from desktop_user import (accessible_application, copy_program, descendants, pattern,  # noqa: E402
+                          showing, wait_until)
 
 FRAME_TITLE = "Display Capture Window"
 NOT_CAPTURED = "画像をキャプチャできませんでした。"
@@ -139,7 +139,7 @@ class Desktop:
             ini.write((f"[TabPage2]\r\nStillCapTarget={target}\r\nCheckCursorCap={cursor}\r\n"
                        f"[TabPage3]\r\nCheckSeqStillFile=1\r\nSeqStillFileDir={self.shots}\r\n"
                        f"SeqStillFilePrefix=w\r\nSeqStillFileType={file_type}\r\n").encode())
-        shutil.copy(EXECUTABLE, os.path.join(place, "glimmerbox"))
+        copy_program(EXECUTABLE, os.path.join(place, "glimmerbox"))
         env = {k: v for k, v in os.environ.items() if k != "QT_QPA_PLATFORM"}
         self.log = open(os.path.join(self.folder, "program.log"), "w")
         self.program = subprocess.Popen([os.path.join(place, "glimmerbox")],

@@ -1,0 +1,173 @@
+#include "core/capture/RequestedCapture.h"
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <utility>
+
+#include "core/base/UsableCores.h"
+#include "core/base/Waiter.h"
+#include "core/capture/CaptureEngine.h"
+#include "core/capture/ClipboardPixelSource.h"
+#include "core/capture/DirectShot.h"
+#include "core/capture/FrameHole.h"
+#include "core/capture/ScreenDevice.h"
+#include "core/capture/TextStamper.h"
+#include "core/control/ImageWriter.h"
+#include "core/image/CapturedImage.h"
+#include "core/image/FileNaming.h"
+#include "core/image/FolderTree.h"
+#include "core/resources/StringTable.h"
+#include "core/settings/SettingsLock.h"
+#include "core/settings/SettingsStore.h"
+
+namespace {
+
+// The asked-for region stands where the window's frame would: the engine takes it as the hole.
+class RegionHole final : public FrameHole {
+ public:
+  explicit RegionHole(PixelRect region) : region_(region) {}
+  std::optional<PixelRect> HoleRect() const override { return region_; }
+
+ private:
+  PixelRect region_;
+};
+
+// Outside the window there is no clipboard picture to take and no text to stamp.
+class NoClipboardPixels final : public ClipboardPixelSource {
+ public:
+  bool Take(ScreenPixels&, bool) override { return false; }
+  std::string TakeFailure() const override { return "no clipboard outside the window"; }
+};
+
+class NoTextStamper final : public TextStamper {
+ public:
+  void Stamp(ScreenPixels&, std::string_view) override {}
+};
+
+bool Overlaps(const PixelRect& a, const PixelRect& b) {
+  return !a.Empty() && !b.Empty() && a.x < b.Right() && b.x < a.Right() && a.y < b.Bottom() &&
+         b.y < a.Bottom();
+}
+
+CaptureOutcome Failure(int messageId, std::string what = {}, std::string why = {}) {
+  CaptureOutcome outcome;
+  outcome.message = StringTable::Text(messageId);
+  outcome.what = std::move(what);
+  outcome.why = std::move(why);
+  return outcome;
+}
+
+// The folder of path made where it is missing; the failure when it cannot be.
+std::optional<CaptureOutcome> FolderNotMade(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return std::nullopt;
+  std::string folder = path.substr(0, slash);
+  if (CreateDirectoryTree(folder) != 0) return std::nullopt;
+  const int cause = errno;
+  return Failure(StringTable::kFolderNotCreated, folder, std::strerror(cause));
+}
+
+}  // namespace
+
+RequestedCapture::RequestedCapture(ScreenDevice& screen, Waiter& waiter, std::string settingsPath)
+    : screen_(screen), waiter_(waiter), settingsPath_(std::move(settingsPath)) {}
+
+CaptureOutcome RequestedCapture::Run(const CaptureRequest& request) {
+  if (request.delay.count() > 0) waiter_.Wait(request.delay);
+
+  // Held from the reading of the counter to its save: captures at the same time take one number
+  // each.
+  const bool sequential = !request.output;
+  std::optional<SettingsLock> lock;
+  if (sequential) lock.emplace(settingsPath_);
+  CaptureSettings settings = LoadSettings(settingsPath_);
+  const int32_t fileType = request.fileType.value_or(settings.SeqStillFileType);
+  const int quality = request.jpegQuality.value_or(settings.JpegQuality);
+
+  FileImageWriter writer(LastChanged(settingsPath_));
+  CaptureOutcome outcome;
+  SequentialNaming naming{settings.SeqStillFileDir, settings.CheckStillFileSubDir,
+                          settings.SeqStillFilePrefix,
+                          static_cast<uint32_t>(settings.SeqStillFileCount), fileType};
+  // The next sequential path, the counter advanced past it.
+  const auto takeSequentialPath = [&] {
+    SequentialStep step = NextSequentialPath(naming);
+    naming.SeqStillFileCount = step.next;
+    if (step.wrapped) {
+      outcome.notices.push_back(StringTable::Text(StringTable::kCounterWrapped));
+      writer.OnCounterWrapped();
+    }
+    return std::move(step.path);
+  };
+
+  std::string path;
+  if (sequential) {
+    if (settings.SeqStillFileDir.empty()) return Failure(StringTable::kNoCaptureFolder);
+    path = takeSequentialPath();
+  } else {
+    path = *request.output;
+  }
+  if (std::optional<CaptureOutcome> failed = FolderNotMade(path)) return *std::move(failed);
+
+  RegionHole hole(request.region);
+  NoClipboardPixels clipboard;
+  NoTextStamper stamper;
+  CaptureEngine engine(screen_, hole, clipboard, stamper);
+  CaptureTarget target = CaptureTarget::Desktop;
+  if (request.target == CaptureRequest::Target::ActiveWindow) target = CaptureTarget::Foreground;
+  if (request.target == CaptureRequest::Target::Region) {
+    if (!Overlaps(request.region, screen_.DesktopRect()))
+      return Failure(StringTable::kNotCaptured, {}, "the region lies off the screen");
+    target = CaptureTarget::Frame;
+  }
+  // An explicit format, else the name's, else the settings'.
+  OutputFormat format = FormatForPath(path);
+  if (request.fileType || format == OutputFormat::Refused)
+    format = fileType == 0 ? OutputFormat::Bmp : OutputFormat::Jpeg;
+  const OutputName name = !sequential                          ? OutputName::Chosen
+                          : settings.CheckStillFileSubDir == 0 ? OutputName::Generated
+                                                               : OutputName::GeneratedWithFolder;
+
+  // The screen's rows written as they lie where they can be, else the engine's picture.
+  DirectShot direct(screen_, UsableCores());
+  const DirectShot::Grabbed grabbed = direct.Grab(request, format);
+  if (grabbed == DirectShot::Grabbed::NoPicture)
+    return Failure(StringTable::kNotCaptured, {}, direct.Failure());
+  CapturedImage image;
+  if (grabbed == DirectShot::Grabbed::Declined &&
+      engine.CaptureToImage(image, target, request.pointer ? 1 : 0, "") == 0)
+    return Failure(StringTable::kNotCaptured, {}, engine.CaptureFailure());
+  const auto write = [&] {
+    if (grabbed == DirectShot::Grabbed::Rows)
+      return direct.Write(writer, format, quality, path.c_str(), name);
+    return format == OutputFormat::Bmp
+               ? writer.WriteBmp(&image.header(), image.pixels(), path.c_str(), name)
+               : writer.WriteJpeg(&image.header(), image.pixels(), quality, path.c_str(), name);
+  };
+  int written = write();
+  // A sequential name taken by a picture that is to be kept: the next number, once round at most.
+  for (uint32_t skipped = 0; written == kNameTaken && skipped <= kMaxSequenceNumber; ++skipped) {
+    path = takeSequentialPath();
+    if (std::optional<CaptureOutcome> failed = FolderNotMade(path)) return *std::move(failed);
+    written = write();
+  }
+  if (written != 1) {
+    std::string why =
+        written == kNameTaken ? "every sequential name is taken" : writer.WriteFailure();
+    CaptureOutcome failed = Failure(StringTable::kFileNotSaved, path, std::move(why));
+    failed.notices = std::move(outcome.notices);
+    return failed;
+  }
+  outcome.written = true;
+  outcome.message = path;
+  if (sequential) {
+    std::string why;
+    if (!SaveCounter(static_cast<int32_t>(naming.SeqStillFileCount), settingsPath_, &why)) {
+      outcome.counterNotSaved = true;
+      outcome.what = settingsPath_;
+      outcome.why = std::move(why);
+    }
+  }
+  return outcome;
+}

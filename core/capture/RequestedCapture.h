@@ -1,0 +1,38 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/control/CaptureRequest.h"
+
+class ScreenDevice;
+class Waiter;
+
+// How a picture asked for from outside came out.
+struct CaptureOutcome {
+  bool written = false;
+  // The path of the file written; or the window's message for the failure.
+  std::string message;
+  // What failed and why, for the program's log; empty when nothing failed.
+  std::string what, why;
+  // What the window would say on the way without stopping (the counter's wrap).
+  std::vector<std::string> notices;
+  // The picture was written but the counter that named it could not be saved.
+  bool counterNotSaved = false;
+};
+
+// Carries out one CaptureRequest as the window's capture would: the target's rectangle on the
+// screen device, the pointer, the delay, the format and quality, and, with no output named, the
+// settings' sequential naming, whose counter advances in the settings file under its lock.
+class RequestedCapture {
+ public:
+  // Everything given outlives the object.
+  RequestedCapture(ScreenDevice& screen, Waiter& waiter, std::string settingsPath);
+
+  CaptureOutcome Run(const CaptureRequest& request);
+
+ private:
+  ScreenDevice& screen_;
+  Waiter& waiter_;
+  std::string settingsPath_;
+};
