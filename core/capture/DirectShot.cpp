@@ -1,7 +1,6 @@
 #include "core/capture/DirectShot.h"
 
 #include "core/control/ImageWriter.h"
-#include "core/image/JpegWriter.h"
 
 DirectShot::DirectShot(ScreenDevice& screen, int cores) : screen_(screen), cores_(cores) {}
 
@@ -26,8 +25,27 @@ DirectShot::Grabbed DirectShot::NoPicture(std::string why) {
   return Grabbed::NoPicture;
 }
 
-DirectShot::Grabbed DirectShot::Grab(const CaptureRequest& request, OutputFormat format) {
+std::optional<PixelRect> DirectShot::TargetRect(const CaptureRequest& request) {
+  switch (request.target) {
+    case CaptureRequest::Target::Desktop:
+      return screen_.DesktopRect();
+    case CaptureRequest::Target::ActiveWindow: {
+      const std::optional<PixelRect> window = screen_.ActiveWindowRect();
+      if (!window) failure_ = "no window is active";
+      return window;
+    }
+    case CaptureRequest::Target::Region:
+      return request.region;
+  }
+  return std::nullopt;
+}
+
+DirectShot::Grabbed DirectShot::Grab(const CaptureRequest& request, OutputFormat format,
+                                     int quality) {
   rows_.reset();
+  bands_.reset();
+  format_ = format;
+  quality_ = quality;
   const int depth = screen_.Depth();
   if (request.pointer || (format != OutputFormat::Bmp && format != OutputFormat::Jpeg) ||
       (depth != 24 && depth != 32))
@@ -35,31 +53,43 @@ DirectShot::Grabbed DirectShot::Grab(const CaptureRequest& request, OutputFormat
 
   ScreenPixels pixels;
   bool grabbed = false;
-  switch (request.target) {
-    case CaptureRequest::Target::Desktop: {
-      PixelRect rect;
-      grabbed = screen_.GrabDesktop(rect, pixels);
-      break;
-    }
-    case CaptureRequest::Target::ActiveWindow: {
-      const std::optional<PixelRect> window = screen_.ActiveWindowRect();
-      if (!window) return NoPicture("no window is active");
-      grabbed = screen_.Grab(*window, pixels);
-      break;
-    }
-    case CaptureRequest::Target::Region:
-      grabbed = screen_.Grab(request.region, pixels);
-      break;
+  if (request.target == CaptureRequest::Target::Desktop && format == OutputFormat::Bmp) {
+    // The desktop's size is asked for in the same round trip as its pixels.
+    PixelRect rect;
+    grabbed = screen_.GrabDesktop(rect, pixels);
+  } else {
+    const std::optional<PixelRect> rect = TargetRect(request);
+    if (!rect) return Grabbed::NoPicture;
+    const int bandRows = format == OutputFormat::Jpeg
+                             ? JpegBandRows(rect->width, rect->height,
+                                            JpegStripsFor(rect->width, rect->height, cores_))
+                             : 0;
+    if (bandRows > 0) return GrabBands(*rect, bandRows, quality);
+    grabbed = screen_.Grab(*rect, pixels);
   }
   if (!grabbed) return NoPicture(screen_.GrabFailure());
   rows_ = RowsOf(pixels);
   return rows_ ? Grabbed::Rows : Grabbed::Declined;
 }
 
-int DirectShot::Write(FileImageWriter& writer, OutputFormat format, int quality, const char* path,
-                      OutputName name) const {
+DirectShot::Grabbed DirectShot::GrabBands(const PixelRect& rect, int bandRows, int quality) {
+  bands_.emplace(rect.width, rect.height, bandRows, quality);
+  bool direct = true;
+  const bool grabbed =
+      screen_.GrabInBands(rect, bandRows, [&](int first, const ScreenPixels& band) {
+        const std::optional<PixelRows> rows = RowsOf(band);
+        direct = direct && rows.has_value();
+        if (direct) bands_->Compress(first, *rows);
+      });
+  // The engine grabs again and has its own answer where the screen changed size meanwhile.
+  if (grabbed && direct) return Grabbed::Rows;
+  bands_.reset();
+  return Grabbed::Declined;
+}
+
+int DirectShot::Write(FileImageWriter& writer, const char* path, OutputName name) {
+  if (bands_) return writer.WriteJpegBands(*bands_, path, name);
   if (!rows_) return 0;
-  if (format == OutputFormat::Bmp) return writer.WriteBmpRows(*rows_, path, name);
-  return writer.WriteJpegRows(*rows_, quality, JpegStripsFor(rows_->width, rows_->height, cores_),
-                              path, name);
+  if (format_ == OutputFormat::Bmp) return writer.WriteBmpRows(*rows_, path, name);
+  return writer.WriteJpegRows(*rows_, quality_, 1, path, name);
 }

@@ -6,6 +6,7 @@
 #include "core/capture/ScreenDevice.h"
 #include "core/control/CaptureRequest.h"
 #include "core/image/FileNaming.h"
+#include "core/image/JpegWriter.h"
 #include "core/image/OutputFile.h"
 #include "core/image/PixelRows.h"
 
@@ -13,10 +14,10 @@ class FileImageWriter;
 
 // One screen picture written straight from the rows the device grabbed, for a process that takes
 // one picture and ends: no bottom-up copy of the whole picture first, and a JPEG compressed in
-// bands side by side. The files are those the engine's picture gives: a BMP byte for byte, a JPEG
-// that decodes to the same pixels. What it does not do, it declines before it grabs anything:
-// the pointer, other formats, screens of other depths than 24 and 32 bits; and, once grabbed,
-// pixels that are not 8 bits a channel. The engine takes those.
+// bands side by side, each band as soon as the device has read it. The files are those the engine's
+// picture gives: a BMP byte for byte, a JPEG that decodes to the same pixels. What it does not do,
+// it declines before it grabs anything: the pointer, other formats, screens of other depths than 24
+// and 32 bits; and, once grabbed, pixels that are not 8 bits a channel. The engine takes those.
 class DirectShot {
  public:
   enum class Grabbed {
@@ -27,10 +28,10 @@ class DirectShot {
   // The screen outlives the shot; cores: the processors the JPEG's bands may run on.
   DirectShot(ScreenDevice& screen, int cores);
 
-  Grabbed Grab(const CaptureRequest& request, OutputFormat format);
-  // The grabbed rows into a file, as often as a name is taken: the writers' answer.
-  int Write(FileImageWriter& writer, OutputFormat format, int quality, const char* path,
-            OutputName name) const;
+  // Grabs the request's target for a file of the format; a JPEG's bands are compressed meanwhile.
+  Grabbed Grab(const CaptureRequest& request, OutputFormat format, int quality);
+  // The grabbed picture into a file, as often as a name is taken: the writers' answer.
+  int Write(FileImageWriter& writer, const char* path, OutputName name);
   std::string Failure() const { return failure_; }
 
   // The rows of a grab as a writer reads them in place; nothing for a layout that needs the
@@ -39,9 +40,16 @@ class DirectShot {
 
  private:
   Grabbed NoPicture(std::string why);
+  // The rectangle of the request's target; nothing, with the failure noted, when there is none.
+  std::optional<PixelRect> TargetRect(const CaptureRequest& request);
+  // A JPEG of more than one band: read and compressed band by band.
+  Grabbed GrabBands(const PixelRect& rect, int bandRows, int quality);
 
   ScreenDevice& screen_;
   int cores_;
+  OutputFormat format_ = OutputFormat::Refused;
+  int quality_ = 0;
   std::optional<PixelRows> rows_;
+  std::optional<JpegBandWriter> bands_;
   std::string failure_;
 };

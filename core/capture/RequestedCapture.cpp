@@ -131,7 +131,7 @@ CaptureOutcome RequestedCapture::Run(const CaptureRequest& request) {
 
   // The screen's rows written as they lie where they can be, else the engine's picture.
   DirectShot direct(screen_, UsableCores());
-  const DirectShot::Grabbed grabbed = direct.Grab(request, format);
+  const DirectShot::Grabbed grabbed = direct.Grab(request, format, quality);
   if (grabbed == DirectShot::Grabbed::NoPicture)
     return Failure(StringTable::kNotCaptured, {}, direct.Failure());
   CapturedImage image;
@@ -139,8 +139,7 @@ CaptureOutcome RequestedCapture::Run(const CaptureRequest& request) {
       engine.CaptureToImage(image, target, request.pointer ? 1 : 0, "") == 0)
     return Failure(StringTable::kNotCaptured, {}, engine.CaptureFailure());
   const auto write = [&] {
-    if (grabbed == DirectShot::Grabbed::Rows)
-      return direct.Write(writer, format, quality, path.c_str(), name);
+    if (grabbed == DirectShot::Grabbed::Rows) return direct.Write(writer, path.c_str(), name);
     return format == OutputFormat::Bmp
                ? writer.WriteBmp(&image.header(), image.pixels(), path.c_str(), name)
                : writer.WriteJpeg(&image.header(), image.pixels(), quality, path.c_str(), name);

@@ -43,6 +43,12 @@ int FileImageWriter::WriteJpegRows(const PixelRows& rows, int quality, int strip
   return Noted(::WriteJpegRows(rows, quality, strips, path, name, replaceBefore_));
 }
 
+int FileImageWriter::WriteJpegBands(JpegBandWriter& bands, const char* path, OutputName name) {
+  Tidy(path, name);
+  errno = 0;
+  return Noted(bands.Write(path, name, replaceBefore_));
+}
+
 void FileImageWriter::OnCounterWrapped() {
   replaceBefore_ = now_();
 }

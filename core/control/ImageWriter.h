@@ -9,6 +9,7 @@
 #include "core/image/PixelRows.h"
 
 struct BitmapInfoHeader;
+class JpegBandWriter;
 
 // The two file writers as the capture controller calls them: 1 when the whole file was written,
 // kNameTaken when a generated name is taken by a picture that is to be kept, 0 otherwise.
@@ -47,6 +48,7 @@ class FileImageWriter final : public ImageWriter {
   int WriteBmpRows(const PixelRows& rows, const char* path, OutputName name);
   int WriteJpegRows(const PixelRows& rows, int quality, int strips, const char* path,
                     OutputName name);
+  int WriteJpegBands(JpegBandWriter& bands, const char* path, OutputName name);
 
  private:
   // The writers leave errno at the cause when they fail.

@@ -326,49 +326,6 @@ std::optional<std::vector<std::string_view>> JoinBands(std::vector<std::vector<u
   return pieces;
 }
 
-int WriteBands(const PixelRows& rows, int quality, int bandRows, const char* path, OutputName name,
-               std::optional<FileTime> replaceBefore) {
-  const int count = (rows.height + bandRows - 1) / bandRows;
-  std::vector<std::optional<std::vector<uint8_t>>> compressed(static_cast<size_t>(count));
-  const auto compress = [&](int band) {
-    const int first = band * bandRows;
-    compressed[static_cast<size_t>(band)] =
-        CompressBand(rows, first, std::min(bandRows, rows.height - first), quality);
-  };
-  {
-    std::vector<std::jthread> helpers;
-    int band = 1;
-    try {
-      helpers.reserve(static_cast<size_t>(count - 1));
-      for (; band < count; ++band)
-        helpers.emplace_back(compress, band);
-    } catch (const std::exception&) {
-      for (; band < count; ++band)  // no more threads to be had: the rest here
-        compress(band);
-    }
-    compress(0);
-  }  // the helpers are joined here
-  std::vector<std::vector<uint8_t>> bands;
-  for (auto& band : compressed) {
-    if (!band) return 0;
-    bands.push_back(std::move(*band));
-  }
-  const auto interval = static_cast<uint16_t>((rows.width + 15) / 16 * (bandRows / 16));
-  std::vector<uint8_t> glue;
-  const std::optional<std::vector<std::string_view>> pieces =
-      JoinBands(bands, rows.height, interval, glue);
-  if (!pieces) return 0;
-
-  OutputFile file(path, name, replaceBefore);
-  if (!file.Opened()) return file.Taken() ? kNameTaken : 0;
-  bool written = true;
-  for (std::string_view piece : *pieces)
-    written = written && file.Write(piece);
-  // Some file systems report a full disk only when the file is closed.
-  bool closed = file.Close();
-  return written && closed ? file.Install() : 0;
-}
-
 }  // namespace
 
 int WriteJpegFile(const BitmapInfoHeader* header, const uint8_t* pixels, int quality,
@@ -396,8 +353,20 @@ int WriteJpegFile(const BitmapInfoHeader* header, const uint8_t* pixels, int qua
 int WriteJpegRows(const PixelRows& rows, int quality, int strips, const char* path, OutputName name,
                   std::optional<FileTime> replaceBefore) {
   if (quality < 0 || quality > 100 || path == nullptr) return 0;
-  if (const int bandRows = JpegBandRows(rows.width, rows.height, strips); bandRows > 0)
-    return WriteBands(rows, quality, bandRows, path, name, replaceBefore);
+  const int bandRows = JpegBandRows(rows.width, rows.height, strips);
+  if (bandRows > 0 && rows.top != nullptr) {
+    const auto band = [&](int first) {
+      PixelRows part = rows;
+      part.top = rows.Row(first);
+      part.height = std::min(bandRows, rows.height - first);
+      return part;
+    };
+    JpegBandWriter writer(rows.width, rows.height, bandRows, quality);
+    for (int first = bandRows; first < rows.height; first += bandRows)
+      writer.Compress(first, band(first));
+    writer.Compress(0, band(0), true);
+    return writer.Write(path, name, replaceBefore);
+  }
 
   Compressor compressor;
   if (Create(compressor) == 0) return 0;
@@ -432,4 +401,62 @@ int JpegStripsFor(int width, int height, int cores) {
   const int64_t strips = std::min({int64_t{kMaxStrips}, int64_t{cores}, int64_t{(height + 15) / 16},
                                    int64_t{width} * height / kBandPixels});
   return static_cast<int>(std::max<int64_t>(strips, 1));
+}
+
+JpegBandWriter::JpegBandWriter(int width, int height, int bandRows, int quality)
+    : width_(width), height_(height), bandRows_(bandRows), quality_(quality) {
+  if (width > 0 && height > 0 && bandRows > 0)
+    compressed_.resize(static_cast<size_t>((height + bandRows - 1) / bandRows));
+}
+
+JpegBandWriter::~JpegBandWriter() = default;  // the threads are joined first, the bands after
+
+void JpegBandWriter::Compress(int first, const PixelRows& rows, bool here) {
+  if (joined_ || rows.top == nullptr || bandRows_ <= 0 || first < 0 || first % bandRows_ != 0 ||
+      rows.width != width_ || first / bandRows_ >= static_cast<int>(compressed_.size()) ||
+      rows.height != std::min(bandRows_, height_ - first))
+    return;
+  std::optional<std::vector<uint8_t>>& slot = compressed_[static_cast<size_t>(first / bandRows_)];
+  const auto compress = [&slot, rows, quality = quality_] {
+    slot = CompressBand(rows, 0, rows.height, quality);
+  };
+  if (!here) {
+    try {
+      threads_.emplace_back(compress);
+      return;
+    } catch (const std::exception&) {
+      // No thread to be had: the band here.
+    }
+  }
+  compress();
+}
+
+int JpegBandWriter::Write(const char* path, OutputName name,
+                          std::optional<FileTime> replaceBefore) {
+  if (path == nullptr) return 0;
+  if (!joined_) {
+    threads_.clear();  // waits for every band under way
+    joined_ = true;
+    for (std::optional<std::vector<uint8_t>>& band : compressed_) {
+      if (!band) {
+        bands_.clear();
+        break;
+      }
+      bands_.push_back(std::move(*band));
+    }
+    if (!bands_.empty() && bands_.size() == compressed_.size()) {
+      const auto interval = static_cast<uint16_t>((width_ + 15) / 16 * (bandRows_ / 16));
+      pieces_ = JoinBands(bands_, height_, interval, glue_);
+    }
+  }
+  if (!pieces_) return 0;
+
+  OutputFile file(path, name, replaceBefore);
+  if (!file.Opened()) return file.Taken() ? kNameTaken : 0;
+  bool written = true;
+  for (std::string_view piece : *pieces_)
+    written = written && file.Write(piece);
+  // Some file systems report a full disk only when the file is closed.
+  bool closed = file.Close();
+  return written && closed ? file.Install() : 0;
 }

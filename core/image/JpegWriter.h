@@ -1,5 +1,11 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <thread>
+#include <vector>
+
 #include "core/image/BitmapInfoHeader.h"
 #include "core/image/OutputFile.h"
 #include "core/image/PixelRows.h"
@@ -31,3 +37,32 @@ int JpegBandRows(int width, int height, int strips);
 // The strips that pay for their threads on a picture of width x height with cores processors to
 // run on: 1 for a small picture, at most 8.
 int JpegStripsFor(int width, int height, int cores);
+
+// A JPEG file as WriteJpegRows writes it in bands, each band compressed on a thread of its own
+// from the moment its rows are there, so that a caller that reads the picture band by band has
+// the reading and the compression done side by side.
+class JpegBandWriter {
+ public:
+  // A width x height picture in bands of bandRows rows, as JpegBandRows gives them.
+  JpegBandWriter(int width, int height, int bandRows, int quality);
+  JpegBandWriter(const JpegBandWriter&) = delete;
+  JpegBandWriter& operator=(const JpegBandWriter&) = delete;
+  ~JpegBandWriter();
+
+  // Compresses the band whose top row is the picture's row first from rows, which hold that
+  // band's rows alone and stay as they are until Write: on a thread of its own, or with here on
+  // the caller's. A band that is not one of the picture's is left out.
+  void Compress(int first, const PixelRows& rows, bool here = false);
+  // Waits for every band and writes the file, as WriteJpegRows; again under another name when a
+  // generated one was taken. 0 when a band is missing or could not be compressed.
+  int Write(const char* path, OutputName name, std::optional<FileTime> replaceBefore = {});
+
+ private:
+  int width_, height_, bandRows_, quality_;
+  std::vector<std::optional<std::vector<uint8_t>>> compressed_;  // one a band, filled by its thread
+  bool joined_ = false;
+  std::vector<std::vector<uint8_t>> bands_;
+  std::vector<uint8_t> glue_;                            // the markers between the bands
+  std::optional<std::vector<std::string_view>> pieces_;  // of the file, in order
+  std::vector<std::jthread> threads_;  // last: joined before anything that they write to goes
+};

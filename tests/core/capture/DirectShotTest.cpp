@@ -83,12 +83,12 @@ TEST_P(DirectShotDeclines, WhatTheEngineMustDoAndWritesNothing) {
   DirectShot shot(screen, 4);
   CaptureRequest request = Request(CaptureRequest::Target::Desktop);
   request.pointer = c.pointer;
-  EXPECT_EQ(shot.Grab(request, c.format), DirectShot::Grabbed::Declined);
+  EXPECT_EQ(shot.Grab(request, c.format, 75), DirectShot::Grabbed::Declined);
   EXPECT_EQ(screen.grabs.size(), c.grabs ? 1u : 0u);
   TempDir dir;
   FileImageWriter writer;
   const std::string path = dir / "shot.bmp";
-  EXPECT_EQ(shot.Write(writer, OutputFormat::Bmp, 75, path.c_str(), OutputName::Chosen), 0);
+  EXPECT_EQ(shot.Write(writer, path.c_str(), OutputName::Chosen), 0);
   EXPECT_FALSE(std::filesystem::exists(path));
 }
 
@@ -126,7 +126,7 @@ TEST_P(DirectShotTargets, GrabAsTheEngineAndWriteItsBmpBytes) {
   StandInScreen screen;
   screen.active = c.active;
   DirectShot shot(screen, 4);
-  ASSERT_EQ(shot.Grab(c.request, OutputFormat::Bmp), DirectShot::Grabbed::Rows);
+  ASSERT_EQ(shot.Grab(c.request, OutputFormat::Bmp, 75), DirectShot::Grabbed::Rows);
   ASSERT_EQ(screen.grabs.size(), 1u);
   EXPECT_EQ(screen.grabs[0], c.grabbed);
 
@@ -139,7 +139,7 @@ TEST_P(DirectShotTargets, GrabAsTheEngineAndWriteItsBmpBytes) {
   FileImageWriter writer;
   const std::string want = dir / "engine.bmp", got = dir / "direct.bmp";
   ASSERT_EQ(WriteBmpFile(&image.header(), image.pixels(), want.c_str()), 1);
-  ASSERT_EQ(shot.Write(writer, OutputFormat::Bmp, 75, got.c_str(), OutputName::Chosen), 1);
+  ASSERT_EQ(shot.Write(writer, got.c_str(), OutputName::Chosen), 1);
   EXPECT_EQ(ReadBytes(got), ReadBytes(want));
 }
 
@@ -159,12 +159,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DirectShotFailures, NoPictureWithTheCause) {
   StandInScreen screen;
   DirectShot shot(screen, 4);
-  EXPECT_EQ(shot.Grab(Request(CaptureRequest::Target::ActiveWindow), OutputFormat::Jpeg),
+  EXPECT_EQ(shot.Grab(Request(CaptureRequest::Target::ActiveWindow), OutputFormat::Jpeg, 75),
             DirectShot::Grabbed::NoPicture);
   EXPECT_EQ(shot.Failure(), "no window is active");
   EXPECT_TRUE(screen.grabs.empty());
   screen.answers = false;
-  EXPECT_EQ(shot.Grab(Request(CaptureRequest::Target::Desktop), OutputFormat::Jpeg),
+  EXPECT_EQ(shot.Grab(Request(CaptureRequest::Target::Desktop), OutputFormat::Jpeg, 75),
             DirectShot::Grabbed::NoPicture);
   EXPECT_EQ(shot.Failure(), "the stand-in's grab failed");
 }

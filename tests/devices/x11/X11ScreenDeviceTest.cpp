@@ -8,9 +8,11 @@
 #include <unistd.h>
 #include <xcb/shm.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/capture/ScreenDevice.h"
 #include "core/capture/ScreenPixelsProbe.h"
@@ -188,6 +190,33 @@ TEST_F(X11ScreenDevice, SingleGrabsGiveTheSamePixelsWithoutSharedMemory) {
       for (int x = 0; x < want.width; ++x)
         ASSERT_EQ(RawPixel(got, x, y), RawPixel(want, x, y)) << x << "," << y;
   }
+  // In bands, each read while the one before is taken: the same rows in the same places.
+  for (const QRect& rect : {rects[0], rects[1], desktop}) {
+    for (int bandRows : {16, 7, 5000}) {
+      SCOPED_TRACE(bandRows);
+      ScreenPixels want;
+      ASSERT_TRUE(device->Grab(ToPixelRect(rect), want));
+      std::vector<uint32_t> wanted;
+      for (int y = 0; y < want.height; ++y)
+        for (int x = 0; x < want.width; ++x)
+          wanted.push_back(RawPixel(want, x, y));
+      std::vector<uint32_t> banded;
+      int next = 0;
+      ASSERT_TRUE(single->GrabInBands(
+          ToPixelRect(rect), bandRows, [&](int first, const ScreenPixels& band) {
+            EXPECT_EQ(first, next);
+            EXPECT_EQ(band.width, rect.width());
+            EXPECT_EQ(band.height, std::min(bandRows, rect.height() - first));
+            next = first + band.height;
+            for (int y = 0; y < band.height; ++y)
+              for (int x = 0; x < band.width; ++x)
+                banded.push_back(RawPixel(band, x, y));
+          }));
+      EXPECT_EQ(next, rect.height());
+      EXPECT_TRUE(banded == wanted) << "the bands differ from the whole grab";
+    }
+  }
+
   ScreenPixels want, got;
   PixelRect wantRect, gotRect;
   ASSERT_TRUE(device->GrabDesktop(wantRect, want));
