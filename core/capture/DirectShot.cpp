@@ -1,6 +1,18 @@
 #include "core/capture/DirectShot.h"
 
+#include <algorithm>
+
 #include "core/control/ImageWriter.h"
+
+namespace {
+
+// Measured on a picture of 1920 x 1080 read in bands: eight bands by two or three threads end
+// first; fewer bands leave the threads idle while the first arrives, more add requests, and
+// threads beyond three slow the reading more than they add.
+constexpr int kReadBands = 8;
+constexpr int kBandThreads = 3;
+
+}  // namespace
 
 DirectShot::DirectShot(ScreenDevice& screen, int cores) : screen_(screen), cores_(cores) {}
 
@@ -60,9 +72,12 @@ DirectShot::Grabbed DirectShot::Grab(const CaptureRequest& request, OutputFormat
   } else {
     const std::optional<PixelRect> rect = TargetRect(request);
     if (!rect) return Grabbed::NoPicture;
+    // As many bands as a picture of this size carries, read one after the other and compressed
+    // by a few threads, no more than there are processors: more bands than threads let the
+    // threads start while most of the picture is still on its way.
     const int bandRows = format == OutputFormat::Jpeg
                              ? JpegBandRows(rect->width, rect->height,
-                                            JpegStripsFor(rect->width, rect->height, cores_))
+                                            JpegStripsFor(rect->width, rect->height, kReadBands))
                              : 0;
     if (bandRows > 0) return GrabBands(*rect, bandRows, quality);
     grabbed = screen_.Grab(*rect, pixels);
@@ -73,7 +88,7 @@ DirectShot::Grabbed DirectShot::Grab(const CaptureRequest& request, OutputFormat
 }
 
 DirectShot::Grabbed DirectShot::GrabBands(const PixelRect& rect, int bandRows, int quality) {
-  bands_.emplace(rect.width, rect.height, bandRows, quality);
+  bands_.emplace(rect.width, rect.height, bandRows, quality, std::min(cores_, kBandThreads));
   bool direct = true;
   const bool grabbed =
       screen_.GrabInBands(rect, bandRows, [&](int first, const ScreenPixels& band) {

@@ -361,7 +361,9 @@ int WriteJpegRows(const PixelRows& rows, int quality, int strips, const char* pa
       part.height = std::min(bandRows, rows.height - first);
       return part;
     };
-    JpegBandWriter writer(rows.width, rows.height, bandRows, quality);
+    // One band on this thread, the others each on one of their own.
+    const int bands = (rows.height + bandRows - 1) / bandRows;
+    JpegBandWriter writer(rows.width, rows.height, bandRows, quality, bands - 1);
     for (int first = bandRows; first < rows.height; first += bandRows)
       writer.Compress(first, band(first));
     writer.Compress(0, band(0), true);
@@ -403,39 +405,70 @@ int JpegStripsFor(int width, int height, int cores) {
   return static_cast<int>(std::max<int64_t>(strips, 1));
 }
 
-JpegBandWriter::JpegBandWriter(int width, int height, int bandRows, int quality)
+JpegBandWriter::JpegBandWriter(int width, int height, int bandRows, int quality, int workers)
     : width_(width), height_(height), bandRows_(bandRows), quality_(quality) {
   if (width > 0 && height > 0 && bandRows > 0)
     compressed_.resize(static_cast<size_t>((height + bandRows - 1) / bandRows));
+  try {
+    for (int i = 0; i < std::min<int>(workers, static_cast<int>(compressed_.size())); ++i)
+      threads_.emplace_back([this] { Work(); });
+  } catch (const std::exception&) {
+    // Fewer threads than asked for; with none at all, Compress does each band itself.
+  }
 }
 
-JpegBandWriter::~JpegBandWriter() = default;  // the threads are joined first, the bands after
+JpegBandWriter::~JpegBandWriter() {
+  Finish();
+}
+
+void JpegBandWriter::Work() {
+  for (;;) {
+    Band band;
+    {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [this] { return !waiting_.empty() || finishing_; });
+      if (waiting_.empty()) return;
+      band = waiting_.front();
+      waiting_.pop_front();
+    }
+    compressed_[band.index] = CompressBand(band.rows, 0, band.rows.height, quality_);
+  }
+}
+
+void JpegBandWriter::Finish() {
+  {
+    std::lock_guard lock(mutex_);
+    finishing_ = true;
+  }
+  wake_.notify_all();
+  threads_.clear();  // each thread compresses what is waiting, then ends
+}
 
 void JpegBandWriter::Compress(int first, const PixelRows& rows, bool here) {
   if (joined_ || rows.top == nullptr || bandRows_ <= 0 || first < 0 || first % bandRows_ != 0 ||
       rows.width != width_ || first / bandRows_ >= static_cast<int>(compressed_.size()) ||
       rows.height != std::min(bandRows_, height_ - first))
     return;
-  std::optional<std::vector<uint8_t>>& slot = compressed_[static_cast<size_t>(first / bandRows_)];
-  const auto compress = [&slot, rows, quality = quality_] {
-    slot = CompressBand(rows, 0, rows.height, quality);
-  };
-  if (!here) {
-    try {
-      threads_.emplace_back(compress);
-      return;
-    } catch (const std::exception&) {
-      // No thread to be had: the band here.
-    }
+  const Band band{static_cast<size_t>(first / bandRows_), rows};
+  if (here || threads_.empty()) {
+    compressed_[band.index] = CompressBand(rows, 0, rows.height, quality_);
+    return;
   }
-  compress();
+  try {
+    std::lock_guard lock(mutex_);
+    waiting_.push_back(band);
+  } catch (const std::exception&) {
+    compressed_[band.index] = CompressBand(rows, 0, rows.height, quality_);
+    return;
+  }
+  wake_.notify_one();
 }
 
 int JpegBandWriter::Write(const char* path, OutputName name,
                           std::optional<FileTime> replaceBefore) {
   if (path == nullptr) return 0;
   if (!joined_) {
-    threads_.clear();  // waits for every band under way
+    Finish();
     joined_ = true;
     for (std::optional<std::vector<uint8_t>>& band : compressed_) {
       if (!band) {

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <thread>
@@ -38,31 +41,45 @@ int JpegBandRows(int width, int height, int strips);
 // run on: 1 for a small picture, at most 8.
 int JpegStripsFor(int width, int height, int cores);
 
-// A JPEG file as WriteJpegRows writes it in bands, each band compressed on a thread of its own
-// from the moment its rows are there, so that a caller that reads the picture band by band has
-// the reading and the compression done side by side.
+// A JPEG file as WriteJpegRows writes it in bands, each band compressed by one of a few threads
+// of its own from the moment its rows are there, so that a caller that reads the picture band by
+// band has the reading and the compression done side by side.
 class JpegBandWriter {
  public:
-  // A width x height picture in bands of bandRows rows, as JpegBandRows gives them.
-  JpegBandWriter(int width, int height, int bandRows, int quality);
+  // A width x height picture in bands of bandRows rows, as JpegBandRows gives them, compressed
+  // by up to workers threads.
+  JpegBandWriter(int width, int height, int bandRows, int quality, int workers);
   JpegBandWriter(const JpegBandWriter&) = delete;
   JpegBandWriter& operator=(const JpegBandWriter&) = delete;
   ~JpegBandWriter();
 
   // Compresses the band whose top row is the picture's row first from rows, which hold that
-  // band's rows alone and stay as they are until Write: on a thread of its own, or with here on
-  // the caller's. A band that is not one of the picture's is left out.
+  // band's rows alone and stay as they are until Write: by the next thread that is free, or with
+  // here (or no thread to be had) on the caller's. A band that is not one of the picture's is
+  // left out.
   void Compress(int first, const PixelRows& rows, bool here = false);
   // Waits for every band and writes the file, as WriteJpegRows; again under another name when a
   // generated one was taken. 0 when a band is missing or could not be compressed.
   int Write(const char* path, OutputName name, std::optional<FileTime> replaceBefore = {});
 
  private:
+  struct Band {
+    size_t index;
+    PixelRows rows;
+  };
+  void Work();
+  // Lets the threads compress what waits and end, and waits for them.
+  void Finish();
+
   int width_, height_, bandRows_, quality_;
-  std::vector<std::optional<std::vector<uint8_t>>> compressed_;  // one a band, filled by its thread
+  std::vector<std::optional<std::vector<uint8_t>>> compressed_;  // one a band, by its thread
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<Band> waiting_;  // under mutex_
+  bool finishing_ = false;    // under mutex_
   bool joined_ = false;
   std::vector<std::vector<uint8_t>> bands_;
   std::vector<uint8_t> glue_;                            // the markers between the bands
   std::optional<std::vector<std::string_view>> pieces_;  // of the file, in order
-  std::vector<std::jthread> threads_;  // last: joined before anything that they write to goes
+  std::vector<std::jthread> threads_;
 };

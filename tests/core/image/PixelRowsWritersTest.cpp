@@ -133,6 +133,45 @@ TEST_P(JpegBandQualities, DecodeToExactlyTheSinglePassPixels) {
 
 INSTANTIATE_TEST_SUITE_P(Qualities, JpegBandQualities, ::testing::Values(0, 50, 75));
 
+// Bands handed over in any order, to fewer threads than there are bands, as a grab in bands hands
+// them over: the file of WriteJpegRows, as often as it is asked for; a band left out, no file.
+TEST(JpegBandWriter, BandsInAnyOrderGiveTheBandedFile) {
+  const ScreenRows screen(203, 117, 32);
+  const PixelRows rows = screen.rows();
+  const int bandRows = JpegBandRows(rows.width, rows.height, 4);
+  ASSERT_EQ(bandRows, 32);
+  const auto band = [&](int first) {
+    PixelRows part = rows;
+    part.top = rows.Row(first);
+    part.height = std::min(bandRows, rows.height - first);
+    return part;
+  };
+  TempDir dir;
+  const std::string want = dir / "want.jpg";
+  ASSERT_EQ(WriteJpegRows(rows, 75, 4, want.c_str()), 1);
+  for (int threads : {0, 1, 2, 8}) {
+    SCOPED_TRACE(threads);
+    JpegBandWriter writer(rows.width, rows.height, bandRows, 75, threads);
+    for (int first : {96, 32, 64, 0})
+      writer.Compress(first, band(first));
+    const std::string once = dir / "once.jpg", again = dir / "again.jpg";
+    ASSERT_EQ(writer.Write(once.c_str(), OutputName::Chosen), 1);
+    ASSERT_EQ(writer.Write(again.c_str(), OutputName::Chosen), 1);
+    EXPECT_EQ(ReadBytes(once), ReadBytes(want));
+    EXPECT_EQ(ReadBytes(again), ReadBytes(want));
+  }
+  for (int missing : {0, 96}) {
+    SCOPED_TRACE(missing);
+    JpegBandWriter writer(rows.width, rows.height, bandRows, 75, 2);
+    for (int first = 0; first < rows.height; first += bandRows)
+      if (first != missing) writer.Compress(first, band(first));
+    writer.Compress(missing + 1, band(missing));  // not where a band begins
+    const std::string path = dir / "missing.jpg";
+    EXPECT_EQ(writer.Write(path.c_str(), OutputName::Chosen), 0);
+    EXPECT_FALSE(std::filesystem::exists(path));
+  }
+}
+
 struct PlanCase {
   int width, height, strips, bandRows;
 };
