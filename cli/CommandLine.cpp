@@ -1,5 +1,6 @@
 #include "cli/CommandLine.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
@@ -29,13 +30,42 @@ constexpr OptionSpec kOptions[] = {
 };
 constexpr size_t kOptionCount = std::size(kOptions);
 
+// The toolkit's own options, which the window program takes: a command line that begins with one
+// of them starts the window.
+constexpr std::string_view kToolkitOptions[] = {"platform",
+                                                "platformpluginpath",
+                                                "platformtheme",
+                                                "plugin",
+                                                "qwindowgeometry",
+                                                "qwindowicon",
+                                                "qwindowtitle",
+                                                "reverse",
+                                                "session",
+                                                "display",
+                                                "geometry",
+                                                "style",
+                                                "stylesheet",
+                                                "widgetcount",
+                                                "name",
+                                                "title",
+                                                "nograb",
+                                                "dograb",
+                                                "sync",
+                                                "qmljsdebugger"};
+
+bool ToolkitOption(std::string_view argument) {
+  if (argument.size() < 2 || argument[0] != '-' || argument[1] == '-') return false;
+  const std::string_view name = argument.substr(1, argument.find('=') - 1);
+  return std::find(std::begin(kToolkitOptions), std::end(kToolkitOptions), name) !=
+         std::end(kToolkitOptions);
+}
+
 // The longest wait that a delay may ask for: an hour.
 constexpr int64_t kMaxDelayMs = 3600 * 1000;
 
 // The file types as the settings file keeps them.
 constexpr int kBmpType = 0;
 constexpr int kJpegType = 1;
-constexpr int kPngType = 2;
 
 std::string Fill(int id, std::string_view first, std::string_view second = {}) {
   std::string text = StringTable::Text(id);
@@ -160,9 +190,7 @@ Command ParseCommandLine(std::span<const std::string_view> arguments) {
   bool ours = false;
   for (const std::string_view argument : arguments)
     ours = ours || Name(argument).has_value();
-  if (arguments.empty() ||
-      (!ours && arguments.front().starts_with('-') && !arguments.front().starts_with("--")))
-    return Command{};
+  if (arguments.empty() || (!ours && ToolkitOption(arguments.front()))) return Command{};
 
   // Each option's value as given, in the order of the table; the first option seen.
   std::array<std::optional<std::string_view>, kOptionCount> given;

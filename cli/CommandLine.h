@@ -34,8 +34,8 @@ struct Command {
   std::string reason;
 };
 
-// Reads the arguments after the program's name. Arguments that name none of our options but
-// begin with a single dash are the toolkit's (-platform, -session): they start the window. An
+// Reads the arguments after the program's name. Arguments that name none of our options and begin
+// with one of the toolkit's own (-platform, -session) start the window with them. An
 // option given twice, a value missing or out of its range, or options that cannot go together are
 // refused.
 Command ParseCommandLine(std::span<const std::string_view> arguments);

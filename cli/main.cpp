@@ -1,5 +1,8 @@
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,7 +43,8 @@ int Become(std::string_view program, char** argv) {
   const std::optional<std::string> path = CompanionProgram(program, GLIMMERBOX_LIBEXEC_FROM_BIN);
   if (!path) return Fail(StringTable::Text(StringTable::kProgramMissing), program);
   ExecProgram(*path, argv);
-  return Fail(StringTable::Text(StringTable::kProgramMissing), *path);
+  const int cause = errno;
+  return Fail(StringTable::Text(StringTable::kProgramMissing), *path, std::strerror(cause));
 }
 
 int NoDisplay() {
@@ -85,7 +89,9 @@ int CaptureHere(const CaptureRequest& request) {
 
 int main(int argc, char** argv) {
   const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-  const std::string_view program = argc > 0 ? argv[0] : "glimmerbox";
+  // The name it was run by, without its folder, as the usage shows it.
+  std::string_view program = argc > 0 ? argv[0] : kLauncherName;
+  program.remove_prefix(program.rfind('/') + 1);
   const Command command = ParseCommandLine(arguments);
   // The one place that picks how a running window is reached.
   NullWindowRemote remote;
@@ -98,7 +104,7 @@ int main(int argc, char** argv) {
       PrintLine(stdout, StringTable::Load(StringTable::kVersionLine));
       return 0;
     case Command::Action::Refused:
-      PrintLine(stderr, std::string(program) + ": " + command.reason);
+      PrintLine(stderr, std::string(kLauncherName) + ": " + command.reason);
       PrintLine(stderr, UsageText(program));
       return 2;
     case Command::Action::Start:

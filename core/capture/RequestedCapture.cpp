@@ -50,22 +50,22 @@ bool Overlaps(const PixelRect& a, const PixelRect& b) {
          b.y < a.Bottom();
 }
 
-CaptureOutcome Failure(int messageId, std::string what = {}, std::string why = {}) {
-  CaptureOutcome outcome;
+// The window's message for a failure, with what failed and why.
+void Fail(CaptureOutcome& outcome, int messageId, std::string what = {}, std::string why = {}) {
   outcome.message = StringTable::Text(messageId);
   outcome.what = std::move(what);
   outcome.why = std::move(why);
-  return outcome;
 }
 
-// The folder of path made where it is missing; the failure when it cannot be.
-std::optional<CaptureOutcome> FolderNotMade(const std::string& path) {
+// The folder of path made where it is missing; false, and the failure noted, when it cannot be.
+bool FolderMade(const std::string& path, CaptureOutcome& outcome) {
   const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return std::nullopt;
+  if (slash == std::string::npos) return true;
   std::string folder = path.substr(0, slash);
-  if (CreateDirectoryTree(folder) != 0) return std::nullopt;
+  if (CreateDirectoryTree(folder) != 0) return true;
   const int cause = errno;
-  return Failure(StringTable::kFolderNotCreated, folder, std::strerror(cause));
+  Fail(outcome, StringTable::kFolderNotCreated, std::move(folder), std::strerror(cause));
+  return false;
 }
 
 }  // namespace
@@ -81,15 +81,32 @@ CaptureOutcome RequestedCapture::Run(const CaptureRequest& request) {
   const bool sequential = !request.output;
   std::optional<SettingsLock> lock;
   if (sequential) lock.emplace(settingsPath_);
-  CaptureSettings settings = LoadSettings(settingsPath_);
-  const int32_t fileType = request.fileType.value_or(settings.SeqStillFileType);
-  const int quality = request.jpegQuality.value_or(settings.JpegQuality);
-
-  FileImageWriter writer(LastChanged(settingsPath_));
-  CaptureOutcome outcome;
+  const CaptureSettings settings = LoadSettings(settingsPath_);
   SequentialNaming naming{settings.SeqStillFileDir, settings.CheckStillFileSubDir,
                           settings.SeqStillFilePrefix,
-                          static_cast<uint32_t>(settings.SeqStillFileCount), fileType};
+                          static_cast<uint32_t>(settings.SeqStillFileCount),
+                          request.fileType.value_or(settings.SeqStillFileType)};
+  CaptureOutcome outcome;
+  Carry(request, settings, naming, outcome);
+  // As in the window, the counter stays past every name it gave, whether or not its file was
+  // written.
+  if (sequential && naming.SeqStillFileCount != static_cast<uint32_t>(settings.SeqStillFileCount)) {
+    std::string why;
+    if (!SaveCounter(static_cast<int32_t>(naming.SeqStillFileCount), settingsPath_, &why)) {
+      outcome.counterNotSaved = true;
+      if (outcome.written) {
+        outcome.what = settingsPath_;
+        outcome.why = std::move(why);
+      }
+    }
+  }
+  return outcome;
+}
+
+void RequestedCapture::Carry(const CaptureRequest& request, const CaptureSettings& settings,
+                             SequentialNaming& naming, CaptureOutcome& outcome) {
+  const bool sequential = !request.output;
+  FileImageWriter writer(LastChanged(settingsPath_));
   // The next sequential path, the counter advanced past it.
   const auto takeSequentialPath = [&] {
     SequentialStep step = NextSequentialPath(naming);
@@ -103,12 +120,12 @@ CaptureOutcome RequestedCapture::Run(const CaptureRequest& request) {
 
   std::string path;
   if (sequential) {
-    if (settings.SeqStillFileDir.empty()) return Failure(StringTable::kNoCaptureFolder);
+    if (settings.SeqStillFileDir.empty()) return Fail(outcome, StringTable::kNoCaptureFolder);
     path = takeSequentialPath();
   } else {
     path = *request.output;
   }
-  if (std::optional<CaptureOutcome> failed = FolderNotMade(path)) return *std::move(failed);
+  if (!FolderMade(path, outcome)) return;
 
   RegionHole hole(request.region);
   NoClipboardPixels clipboard;
@@ -118,13 +135,14 @@ CaptureOutcome RequestedCapture::Run(const CaptureRequest& request) {
   if (request.target == CaptureRequest::Target::ActiveWindow) target = CaptureTarget::Foreground;
   if (request.target == CaptureRequest::Target::Region) {
     if (!Overlaps(request.region, screen_.DesktopRect()))
-      return Failure(StringTable::kNotCaptured, {}, "the region lies off the screen");
+      return Fail(outcome, StringTable::kNotCaptured, {}, "the region lies off the screen");
     target = CaptureTarget::Frame;
   }
   // An explicit format, else the name's, else the settings'.
   OutputFormat format = FormatForPath(path);
   if (request.fileType || format == OutputFormat::Refused)
-    format = fileType == 0 ? OutputFormat::Bmp : OutputFormat::Jpeg;
+    format = naming.SeqStillFileType == 0 ? OutputFormat::Bmp : OutputFormat::Jpeg;
+  const int quality = request.jpegQuality.value_or(settings.JpegQuality);
   const OutputName name = !sequential                          ? OutputName::Chosen
                           : settings.CheckStillFileSubDir == 0 ? OutputName::Generated
                                                                : OutputName::GeneratedWithFolder;
@@ -133,11 +151,11 @@ CaptureOutcome RequestedCapture::Run(const CaptureRequest& request) {
   DirectShot direct(screen_, UsableCores());
   const DirectShot::Grabbed grabbed = direct.Grab(request, format, quality);
   if (grabbed == DirectShot::Grabbed::NoPicture)
-    return Failure(StringTable::kNotCaptured, {}, direct.Failure());
+    return Fail(outcome, StringTable::kNotCaptured, {}, direct.Failure());
   CapturedImage image;
   if (grabbed == DirectShot::Grabbed::Declined &&
       engine.CaptureToImage(image, target, request.pointer ? 1 : 0, "") == 0)
-    return Failure(StringTable::kNotCaptured, {}, engine.CaptureFailure());
+    return Fail(outcome, StringTable::kNotCaptured, {}, engine.CaptureFailure());
   const auto write = [&] {
     if (grabbed == DirectShot::Grabbed::Rows) return direct.Write(writer, path.c_str(), name);
     return format == OutputFormat::Bmp
@@ -148,25 +166,14 @@ CaptureOutcome RequestedCapture::Run(const CaptureRequest& request) {
   // A sequential name taken by a picture that is to be kept: the next number, once round at most.
   for (uint32_t skipped = 0; written == kNameTaken && skipped <= kMaxSequenceNumber; ++skipped) {
     path = takeSequentialPath();
-    if (std::optional<CaptureOutcome> failed = FolderNotMade(path)) return *std::move(failed);
+    if (!FolderMade(path, outcome)) return;
     written = write();
   }
   if (written != 1) {
     std::string why =
         written == kNameTaken ? "every sequential name is taken" : writer.WriteFailure();
-    CaptureOutcome failed = Failure(StringTable::kFileNotSaved, path, std::move(why));
-    failed.notices = std::move(outcome.notices);
-    return failed;
+    return Fail(outcome, StringTable::kFileNotSaved, path, std::move(why));
   }
   outcome.written = true;
-  outcome.message = path;
-  if (sequential) {
-    std::string why;
-    if (!SaveCounter(static_cast<int32_t>(naming.SeqStillFileCount), settingsPath_, &why)) {
-      outcome.counterNotSaved = true;
-      outcome.what = settingsPath_;
-      outcome.why = std::move(why);
-    }
-  }
-  return outcome;
+  outcome.message = std::move(path);
 }

@@ -7,6 +7,8 @@
 
 class ScreenDevice;
 class Waiter;
+struct CaptureSettings;
+struct SequentialNaming;
 
 // How a picture asked for from outside came out.
 struct CaptureOutcome {
@@ -17,7 +19,8 @@ struct CaptureOutcome {
   std::string what, why;
   // What the window would say on the way without stopping (the counter's wrap).
   std::vector<std::string> notices;
-  // The picture was written but the counter that named it could not be saved.
+  // The counter that named the file could not be saved; with a picture written, what and why say
+  // so.
   bool counterNotSaved = false;
 };
 
@@ -32,6 +35,10 @@ class RequestedCapture {
   CaptureOutcome Run(const CaptureRequest& request);
 
  private:
+  // Everything but the counter's save; naming's counter is left past every name given.
+  void Carry(const CaptureRequest& request, const CaptureSettings& settings,
+             SequentialNaming& naming, CaptureOutcome& outcome);
+
   ScreenDevice& screen_;
   Waiter& waiter_;
   std::string settingsPath_;

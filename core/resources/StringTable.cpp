@@ -74,7 +74,7 @@ constexpr Entry kEntries[] = {
      "ディスプレイに接続できません。環境変数 DISPLAY (X11) も WAYLAND_DISPLAY "
      "(Wayland) も使えるディスプレイを指していません。"},
     {kNoWindowRuns, "Glimmerbox のウィンドウが起動していません。"},
-    {kProgramMissing, "必要なプログラムが見つかりません: %1"},
+    {kProgramMissing, "必要なプログラムが見つかりません。"},
 };
 
 }  // namespace

@@ -68,7 +68,7 @@ inline constexpr int kFormatClash = 537;
 inline constexpr int kFormatNotWritten = 538;
 inline constexpr int kNoDisplay = 541;
 inline constexpr int kNoWindowRuns = 542;
-inline constexpr int kProgramMissing = 543;  // %1: the program's path
+inline constexpr int kProgramMissing = 543;
 
 // The string with the given id; empty for an id the table does not hold.
 std::string_view Load(int id);

@@ -7,12 +7,10 @@
 #include <optional>
 
 #include "core/base/FollowLinks.h"
-#include "core/settings/ProfileStorage.h"
 
 SettingsLock::SettingsLock(const std::string& settingsPath) {
   const std::optional<std::string> target = FollowLinks(settingsPath);
   if (!target) return;
-  CreateProfileFolder(*target);
   const size_t slash = target->rfind('/');
   const std::string folder = slash == std::string::npos ? std::string(".")
                              : slash == 0               ? std::string("/")

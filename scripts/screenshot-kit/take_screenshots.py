@@ -159,6 +159,8 @@ def main():
         program_folder = os.path.join(folder, "program")
         os.makedirs(program_folder)
         shutil.copy(executable, os.path.join(program_folder, "glimmerbox"))
+        # The launcher becomes the window program, which lies beside it.
+        shutil.copy(os.path.join(os.path.dirname(executable), "glimmerbox-window"), program_folder)
         with open(os.path.join(program_folder, "Glimmerbox.ini"), "w", newline="") as f:
             f.write(SETTINGS)
         process = subprocess.Popen([os.path.join(program_folder, "glimmerbox")],

@@ -1296,6 +1296,80 @@ def expect_unsaved(check):
     return unsaved_and_untouched(check)
 
 
+# ---- The command line: the launcher run once from the row's folder.
+
+def folder_files(folder):
+    """Every file and link under folder, by its path relative to it."""
+    found = set()
+    for top, folders, files in os.walk(folder):
+        for name in files + [f for f in folders if os.path.islink(os.path.join(top, f))]:
+            found.add(os.path.relpath(os.path.join(top, name), folder))
+    return found
+
+
+def command_line(*args, prepare=None):
+    """Runs the launcher with args, "{folder}" in them standing for the row's folder."""
+    def setup(run):
+        launcher = os.path.join(run.folder, "glimmerbox")
+        copy_program(EXECUTABLE, launcher)
+        if prepare:
+            prepare(run)
+        before = folder_files(run.folder)
+        done = subprocess.run([launcher, *(a.format(folder=run.folder) for a in args)],
+                              capture_output=True, timeout=60)
+        return done, before
+    return setup
+
+
+def ended(status, said, written=(), check=None):
+    """The launcher ended with status, its first line on standard error was said, and of files
+    only those written (pictures, relative to the folder) are new; a usage error also shows the
+    usage and writes nothing on standard output."""
+    def expect(run, before):
+        done, files_before = before
+        stderr = done.stderr.decode()
+        run.test.assertEqual(done.returncode, status, stderr)
+        run.test.assertEqual(stderr.splitlines()[:1], [said.format(folder=run.folder)] if said
+                             else [])
+        if status == 2:
+            run.test.assertTrue(stderr.splitlines()[1].startswith("使い方: glimmerbox "), stderr)
+            run.test.assertEqual(done.stdout, b"")
+        run.test.assertEqual(folder_files(run.folder) - files_before, set(written))
+        for name in written:
+            with Image.open(os.path.join(run.folder, name)) as picture:
+                picture.load()
+            run.test.assertEqual(done.stdout.decode(), os.path.join(run.folder, name) + "\n")
+        if check:
+            check(run)
+    return expect
+
+
+def file_there(run):
+    write(os.path.join(run.folder, "file"), b"kept")
+
+
+def link_to_a_picture_elsewhere(run):
+    os.makedirs(os.path.join(run.folder, "elsewhere"))
+    write(os.path.join(run.folder, "elsewhere", "target.jpg"), b"old")
+    os.symlink(os.path.join(run.folder, "elsewhere", "target.jpg"),
+               os.path.join(run.folder, "out.jpg"))
+
+
+def written_through_the_link(run):
+    run.test.assertTrue(os.path.islink(os.path.join(run.folder, "out.jpg")))
+    with Image.open(os.path.join(run.folder, "elsewhere", "target.jpg")) as picture:
+        run.test.assertEqual((picture.format, picture.size), ("JPEG", (1280, 1024)))
+
+
+def still_the_device(run):
+    run.test.assertTrue(stat.S_ISCHR(os.stat("/dev/full").st_mode))
+
+
+def bad_value(option, value):
+    return f"glimmerbox: {option} の値が正しくありません: {value}"
+
+
+
 CASES = [
     # The settings file.
     Case("a FIFO named Glimmerbox.ini", fifo, told(
@@ -1369,6 +1443,46 @@ CASES = [
     Case("a flood of copies", a_flood_of_copies, each_saved_in_order_or_the_loss_said),
     Case("copies behind an owner that never answers", copies_behind_an_owner_that_never_answers,
          the_replaced_copy_said),
+    # The command line's hostile options.
+    Case("a delay of a hundred years", command_line("--capture", "desktop", "--delay",
+                                                    "3153600000"),
+         ended(2, bad_value("--delay", "3153600000"))),
+    Case("a negative delay", command_line("--capture", "desktop", "--delay", "-1"),
+         ended(2, bad_value("--delay", "-1"))),
+    Case("a delay that is no number", command_line("--capture", "desktop", "--delay", "soon"),
+         ended(2, bad_value("--delay", "soon"))),
+    Case("a quality beyond 64 bits", command_line("--capture", "desktop", "--quality",
+                                                  "99999999999999999999999"),
+         ended(2, bad_value("--quality", "99999999999999999999999"))),
+    Case("a negative quality", command_line("--capture", "desktop", "--quality", "-5"),
+         ended(2, bad_value("--quality", "-5"))),
+    Case("a quality that is no number", command_line("--capture", "desktop", "--quality", "0x40"),
+         ended(2, bad_value("--quality", "0x40"))),
+    Case("an option given twice", command_line("--capture", "desktop", "--output",
+                                               "{folder}/a.jpg", "--output", "{folder}/b.jpg"),
+         ended(2, "glimmerbox: --output が2回指定されています。")),
+    Case("a region off every monitor", command_line("--capture", "region=1280,0,10,10",
+                                                    "--output", "{folder}/r.jpg"),
+         ended(1, f"glimmerbox: {NOT_CAPTURED}: the region lies off the screen")),
+    Case("a region of size 0", command_line("--capture", "region=10,10,0,5", "--output",
+                                            "{folder}/r.jpg"),
+         ended(1, f"glimmerbox: {NOT_CAPTURED}: the region lies off the screen")),
+    Case("an output into a missing folder, which is made as the window makes it",
+         command_line("--capture", "desktop", "--output", "{folder}/miss/ing/x.jpg"),
+         ended(0, "", ["miss/ing/x.jpg"])),
+    Case("an output under a file", command_line("--capture", "desktop", "--output",
+                                                "{folder}/file/x.jpg", prepare=file_there),
+         ended(1, f"glimmerbox: {NOT_WRITTEN}: {{folder}}/file/x.jpg: Not a directory")),
+    Case("an output that is a folder", command_line("--capture", "desktop", "--output",
+                                                    "{folder}"),
+         ended(1, f"glimmerbox: {NOT_WRITTEN}: {{folder}}: File exists")),
+    Case("an output through a link", command_line("--capture", "region=0,0,1280,1024",
+                                                  "--output", "{folder}/out.jpg",
+                                                  prepare=link_to_a_picture_elsewhere),
+         ended(0, "", check=written_through_the_link)),
+    Case("an output to /dev/full", command_line("--capture", "desktop", "--output",
+                                                "/dev/full"),
+         ended(1, f"glimmerbox: {NOT_WRITTEN}: /dev/full: File exists", check=still_the_device)),
     # Ends of runs.
     Case("the counter at its end", counter_at_the_end, wrapped_once),
     *[Case(f"{name} while a message is open", *an_end_asked_while_a_message_is_open(number))

@@ -4,7 +4,7 @@ test_package.py PACKAGE.deb   (as root, on the X server of $DISPLAY)
 
 apt-get installs the package; the program is started from its installed path as an unprivileged
 user, shows its icon, captures the desktop into a file and keeps its settings in that user's
-configuration folder, and started by root it keeps them in root's; apt-get purges the package. The machine is then as it was: the same
+configuration folder, where its command line's capture advances the counter too, and started by root it keeps them in root's; apt-get purges the package. The machine is then as it was: the same
 packages, and none of the package's files left.
 """
 
@@ -182,6 +182,16 @@ class InstalledPackage(unittest.TestCase):
             self.assertEqual(saved["TabPage3"]["SeqStillFileCount"], "1",
                              "the settings were not saved in the user's configuration folder")
             self.assertFalse(os.path.exists("/usr/bin/Glimmerbox.ini"))
+            # The command line names its file by the same settings, and advances their counter.
+            captured = subprocess.run(
+                ["setpriv", f"--reuid={USER}", f"--regid={USER}", "--clear-groups", executable,
+                 "--capture", "desktop"], capture_output=True, text=True, timeout=60,
+                env={**os.environ, "HOME": home, "XDG_CONFIG_HOME": config,
+                     "XDG_RUNTIME_DIR": runtime})
+            self.assertEqual((captured.returncode, captured.stderr), (0, ""))
+            self.assertEqual(captured.stdout, os.path.join(shots, "pkg000001.bmp") + "\n")
+            saved.read(settings, encoding="utf-8")
+            self.assertEqual(saved["TabPage3"]["SeqStillFileCount"], "2")
             self.root_keeps_its_settings_at_home(executable, folder)
 
     def root_keeps_its_settings_at_home(self, executable, folder):

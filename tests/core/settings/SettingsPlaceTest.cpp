@@ -45,6 +45,32 @@ TEST(SettingsPlace, AProgramInABinFolderIsInstalled) {
       << "a file beside the program is kept";
 }
 
+// The window program finds the launcher's folder, by which its settings are placed: beside it in a
+// build tree, back from libexec once installed, its own where neither holds the launcher.
+TEST(SettingsPlace, TheLaunchersFolder) {
+  TempDir dir;
+  const std::string root = dir.path().string();
+  for (const char* folder : {"build", "usr/bin", "usr/libexec/glimmerbox", "opt/g/bin",
+                             "opt/g/libexec/glimmerbox", "lone/libexec/glimmerbox"})
+    std::filesystem::create_directories(dir.path() / folder);
+  for (const char* launcher : {"build/glimmerbox", "usr/bin/glimmerbox", "opt/g/bin/glimmerbox"})
+    WriteBytes(dir / launcher, "");
+  struct Case {
+    std::string window, back, launcher;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"/build", "../../bin", "/build"},
+           {"/usr/libexec/glimmerbox", "../../bin", "/usr/bin"},
+           {"/opt/g/libexec/glimmerbox", "../../bin", "/opt/g/bin"},
+           {"/opt/g/libexec/glimmerbox", "./../..//bin/", "/opt/g/bin"},
+           {"/lone/libexec/glimmerbox", "../../bin", "/lone/libexec/glimmerbox"},
+           {"/usr/libexec/glimmerbox", "../bin", "/usr/libexec/glimmerbox"},
+       })
+    EXPECT_EQ(LauncherFolder(root + c.window, c.back),
+              c.window == c.launcher ? root + c.window : root + c.launcher)
+        << c.window << " " << c.back;
+}
+
 TEST(SettingsPlace, TheRunningProgramsFolder) {
   SettingsPlace place = CurrentSettingsPlace();
   EXPECT_EQ(place.executableDir + "/core_tests",
