@@ -344,6 +344,18 @@ class Launcher(unittest.TestCase):
         self.assertEqual((done.returncode, done.stdout), (1, b""))
         self.assertEqual(done.stderr.decode(),
                          "glimmerbox: 必要なプログラムが見つかりません。: glimmerbox-portal-capture\n")
+        # Where it lies beside the launcher, the launcher becomes it, the arguments as they are.
+        stand_in = os.path.join(self.folder, "glimmerbox-portal-capture")
+        with open(stand_in, "w") as f:
+            f.write('#!/bin/sh\necho "$$" "$0" "$@"\nexit 7\n')
+        os.chmod(stand_in, 0o755)
+        env = {**os.environ, "WAYLAND_DISPLAY": "wayland-5", "XDG_RUNTIME_DIR": runtime}
+        process = subprocess.Popen([self.launcher, "--capture", "region=1,2,3,4", "--delay", "1"],
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
+        out, err = process.communicate(timeout=60)
+        self.assertEqual((process.returncode, err), (7, b""))
+        self.assertEqual(out.decode(), f"{process.pid} {stand_in} --capture region=1,2,3,4 "
+                                       "--delay 1\n")
 
 
 if __name__ == "__main__":

@@ -1,13 +1,18 @@
 #include "core/session/CaptureSession.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/base/Clock.h"
@@ -23,6 +28,7 @@
 #include "core/control/UserDialogs.h"
 #include "core/resources/StringTable.h"
 #include "core/session/SessionView.h"
+#include "core/settings/SettingsLock.h"
 #include "core/settings/SettingsStore.h"
 #include "support/StartDefaults.h"
 #include "support/TempDir.h"
@@ -349,6 +355,35 @@ TEST_F(Session, TheCounterSavedIsTheFurtherOne) {
   session->Values().SeqStillFileCount = 100;
   session->Shutdown();
   EXPECT_EQ(LoadSettings(path).SeqStillFileCount, 100);
+}
+
+// Whether a lock of the folder at path has a waiter, as the system lists its locks.
+bool LockAwaited(const std::string& path) {
+  struct stat folder {};
+  if (::stat(path.c_str(), &folder) != 0) return false;
+  std::ifstream locks("/proc/locks");
+  const std::string inode = ":" + std::to_string(folder.st_ino) + " ";
+  for (std::string line; std::getline(locks, line);)
+    if (line.find("-> FLOCK") != std::string::npos && line.find(inode) != std::string::npos)
+      return true;
+  return false;
+}
+
+// The window's save waits for the settings file's lock, which the command line's captures hold
+// from their reading of the counter to its save, and saves once it is had.
+TEST_F(Session, TheSaveWaitsForTheSettingsLock) {
+  Begin(On(1));
+  std::optional<SettingsLock> held(std::in_place, path);
+  ASSERT_TRUE(held->Held());
+  std::thread save([&] { session->Commit(); });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!LockAwaited(dir.path().string()) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::yield();
+  EXPECT_TRUE(LockAwaited(dir.path().string())) << "the save took no lock";
+  EXPECT_FALSE(std::filesystem::exists(path)) << "saved under another's lock";
+  held.reset();
+  save.join();
+  EXPECT_TRUE(std::filesystem::exists(path));
 }
 
 const std::string kIdle = "+++-+ ";
