@@ -6,5 +6,5 @@
 # to bench/capture_bench.py (--rounds N, --sizes WxH,...). Exits 1 when a target is missed.
 set -euo pipefail
 source "$(dirname "$0")/bench_build.sh"
-cmake --build "$build" --target capture_bench
+cmake --build "$build" --target capture_bench glimmerbox
 exec /usr/bin/python3 bench/capture_bench.py "$build/bench/capture_bench" "${BENCH_ARGS[@]}"

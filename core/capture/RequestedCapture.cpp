@@ -5,9 +5,11 @@
 #include <optional>
 #include <utility>
 
+#include "core/base/UsableCores.h"
 #include "core/base/Waiter.h"
 #include "core/capture/CaptureEngine.h"
 #include "core/capture/ClipboardPixelSource.h"
+#include "core/capture/DirectShot.h"
 #include "core/capture/FrameHole.h"
 #include "core/capture/ScreenDevice.h"
 #include "core/capture/TextStamper.h"
@@ -136,10 +138,6 @@ void RequestedCapture::Carry(const CaptureRequest& request, const CaptureSetting
       return Fail(outcome, StringTable::kNotCaptured, {}, "the region lies off the screen");
     target = CaptureTarget::Frame;
   }
-  CapturedImage image;
-  if (engine.CaptureToImage(image, target, request.pointer ? 1 : 0, "") == 0)
-    return Fail(outcome, StringTable::kNotCaptured, {}, engine.CaptureFailure());
-
   // An explicit format, else the name's, else the settings'.
   OutputFormat format = FormatForPath(path);
   if (request.fileType || format == OutputFormat::Refused)
@@ -150,7 +148,18 @@ void RequestedCapture::Carry(const CaptureRequest& request, const CaptureSetting
   const OutputName name = !sequential                          ? OutputName::Chosen
                           : settings.CheckStillFileSubDir == 0 ? OutputName::Generated
                                                                : OutputName::GeneratedWithFolder;
+
+  // The screen's rows written as they lie where they can be, else the engine's picture.
+  DirectShot direct(screen_, UsableCores());
+  const DirectShot::Grabbed grabbed = direct.Grab(request, format, quality);
+  if (grabbed == DirectShot::Grabbed::NoPicture)
+    return Fail(outcome, StringTable::kNotCaptured, {}, direct.Failure());
+  CapturedImage image;
+  if (grabbed == DirectShot::Grabbed::Declined &&
+      engine.CaptureToImage(image, target, request.pointer ? 1 : 0, "") == 0)
+    return Fail(outcome, StringTable::kNotCaptured, {}, engine.CaptureFailure());
   const auto write = [&] {
+    if (grabbed == DirectShot::Grabbed::Rows) return direct.Write(writer, path.c_str(), name);
     switch (format) {
       case OutputFormat::Bmp:
         return writer.WriteBmp(&image.header(), image.pixels(), path.c_str(), name);

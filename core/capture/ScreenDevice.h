@@ -1,6 +1,9 @@
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -61,6 +64,24 @@ class ScreenDevice {
   virtual bool GrabDesktop(PixelRect& rect, ScreenPixels& pixels) {
     rect = DesktopRect();
     return Grab(rect, pixels);
+  }
+  // One band of a grab in bands: its first row within the rectangle, and its pixels, which stay
+  // as they are until the device's next grab.
+  using BandTaker = std::function<void(int first, const ScreenPixels& band)>;
+  // Copies what the screen shows in rect as Grab does, in bands of bandRows rows from the top
+  // (the last one the rows left), each handed to take as soon as it has been read: a caller that
+  // compresses one band while the next is on its way has both done in about the time of one.
+  // False, some bands taken or none, when the screen could not be read.
+  virtual bool GrabInBands(const PixelRect& rect, int bandRows, const BandTaker& take) {
+    ScreenPixels pixels;
+    if (bandRows <= 0 || !Grab(rect, pixels)) return false;
+    for (int first = 0; first < pixels.height; first += bandRows) {
+      ScreenPixels band = pixels;
+      band.height = std::min(bandRows, pixels.height - first);
+      band.rows = pixels.rows + static_cast<ptrdiff_t>(first) * pixels.bytesPerLine;
+      take(first, band);
+    }
+    return true;
   }
   // Why the last grab failed, in a few words for the program's log: the window system's error,
   // the desktop's answer.

@@ -38,6 +38,31 @@ int FileImageWriter::WritePng(const BitmapInfoHeader* header, const uint8_t* pix
   return Noted(WritePngFile(header, pixels, path, name, replaceBefore_));
 }
 
+int FileImageWriter::WriteBmpRows(const PixelRows& rows, const char* path, OutputName name) {
+  Tidy(path, name);
+  errno = 0;
+  return Noted(::WriteBmpRows(rows, path, name, replaceBefore_));
+}
+
+int FileImageWriter::WritePngRows(const PixelRows& rows, const char* path, OutputName name) {
+  Tidy(path, name);
+  errno = 0;
+  return Noted(WritePngFile(rows, path, name, replaceBefore_));
+}
+
+int FileImageWriter::WriteJpegRows(const PixelRows& rows, int quality, int strips, const char* path,
+                                   OutputName name) {
+  Tidy(path, name);
+  errno = 0;
+  return Noted(::WriteJpegRows(rows, quality, strips, path, name, replaceBefore_));
+}
+
+int FileImageWriter::WriteJpegBands(JpegBandWriter& bands, const char* path, OutputName name) {
+  Tidy(path, name);
+  errno = 0;
+  return Noted(bands.Write(path, name, replaceBefore_));
+}
+
 void FileImageWriter::OnCounterWrapped() {
   replaceBefore_ = now_();
 }

@@ -6,8 +6,10 @@
 #include <string>
 
 #include "core/image/OutputFile.h"
+#include "core/image/PixelRows.h"
 
 struct BitmapInfoHeader;
+class JpegBandWriter;
 
 // The file writers as the capture controller calls them: 1 when the whole file was written,
 // kNameTaken when a generated name is taken by a picture that is to be kept, 0 otherwise.
@@ -45,6 +47,13 @@ class FileImageWriter final : public ImageWriter {
                OutputName name) override;
   std::string WriteFailure() const override { return failure_; }
   void OnCounterWrapped() override;
+  // The same files from rows that lie top-down in place, as a screen device gives them; the JPEG
+  // compressed in up to strips bands side by side.
+  int WriteBmpRows(const PixelRows& rows, const char* path, OutputName name);
+  int WritePngRows(const PixelRows& rows, const char* path, OutputName name);
+  int WriteJpegRows(const PixelRows& rows, int quality, int strips, const char* path,
+                    OutputName name);
+  int WriteJpegBands(JpegBandWriter& bands, const char* path, OutputName name);
 
  private:
   // The writers leave errno at the cause when they fail.

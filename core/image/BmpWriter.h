@@ -4,6 +4,7 @@
 
 #include "core/image/BitmapInfoHeader.h"
 #include "core/image/OutputFile.h"
+#include "core/image/PixelRows.h"
 
 // Stores the picture as a BMP file: a 14-byte file header, the 40 header bytes as they are and the
 // first biSizeImage pixel bytes, nothing converted. The file is written whole before it takes its
@@ -14,3 +15,10 @@
 // After a 0 from the file, errno says why.
 int WriteBmpFile(const BitmapInfoHeader* header, const uint8_t* pixels, const char* path,
                  OutputName name = OutputName::Chosen, std::optional<FileTime> replaceBefore = {});
+
+// Stores rows as WriteBmpFile stores the bottom-up picture of the same colours, byte for byte: a
+// 32-bit picture for Bgrx32 rows, their fourth byte written as 0, a 24-bit one for Bgr24 rows,
+// each file row padded to four bytes with zeros. Returns as WriteBmpFile; a picture without rows
+// or columns, or without rows to read, gives 0 before anything is touched.
+int WriteBmpRows(const PixelRows& rows, const char* path, OutputName name = OutputName::Chosen,
+                 std::optional<FileTime> replaceBefore = {});

@@ -4,12 +4,14 @@
 #include <csetjmp>
 #include <cstdio>
 #include <jpeglib.h>
+#include <jerror.h>
 // clang-format on
 
 #include <algorithm>
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -175,6 +177,155 @@ int Compress(Compressor& compressor, std::FILE* stream, const BitmapInfoHeader& 
   return 1;
 }
 
+// Where one band's compressed bytes go: a vector that grows as the library fills it. A vector
+// that cannot grow ends the compression as the library's own allocations do.
+struct MemoryDestination {
+  jpeg_destination_mgr manager;  // first, so that the library's pointer to it is a pointer to us
+  std::vector<uint8_t>* bytes;
+};
+
+MemoryDestination& DestinationOf(j_compress_ptr cinfo) {
+  return *reinterpret_cast<MemoryDestination*>(cinfo->dest);
+}
+
+void GrowTo(j_compress_ptr cinfo, size_t used, size_t size) {
+  MemoryDestination& destination = DestinationOf(cinfo);
+  try {
+    destination.bytes->resize(size);
+  } catch (const std::exception&) {
+    cinfo->err->msg_code = JERR_OUT_OF_MEMORY;
+    (*cinfo->err->error_exit)(reinterpret_cast<j_common_ptr>(cinfo));
+  }
+  destination.manager.next_output_byte = destination.bytes->data() + used;
+  destination.manager.free_in_buffer = size - used;
+}
+
+void StartMemory(j_compress_ptr cinfo) {
+  // About what a photo-like screen takes at the usual qualities, so that most bands never grow.
+  const size_t guess = size_t{cinfo->image_width} * cinfo->image_height / 2;
+  GrowTo(cinfo, 0, std::max<size_t>(guess, 4096));
+}
+
+boolean EmptyMemory(j_compress_ptr cinfo) {
+  const size_t size = DestinationOf(cinfo).bytes->size();
+  GrowTo(cinfo, size, size * 2);
+  return TRUE;
+}
+
+void FinishMemory(j_compress_ptr cinfo) {
+  MemoryDestination& destination = DestinationOf(cinfo);
+  destination.bytes->resize(destination.bytes->size() - destination.manager.free_in_buffer);
+}
+
+// Compresses count rows of rows from row first into stream, or into memory where stream is null.
+int CompressRows(Compressor& compressor, std::FILE* stream, MemoryDestination& memory,
+                 const PixelRows& rows, int first, int count, int quality) {
+  if (setjmp(compressor.recovery()) != 0) return 0;
+  jpeg_compress_struct* cinfo = compressor.cinfo();
+  if (stream != nullptr) {
+    jpeg_stdio_dest(cinfo, stream);
+  } else {
+    memory.manager.init_destination = StartMemory;
+    memory.manager.empty_output_buffer = EmptyMemory;
+    memory.manager.term_destination = FinishMemory;
+    cinfo->dest = &memory.manager;
+  }
+  // A negative size becomes huge here, which the library refuses like a zero one.
+  cinfo->image_width = static_cast<JDIMENSION>(rows.width);
+  cinfo->image_height = static_cast<JDIMENSION>(count);
+  const bool bgrx = rows.layout == PixelRows::Layout::Bgrx32;
+  cinfo->input_components = bgrx ? 4 : 3;
+  cinfo->in_color_space = bgrx ? JCS_EXT_BGRX : JCS_EXT_BGR;
+  jpeg_set_defaults(cinfo);
+  jpeg_set_quality(cinfo, quality, TRUE);
+  jpeg_start_compress(cinfo, TRUE);
+  if (rows.top != nullptr) {
+    auto array = static_cast<JSAMPARRAY>(
+        (*cinfo->mem->alloc_small)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE,
+                                   static_cast<size_t>(count) * sizeof(JSAMPROW)));
+    // The library only reads its input rows.
+    for (int i = 0; i < count; ++i)
+      array[i] = const_cast<JSAMPROW>(rows.Row(first + i));
+    jpeg_write_scanlines(cinfo, array, static_cast<JDIMENSION>(count));
+  }
+  // Without rows the finish below meets the library's error for missing rows.
+  jpeg_finish_compress(cinfo);
+  return 1;
+}
+
+// One band compressed as a file of its own; nothing when it failed.
+std::optional<std::vector<uint8_t>> CompressBand(const PixelRows& rows, int first, int count,
+                                                 int quality) {
+  std::vector<uint8_t> bytes;
+  Compressor compressor;
+  MemoryDestination memory{{}, &bytes};
+  if (Create(compressor) == 0 ||
+      CompressRows(compressor, nullptr, memory, rows, first, count, quality) == 0)
+    return std::nullopt;
+  return bytes;
+}
+
+constexpr uint8_t kSof0 = 0xc0, kSos = 0xda, kEoi = 0xd9, kRst0 = 0xd0, kDri = 0xdd;
+
+// Where the marker segment of the given code begins in a band's file, searched from its start
+// up to its scan, and where that segment ends; nothing when it is not there.
+struct Segment {
+  size_t begin, end;
+};
+std::optional<Segment> FindSegment(const std::vector<uint8_t>& file, uint8_t code) {
+  for (size_t at = 2; at + 4 <= file.size() && file[at] == 0xff;) {
+    const size_t end = at + 2 + (size_t{file[at + 2]} << 8 | file[at + 3]);
+    if (end > file.size()) return std::nullopt;
+    if (file[at + 1] == code) return Segment{at, end};
+    if (file[at + 1] == kSos) return std::nullopt;
+    at = end;
+  }
+  return std::nullopt;
+}
+
+std::string_view View(const std::vector<uint8_t>& bytes, size_t begin, size_t end) {
+  return {reinterpret_cast<const char*>(bytes.data()) + begin, end - begin};
+}
+
+// The bands' files as one: the first band's header, which declares the whole height and a
+// restart after each band's blocks, then every band's entropy-coded data, a restart marker
+// between each two. Nothing where a band's file is not as the library writes it.
+std::optional<std::vector<std::string_view>> JoinBands(std::vector<std::vector<uint8_t>>& bands,
+                                                       int height, uint16_t interval,
+                                                       std::vector<uint8_t>& glue) {
+  std::vector<std::string_view> pieces;
+  // The markers written between the pieces live in glue, which must not move once viewed.
+  glue.assign(6 + 2 * bands.size(), 0);
+  for (size_t k = 0; k < bands.size(); ++k) {
+    std::vector<uint8_t>& band = bands[k];
+    const std::optional<Segment> scan = FindSegment(band, kSos);
+    if (!scan || band.size() < scan->end + 2 || band[band.size() - 1] != kEoi) return std::nullopt;
+    if (k == 0) {
+      const std::optional<Segment> frame = FindSegment(band, kSof0);
+      if (!frame || frame->end - frame->begin < 9) return std::nullopt;
+      band[frame->begin + 5] = static_cast<uint8_t>(height >> 8);
+      band[frame->begin + 6] = static_cast<uint8_t>(height);
+      const uint8_t restart[6] = {
+          0xff, kDri, 0, 4, static_cast<uint8_t>(interval >> 8), static_cast<uint8_t>(interval)};
+      std::copy(std::begin(restart), std::end(restart), glue.begin());
+      pieces.push_back(View(band, 0, scan->begin));
+      pieces.push_back(View(glue, 0, 6));
+      pieces.push_back(View(band, scan->begin, band.size() - 2));
+    } else {
+      const size_t marker = 6 + 2 * (k - 1);
+      glue[marker] = 0xff;
+      glue[marker + 1] = static_cast<uint8_t>(kRst0 + (k - 1) % 8);
+      pieces.push_back(View(glue, marker, marker + 2));
+      pieces.push_back(View(band, scan->end, band.size() - 2));
+    }
+  }
+  const size_t end = glue.size() - 2;
+  glue[end] = 0xff;
+  glue[end + 1] = kEoi;
+  pieces.push_back(View(glue, end, end + 2));
+  return pieces;
+}
+
 }  // namespace
 
 int WriteJpegFile(const BitmapInfoHeader* header, const uint8_t* pixels, int quality,
@@ -196,5 +347,149 @@ int WriteJpegFile(const BitmapInfoHeader* header, const uint8_t* pixels, int qua
   bool written = Compress(compressor, stream.get(), *header, pixels, quality) == 1;
   // The close flushes the stream's own buffer, which can still fail on a full disk.
   bool closed = stream.Close();
+  return written && closed ? file.Install() : 0;
+}
+
+int WriteJpegRows(const PixelRows& rows, int quality, int strips, const char* path, OutputName name,
+                  std::optional<FileTime> replaceBefore) {
+  if (quality < 0 || quality > 100 || path == nullptr) return 0;
+  const int bandRows = JpegBandRows(rows.width, rows.height, strips);
+  if (bandRows > 0 && rows.top != nullptr) {
+    const auto band = [&](int first) {
+      PixelRows part = rows;
+      part.top = rows.Row(first);
+      part.height = std::min(bandRows, rows.height - first);
+      return part;
+    };
+    // One band on this thread, the others each on one of their own.
+    const int bands = (rows.height + bandRows - 1) / bandRows;
+    JpegBandWriter writer(rows.width, rows.height, bandRows, quality, bands - 1);
+    for (int first = bandRows; first < rows.height; first += bandRows)
+      writer.Compress(first, band(first));
+    writer.Compress(0, band(0), true);
+    return writer.Write(path, name, replaceBefore);
+  }
+
+  Compressor compressor;
+  if (Create(compressor) == 0) return 0;
+  OutputFile file(path, name, replaceBefore);
+  if (!file.Opened()) return file.Taken() ? kNameTaken : 0;
+  // As in WriteJpegFile: a few writes, not a hundred; the buffer outlives the stream.
+  const auto buffer = std::make_unique_for_overwrite<char[]>(kStreamBuffer);
+  UniqueFile stream = file.Stream();
+  if (!stream.valid()) return 0;
+  std::setvbuf(stream.get(), buffer.get(), _IOFBF, kStreamBuffer);
+  MemoryDestination unused{{}, nullptr};
+  bool written = CompressRows(compressor, stream.get(), unused, rows, 0, rows.height, quality) == 1;
+  bool closed = stream.Close();
+  return written && closed ? file.Install() : 0;
+}
+
+int JpegBandRows(int width, int height, int strips) {
+  if (width <= 0 || height <= 0 || strips < 2) return 0;
+  // Bands of whole blocks of 16 rows, the chroma's blocks halved both ways; the restart interval
+  // counts a band's blocks in 16 bits.
+  const int blockRows = (height + 15) / 16;
+  const int bandBlocks = (blockRows + strips - 1) / strips;
+  const int64_t interval = int64_t{(width + 15) / 16} * bandBlocks;
+  return bandBlocks < blockRows && interval <= 0xffff ? bandBlocks * 16 : 0;
+}
+
+int JpegStripsFor(int width, int height, int cores) {
+  // A band of fewer pixels than this compresses in less time than its thread takes to start.
+  constexpr int64_t kBandPixels = int64_t{1} << 17;
+  constexpr int kMaxStrips = 8;
+  if (width <= 0 || height <= 0) return 1;
+  const int64_t strips = std::min({int64_t{kMaxStrips}, int64_t{cores}, int64_t{(height + 15) / 16},
+                                   int64_t{width} * height / kBandPixels});
+  return static_cast<int>(std::max<int64_t>(strips, 1));
+}
+
+JpegBandWriter::JpegBandWriter(int width, int height, int bandRows, int quality, int workers)
+    : width_(width), height_(height), bandRows_(bandRows), quality_(quality) {
+  if (width > 0 && height > 0 && bandRows > 0)
+    compressed_.resize(static_cast<size_t>((height + bandRows - 1) / bandRows));
+  try {
+    for (int i = 0; i < std::min<int>(workers, static_cast<int>(compressed_.size())); ++i)
+      threads_.emplace_back([this] { Work(); });
+  } catch (const std::exception&) {
+    // Fewer threads than asked for; with none at all, Compress does each band itself.
+  }
+}
+
+JpegBandWriter::~JpegBandWriter() {
+  Finish();
+}
+
+void JpegBandWriter::Work() {
+  for (;;) {
+    Band band;
+    {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [this] { return !waiting_.empty() || finishing_; });
+      if (waiting_.empty()) return;
+      band = waiting_.front();
+      waiting_.pop_front();
+    }
+    compressed_[band.index] = CompressBand(band.rows, 0, band.rows.height, quality_);
+  }
+}
+
+void JpegBandWriter::Finish() {
+  {
+    std::lock_guard lock(mutex_);
+    finishing_ = true;
+  }
+  wake_.notify_all();
+  threads_.clear();  // each thread compresses what is waiting, then ends
+}
+
+void JpegBandWriter::Compress(int first, const PixelRows& rows, bool here) {
+  if (joined_ || rows.top == nullptr || bandRows_ <= 0 || first < 0 || first % bandRows_ != 0 ||
+      rows.width != width_ || first / bandRows_ >= static_cast<int>(compressed_.size()) ||
+      rows.height != std::min(bandRows_, height_ - first))
+    return;
+  const Band band{static_cast<size_t>(first / bandRows_), rows};
+  if (here || threads_.empty()) {
+    compressed_[band.index] = CompressBand(rows, 0, rows.height, quality_);
+    return;
+  }
+  try {
+    std::lock_guard lock(mutex_);
+    waiting_.push_back(band);
+  } catch (const std::exception&) {
+    compressed_[band.index] = CompressBand(rows, 0, rows.height, quality_);
+    return;
+  }
+  wake_.notify_one();
+}
+
+int JpegBandWriter::Write(const char* path, OutputName name,
+                          std::optional<FileTime> replaceBefore) {
+  if (path == nullptr) return 0;
+  if (!joined_) {
+    Finish();
+    joined_ = true;
+    for (std::optional<std::vector<uint8_t>>& band : compressed_) {
+      if (!band) {
+        bands_.clear();
+        break;
+      }
+      bands_.push_back(std::move(*band));
+    }
+    if (!bands_.empty() && bands_.size() == compressed_.size()) {
+      const auto interval = static_cast<uint16_t>((width_ + 15) / 16 * (bandRows_ / 16));
+      pieces_ = JoinBands(bands_, height_, interval, glue_);
+    }
+  }
+  if (!pieces_) return 0;
+
+  OutputFile file(path, name, replaceBefore);
+  if (!file.Opened()) return file.Taken() ? kNameTaken : 0;
+  bool written = true;
+  for (std::string_view piece : *pieces_)
+    written = written && file.Write(piece);
+  // Some file systems report a full disk only when the file is closed.
+  bool closed = file.Close();
   return written && closed ? file.Install() : 0;
 }

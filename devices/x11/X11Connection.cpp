@@ -17,7 +17,8 @@ class OwnX11Connection final : public X11Connection {
       : connection_(std::move(connection)), display_(std::move(display)) {}
 
   std::unique_ptr<ScreenDevice> CreateScreenDevice() override {
-    return CreateX11ScreenDevice(connection_.get(), display_.get());
+    // A program of one capture: no shared memory segment to set up for it.
+    return CreateX11ScreenDevice(connection_.get(), display_.get(), X11Grabs::Single);
   }
 
  private:

@@ -1,6 +1,7 @@
-// The screen of an X server, reached through Qt's own XCB connection. Grabs go through a shared
-// memory segment kept from capture to capture, with a plain GetImage where the server offers no
-// MIT-SHM (a remote display) or refuses it.
+// The screen of an X server, reached through an XCB connection (Qt's own in the window). Repeated
+// grabs go through a shared memory segment kept from capture to capture, with a plain GetImage
+// where the server offers no MIT-SHM (a remote display) or refuses it; single grabs always take
+// the plain way.
 #include "devices/x11/X11ScreenDevice.h"
 
 #include <algorithm>
@@ -120,8 +121,8 @@ std::string XErrorText(uint8_t code) {
 
 class X11ScreenDevice final : public ScreenDevice {
  public:
-  X11ScreenDevice(xcb_connection_t* connection, Display* display)
-      : connection_(connection), display_(display) {
+  X11ScreenDevice(xcb_connection_t* connection, Display* display, X11Grabs grabs)
+      : connection_(connection), display_(display), single_(grabs == X11Grabs::Single) {
     const xcb_setup_t* setup = xcb_get_setup(connection_);
     screen_ = xcb_setup_roots_iterator(setup).data;
     for (auto depths = xcb_screen_allowed_depths_iterator(screen_); depths.rem;
@@ -139,7 +140,8 @@ class X11ScreenDevice final : public ScreenDevice {
       }
     }
     // Asking a server for an extension it lacks closes the whole connection, so look first.
-    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection_, &xcb_shm_id);
+    const xcb_query_extension_reply_t* extension =
+        single_ ? nullptr : xcb_get_extension_data(connection_, &xcb_shm_id);
     if (extension != nullptr && extension->present) {
       XcbReply<xcb_shm_query_version_reply_t> shm(
           xcb_shm_query_version_reply(connection_, xcb_shm_query_version(connection_), nullptr));
@@ -256,6 +258,47 @@ class X11ScreenDevice final : public ScreenDevice {
     // Resized at every try: the way that asks first.
     rect = DesktopRect();
     return Grab(rect, pixels);
+  }
+
+  bool GrabInBands(const PixelRect& rect, int bandRows, const BandTaker& take) override {
+    // Shared memory gives the whole rectangle at once, and a part off the screen is composed
+    // first: the bands then come from the whole grab.
+    if (!single_ || bandRows <= 0 || bitsPerPixel_ == 0 || rect.Empty() ||
+        Intersection(rect, DesktopRect()) != rect)
+      return ScreenDevice::GrabInBands(rect, bandRows, take);
+    const int pad = scanlinePad_ > 0 ? scanlinePad_ : 32;
+    const int bytesPerLine = (rect.width * bitsPerPixel_ + pad - 1) / pad * (pad / 8);
+    const auto rowsOf = [&](int first) { return std::min(bandRows, rect.height - first); };
+    // Every band is asked for at once, so that the server sends the next while one is taken.
+    std::vector<xcb_get_image_cookie_t> cookies;
+    for (int first = 0; first < rect.height; first += bandRows)
+      cookies.push_back(xcb_get_image(
+          connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, screen_->root, static_cast<int16_t>(rect.x),
+          static_cast<int16_t>(rect.y + first), static_cast<uint16_t>(rect.width),
+          static_cast<uint16_t>(rowsOf(first)), ~0u));
+    xcb_flush(connection_);
+    bands_.clear();
+    for (size_t band = 0; band < cookies.size(); ++band) {
+      const int first = static_cast<int>(band) * bandRows;
+      xcb_generic_error_t* raw = nullptr;
+      XcbReply<xcb_get_image_reply_t> reply(xcb_get_image_reply(connection_, cookies[band], &raw));
+      XcbReply<xcb_generic_error_t> error(raw);
+      const size_t size = static_cast<size_t>(bytesPerLine) * rowsOf(first);
+      if (!reply || xcb_get_image_data_length(reply.get()) < static_cast<int>(size)) {
+        for (size_t rest = band + 1; rest < cookies.size(); ++rest)
+          xcb_discard_reply(connection_, cookies[rest].sequence);
+        failure_ = error   ? "GetImage: " + XErrorText(error->error_code)
+                   : reply ? std::string("GetImage: fewer bytes than the rectangle holds")
+                           : std::string("GetImage: no answer from the X server");
+        return false;
+      }
+      const ScreenPixels pixels{rect.width,    rowsOf(first), screen_->root_depth,
+                                bitsPerPixel_, bytesPerLine,  xcb_get_image_data(reply.get()),
+                                masks_};
+      bands_.push_back(std::move(reply));
+      take(first, pixels);
+    }
+    return true;
   }
 
   std::string GrabFailure() const override { return failure_; }
@@ -410,6 +453,8 @@ class X11ScreenDevice final : public ScreenDevice {
   bool useShm_ = false;
   ShmSegment segment_;
   XcbReply<xcb_get_image_reply_t> plain_;
+  bool single_;                                         // grabs of a program of one capture
+  std::vector<XcbReply<xcb_get_image_reply_t>> bands_;  // of the last grab in bands
   std::vector<uint8_t> composed_;
   std::optional<CursorPicture> arrow_;
   std::string failure_;  // of the last grab that failed
@@ -418,7 +463,7 @@ class X11ScreenDevice final : public ScreenDevice {
 
 }  // namespace
 
-std::unique_ptr<ScreenDevice> CreateX11ScreenDevice(xcb_connection_t* connection,
-                                                    Display* display) {
-  return std::make_unique<X11ScreenDevice>(connection, display);
+std::unique_ptr<ScreenDevice> CreateX11ScreenDevice(xcb_connection_t* connection, Display* display,
+                                                    X11Grabs grabs) {
+  return std::make_unique<X11ScreenDevice>(connection, display, grabs);
 }

@@ -6,6 +6,7 @@
   check_image.py jpeg-quant FILE VALUE
   check_image.py jpeg-oracle FILE BMP QUALITY
   check_image.py png FILE EXPECTED WIDTH HEIGHT [MIN_DATA_CHUNKS]
+  check_image.py jpeg-restarts FILE REFERENCE RESTARTS
 
 EXPECTED holds the picture's colours as top-down rows of red, green and blue bytes. Exits 0 when
 every check holds; otherwise prints what differed and exits 1.
@@ -191,6 +192,26 @@ def check_png(path, expected, width, height, min_data_chunks):
     check(diff is None, f"Pillow: {diff}")
 
 
+def check_jpeg_restarts(path, reference, restarts):
+    """FILE decodes to exactly REFERENCE's pixels, by djpeg and by Pillow, and its scan holds
+    RESTARTS restart markers in their cycle, under a restart interval when there are any."""
+    data = open(path, "rb").read()
+    segments = jpeg_segments(data)
+    intervals = [p for m, p in segments if m == 0xDD]
+    check(len(intervals) == (1 if restarts else 0), f"{len(intervals)} restart intervals")
+    scan = data.index(b"\xff\xda")
+    scan += 2 + int.from_bytes(data[scan + 2:scan + 4], "big")
+    found = [data[i + 1] for i in range(scan, len(data) - 1)
+             if data[i] == 0xFF and 0xD0 <= data[i + 1] <= 0xD7]
+    check(found == [0xD0 + k % 8 for k in range(restarts)],
+          f"restart markers {[hex(m) for m in found]}, want {restarts} in their cycle")
+    want_size, want = djpeg_rgb(reference)
+    for name, (size, got) in [("djpeg", djpeg_rgb(path)), ("Pillow", pillow_rgb(path))]:
+        check(size == want_size, f"{name} size {size}, want {want_size}")
+        diff = first_difference(got, want, want_size[0])
+        check(diff is None and len(got) == len(want), f"{name}: {diff or 'length differs'}")
+
+
 def main(args):
     mode = args[0]
     if mode == "bmp":
@@ -205,6 +226,8 @@ def main(args):
     elif mode == "png":
         check_png(args[1], open(args[2], "rb").read(), int(args[3]), int(args[4]),
                   int(args[5]) if len(args) > 5 else 1)
+    elif mode == "jpeg-restarts":
+        check_jpeg_restarts(args[1], args[2], int(args[3]))
     else:
         sys.exit(f"unknown mode {mode}")
     for failure in failures:

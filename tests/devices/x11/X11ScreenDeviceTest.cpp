@@ -5,9 +5,20 @@
 #include <QScreen>
 #include <QTest>
 
+#include <unistd.h>
+#include <xcb/shm.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
 #include "core/capture/ScreenDevice.h"
 #include "core/capture/ScreenPixelsProbe.h"
 #include "devices/x11/PatternWindow.h"
+#include "devices/x11/X11ScreenDevice.h"
+#include "devices/x11/XcbHolders.h"
 #include "qt/app/X11Platform.h"
 
 namespace {
@@ -131,6 +142,99 @@ TEST_F(X11ScreenDevice, ActiveWindowIncludesTheWindowManagersFrame) {
   window.hide();
   EXPECT_TRUE(QTest::qWaitFor([&] { return !device->ActiveWindowRect(); }))
       << "no window is active once the only one is gone";
+}
+
+// The System V shared memory segments that this process created and still holds attached.
+int SegmentsOfThisProcess() {
+  std::ifstream table("/proc/sysvipc/shm");
+  std::string line;
+  std::getline(table, line);  // the column names
+  int count = 0;
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    long key, id, perms, size, creator;
+    if (fields >> key >> id >> perms >> size >> creator && creator == ::getpid()) ++count;
+  }
+  return count;
+}
+
+// A device on a connection of its own that grabs each picture the plain way, as a program of
+// one capture makes it: the same pixels as the window's device, the parts off the screen black,
+// and no shared memory segment set up for them.
+TEST_F(X11ScreenDevice, SingleGrabsGiveTheSamePixelsWithoutSharedMemory) {
+  const QRect desktop = ToQRect(device->DesktopRect());
+  PatternWindow window(QRect(desktop.right() - 59, 0, 60, 45));
+  ShowAndSettle(window);
+  XcbConnection connection(xcb_connect(nullptr, nullptr));
+  ASSERT_EQ(xcb_connection_has_error(connection.get()), 0);
+  const std::unique_ptr<ScreenDevice> single =
+      CreateX11ScreenDevice(connection.get(), nullptr, X11Grabs::Single);
+  const int segments = SegmentsOfThisProcess();
+
+  const QRect rects[] = {
+      QRect(desktop.right() - 59, 0, 60, 45),   // the window, wholly on the screen
+      QRect(desktop.right() - 29, -7, 61, 33),  // off the right and the top
+      QRect(-40, -40, 16, 16),                  // off the screen altogether
+      QRect(desktop.right() - 100, 3, 101, 1),  // one row of an odd width
+  };
+  for (const QRect& rect : rects) {
+    SCOPED_TRACE(rect.x());
+    ScreenPixels want, got;
+    ASSERT_TRUE(device->Grab(ToPixelRect(rect), want));
+    ASSERT_TRUE(single->Grab(ToPixelRect(rect), got));
+    ASSERT_EQ(got.width, want.width);
+    ASSERT_EQ(got.height, want.height);
+    ASSERT_EQ(got.bitsPerPixel, want.bitsPerPixel);
+    EXPECT_EQ(got.masks, want.masks);
+    for (int y = 0; y < want.height; ++y)
+      for (int x = 0; x < want.width; ++x)
+        ASSERT_EQ(RawPixel(got, x, y), RawPixel(want, x, y)) << x << "," << y;
+  }
+  // In bands, each read while the one before is taken: the same rows in the same places.
+  for (const QRect& rect : {rects[0], rects[1], desktop}) {
+    for (int bandRows : {16, 7, 5000}) {
+      SCOPED_TRACE(bandRows);
+      ScreenPixels want;
+      ASSERT_TRUE(device->Grab(ToPixelRect(rect), want));
+      std::vector<uint32_t> wanted;
+      for (int y = 0; y < want.height; ++y)
+        for (int x = 0; x < want.width; ++x)
+          wanted.push_back(RawPixel(want, x, y));
+      std::vector<uint32_t> banded;
+      int next = 0;
+      ASSERT_TRUE(single->GrabInBands(
+          ToPixelRect(rect), bandRows, [&](int first, const ScreenPixels& band) {
+            EXPECT_EQ(first, next);
+            EXPECT_EQ(band.width, rect.width());
+            EXPECT_EQ(band.height, std::min(bandRows, rect.height() - first));
+            next = first + band.height;
+            for (int y = 0; y < band.height; ++y)
+              for (int x = 0; x < band.width; ++x)
+                banded.push_back(RawPixel(band, x, y));
+          }));
+      EXPECT_EQ(next, rect.height());
+      EXPECT_TRUE(banded == wanted) << "the bands differ from the whole grab";
+    }
+  }
+
+  ScreenPixels want, got;
+  PixelRect wantRect, gotRect;
+  ASSERT_TRUE(device->GrabDesktop(wantRect, want));
+  ASSERT_TRUE(single->GrabDesktop(gotRect, got));
+  ASSERT_EQ(gotRect, wantRect);
+  for (int y = 0; y < want.height; y += 7)
+    for (int x = 0; x < want.width; ++x)
+      ASSERT_EQ(RawPixel(got, x, y), RawPixel(want, x, y)) << x << "," << y;
+  EXPECT_EQ(SegmentsOfThisProcess(), segments);
+
+  // The window's device does set one up where the server offers it: the count above sees it.
+  const std::unique_ptr<ScreenDevice> repeated =
+      CreateX11ScreenDevice(connection.get(), nullptr, X11Grabs::Repeated);
+  ASSERT_TRUE(repeated->Grab({0, 0, 8, 8}, got));
+  const xcb_query_extension_reply_t* shm = xcb_get_extension_data(connection.get(), &xcb_shm_id);
+  if (shm != nullptr && shm->present) {
+    EXPECT_EQ(SegmentsOfThisProcess(), segments + 1);
+  }
 }
 
 }  // namespace
