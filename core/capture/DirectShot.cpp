@@ -64,7 +64,10 @@ DirectShot::Grabbed DirectShot::Grab(const CaptureRequest& request, OutputFormat
 
   ScreenPixels pixels;
   bool grabbed = false;
-  if (request.target == CaptureRequest::Target::Desktop && format != OutputFormat::Jpeg) {
+  // A desktop that a device learns only as it grabs (a screen-sharing service's streams, opened
+  // at the first grab) is grabbed whole.
+  if (request.target == CaptureRequest::Target::Desktop &&
+      (format != OutputFormat::Jpeg || screen_.DesktopRect().Empty())) {
     // The desktop's size is asked for in the same round trip as its pixels.
     PixelRect rect;
     grabbed = screen_.GrabDesktop(rect, pixels);

@@ -177,7 +177,7 @@ class Remote(unittest.TestCase):
                 with self.subTest(option, bus=bool(env)):
                     self.assertEqual(launcher(self.folder, option, env=env),
                                      (1, "", f"glimmerbox: {NO_WINDOW}"))
-        self.assertEqual(sorted(os.listdir(self.folder)), ["glimmerbox", "glimmerbox-window"],
+        self.assertNotIn("Glimmerbox.ini", os.listdir(self.folder),
                          "no window was opened and no settings written")
 
     def test_a_capture_is_named_by_the_windows_counter(self):

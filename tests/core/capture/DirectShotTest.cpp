@@ -21,7 +21,13 @@ class StandInScreen final : public ScreenDevice {
  public:
   TargetSet SupportedTargets() const override { return {CaptureTarget::Desktop}; }
   int Depth() const override { return depth; }
-  PixelRect DesktopRect() const override { return {0, 0, 40, 24}; }
+  PixelRect DesktopRect() const override { return known ? kDesktop : PixelRect{}; }
+  // As a screen-sharing service's device, which learns the desktop from its first grab.
+  bool GrabDesktop(PixelRect& rect, ScreenPixels& pixels) override {
+    known = true;
+    rect = kDesktop;
+    return Grab(rect, pixels);
+  }
   std::optional<PixelRect> ActiveWindowRect() override { return active; }
   bool Grab(const PixelRect& rect, ScreenPixels& pixels) override {
     grabs.push_back(rect);
@@ -29,7 +35,7 @@ class StandInScreen final : public ScreenDevice {
     rows_.assign(static_cast<size_t>(rect.width) * rect.height, 0);
     for (int y = 0; y < rect.height; ++y)
       for (int x = 0; x < rect.width; ++x)
-        if (DesktopRect().Contains({rect.x + x, rect.y + y}))
+        if (kDesktop.Contains({rect.x + x, rect.y + y}))
           rows_[static_cast<size_t>(y) * rect.width + x] =
               0xa5000000u | static_cast<uint32_t>((rect.x + x) * 6) << 16 |
               static_cast<uint32_t>((rect.y + y) * 10) << 8 | 0x40u;
@@ -47,7 +53,9 @@ class StandInScreen final : public ScreenDevice {
   ChannelMasks masks = kMasks888;
   std::optional<PixelRect> active;
   bool answers = true;
+  bool known = true;  // the desktop's rectangle before any grab
   std::vector<PixelRect> grabs;
+  static constexpr PixelRect kDesktop{0, 0, 40, 24};
 
  private:
   CursorPicture arrow_;
@@ -174,6 +182,17 @@ TEST(DirectShotFailures, NoPictureWithTheCause) {
   EXPECT_EQ(shot.Grab(Request(CaptureRequest::Target::Desktop), OutputFormat::Jpeg, 75),
             DirectShot::Grabbed::NoPicture);
   EXPECT_EQ(shot.Failure(), "the stand-in's grab failed");
+}
+
+TEST(DirectShotDesktop, OneLearnedInTheGrabIsGrabbedWhole) {
+  for (const OutputFormat format : {OutputFormat::Jpeg, OutputFormat::Bmp, OutputFormat::Png}) {
+    StandInScreen screen;
+    screen.known = false;
+    DirectShot shot(screen, 4);
+    ASSERT_EQ(shot.Grab(Request(CaptureRequest::Target::Desktop), format, 75),
+              DirectShot::Grabbed::Rows);
+    EXPECT_EQ(screen.grabs, std::vector<PixelRect>{StandInScreen::kDesktop});
+  }
 }
 
 }  // namespace
