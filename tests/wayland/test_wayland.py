@@ -8,6 +8,7 @@ own screenshot tool, the files, XWayland's window geometry, the status bar on th
 
 Run inside on_wayland_desktop.sh, as the desktop's user."""
 
+import io
 import os
 import re
 import shutil
@@ -23,7 +24,7 @@ import gi
 
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi, GLib  # noqa: E402
-from PIL import Image, ImageChops  # noqa: E402
+from PIL import Image, ImageChops, ImageStat  # noqa: E402
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "desktop"))
 from desktop_user import (accessible_application, copy_program, descendants, pattern,  # noqa: E402
@@ -853,6 +854,29 @@ class OnWayland(unittest.TestCase):
                 self.assertEqual(gui, [], f"{what}: GUI libraries loaded")
                 self.assertTrue(any("libQt6DBus" in lib for lib in loaded_libraries(result.stderr)),
                                 f"{what}: not through the portal's process")
+
+        # The other two formats of the desktop: PNG as exact as BMP, JPEG of the same size and
+        # close to the screen.
+        for name in ("desktop.png", "desktop.jpg"):
+            with self.subTest(name):
+                shot = stable_screen(desktop.folder)
+                output = os.path.join(desktop.folder, name)
+                result, _ = desktop.command_line("--capture", "desktop", "--output", output)
+                self.assertEqual(result.returncode, 0, told(result.stderr))
+                captured = whole_picture(output)
+                expected = crop(shot, (x, y, width, height), scale)
+                if name.endswith(".png"):
+                    assert_same(self, captured, expected, name)
+                else:
+                    # As far from the screen as another encoder's JPEG of it at the same quality.
+                    self.assertEqual(captured.size, expected.size, name)
+                    theirs = io.BytesIO()
+                    expected.save(theirs, "JPEG", quality=75)
+                    with Image.open(theirs) as decoded:
+                        baseline = ImageChops.difference(decoded.convert("RGB"), expected)
+                    worst = max(ImageStat.Stat(ImageChops.difference(captured, expected)).mean)
+                    self.assertLess(worst, max(ImageStat.Stat(baseline).mean) + 1,
+                                    f"{name}: far from the screen")
 
         with self.subTest("named by the settings"):
             settings = (f"[TabPage3]\r\nSeqStillFileDir={desktop.shots}\r\n"
