@@ -326,6 +326,24 @@ std::optional<std::vector<std::string_view>> JoinBands(std::vector<std::vector<u
   return pieces;
 }
 
+// The picture that compress puts into a stream, written into the output file. The library hands
+// the stream 4 KiB at a time, which its own buffer passes on as one write each: a buffer of its
+// own makes a picture of a few hundred KiB a few writes, not a hundred. It outlives the stream,
+// which is closed before it; the close flushes it, which can still fail on a full disk.
+template <typename CompressInto>
+int WriteStreamed(const char* path, OutputName name, std::optional<FileTime> replaceBefore,
+                  CompressInto compress) {
+  OutputFile file(path, name, replaceBefore);
+  if (!file.Opened()) return file.Taken() ? kNameTaken : 0;
+  const auto buffer = std::make_unique_for_overwrite<char[]>(kStreamBuffer);
+  UniqueFile stream = file.Stream();
+  if (!stream.valid()) return 0;
+  std::setvbuf(stream.get(), buffer.get(), _IOFBF, kStreamBuffer);
+  const bool written = compress(stream.get());
+  const bool closed = stream.Close();
+  return written && closed ? file.Install() : 0;
+}
+
 }  // namespace
 
 int WriteJpegFile(const BitmapInfoHeader* header, const uint8_t* pixels, int quality,
@@ -334,20 +352,9 @@ int WriteJpegFile(const BitmapInfoHeader* header, const uint8_t* pixels, int qua
   Compressor compressor;
   if (Create(compressor) == 0) return 0;
 
-  OutputFile file(path, name, replaceBefore);
-  if (!file.Opened()) return file.Taken() ? kNameTaken : 0;
-  // The library hands the stream 4 KiB at a time, which its own buffer passes on as one write
-  // each: a buffer of its own makes a picture of a few hundred KiB a few writes, not a hundred.
-  // It outlives the stream, which is closed before it.
-  const auto buffer = std::make_unique_for_overwrite<char[]>(kStreamBuffer);
-  UniqueFile stream = file.Stream();
-  if (!stream.valid()) return 0;
-  std::setvbuf(stream.get(), buffer.get(), _IOFBF, kStreamBuffer);
-
-  bool written = Compress(compressor, stream.get(), *header, pixels, quality) == 1;
-  // The close flushes the stream's own buffer, which can still fail on a full disk.
-  bool closed = stream.Close();
-  return written && closed ? file.Install() : 0;
+  return WriteStreamed(path, name, replaceBefore, [&](std::FILE* stream) {
+    return Compress(compressor, stream, *header, pixels, quality) == 1;
+  });
 }
 
 int WriteJpegRows(const PixelRows& rows, int quality, int strips, const char* path, OutputName name,
@@ -372,17 +379,10 @@ int WriteJpegRows(const PixelRows& rows, int quality, int strips, const char* pa
 
   Compressor compressor;
   if (Create(compressor) == 0) return 0;
-  OutputFile file(path, name, replaceBefore);
-  if (!file.Opened()) return file.Taken() ? kNameTaken : 0;
-  // As in WriteJpegFile: a few writes, not a hundred; the buffer outlives the stream.
-  const auto buffer = std::make_unique_for_overwrite<char[]>(kStreamBuffer);
-  UniqueFile stream = file.Stream();
-  if (!stream.valid()) return 0;
-  std::setvbuf(stream.get(), buffer.get(), _IOFBF, kStreamBuffer);
-  MemoryDestination unused{{}, nullptr};
-  bool written = CompressRows(compressor, stream.get(), unused, rows, 0, rows.height, quality) == 1;
-  bool closed = stream.Close();
-  return written && closed ? file.Install() : 0;
+  return WriteStreamed(path, name, replaceBefore, [&](std::FILE* stream) {
+    MemoryDestination unused{{}, nullptr};
+    return CompressRows(compressor, stream, unused, rows, 0, rows.height, quality) == 1;
+  });
 }
 
 int JpegBandRows(int width, int height, int strips) {
