@@ -6,6 +6,7 @@
 
 #include "cli/WindowRemote.h"
 
+class DbusLibrary;
 class Waiter;
 struct DBusConnection;
 
@@ -30,16 +31,18 @@ class DbusWindowRemote final : public WindowRemote {
 
  private:
   struct Closer {
+    const DbusLibrary* dbus;
     void operator()(DBusConnection* connection) const;
   };
   class Call;
-  // The bus, reached on the first call; null when it cannot be.
+  // The bus, reached on the first call with the library loaded for it; null when it cannot be.
   DBusConnection* Bus();
   Answer Send(Call& call, std::string& message);
 
   std::string address_;
   Waiter& waiter_;
   std::chrono::milliseconds answerWithin_;
-  std::unique_ptr<DBusConnection, Closer> bus_;
+  std::unique_ptr<DbusLibrary> dbus_;  // before the connection, which it outlives
+  std::unique_ptr<DBusConnection, Closer> bus_{nullptr, Closer{nullptr}};
   bool tried_ = false;
 };
