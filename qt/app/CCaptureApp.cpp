@@ -63,6 +63,8 @@ int CCaptureApp::Run(int argc, char** argv) {
   // The frame and the message boxes are windows too: the program ends with its main window only.
   QApplication::setQuitOnLastWindowClosed(false);
 
+  // Made before the bus, which serves it, so that it outlives what the bus refers to.
+  std::optional<CMainDialog> dialog;
   // One window per user: while one runs, a second start brings it forward and ends here, before
   // anything is opened or the settings are read, so that the settings file has one writer.
   WindowBus bus;
@@ -71,7 +73,6 @@ int CCaptureApp::Run(int argc, char** argv) {
 
   // Heard from before the settings file is opened: an end asked for during the start-up closes
   // the window as soon as it is made, and no message of the start is shown from then on.
-  std::optional<CMainDialog> dialog;
   bool endAsked = false;
   std::unique_ptr<QSocketNotifier> notifier;
   if (endSignals.valid()) {
