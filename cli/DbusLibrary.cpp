@@ -14,7 +14,8 @@ bool Resolve(void* handle, const char* name, Function& function) {
 }  // namespace
 
 std::unique_ptr<DbusLibrary> DbusLibrary::Load() {
-  void* handle = ::dlopen("libdbus-1.so.3", RTLD_NOW | RTLD_LOCAL);
+  // Kept mapped after the close: the library keeps state of its own for the process's life.
+  void* handle = ::dlopen("libdbus-1.so.3", RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
   if (handle == nullptr) return nullptr;
   std::unique_ptr<DbusLibrary> library(new DbusLibrary(handle));
   DbusLibrary& l = *library;
