@@ -63,11 +63,6 @@ bool ToolkitOption(std::string_view argument) {
 // The longest wait that a delay may ask for: an hour.
 constexpr int64_t kMaxDelayMs = 3600 * 1000;
 
-// The file types as the settings file keeps them.
-constexpr int kBmpType = 0;
-constexpr int kJpegType = 1;
-constexpr int kPngType = 2;
-
 std::string Fill(int id, std::string_view first, std::string_view second = {}) {
   std::string text = StringTable::Text(id);
   for (const auto& [mark, value] : {std::pair{"%1", first}, std::pair{"%2", second}}) {
@@ -164,16 +159,8 @@ std::optional<std::chrono::milliseconds> Delay(std::string_view text) {
 
 // The file type that an output name's extension gives, as the window reads it.
 std::optional<int> TypeOfName(std::string_view path) {
-  switch (FormatForPath(path)) {
-    case OutputFormat::Bmp:
-      return kBmpType;
-    case OutputFormat::Jpeg:
-      return kJpegType;
-    case OutputFormat::Png:
-      return kPngType;
-    default:
-      return std::nullopt;
-  }
+  const int32_t type = FileTypeOf(FormatForPath(path));
+  return type >= 0 ? std::optional<int>(type) : std::nullopt;
 }
 
 Command Refused(std::string reason) {
@@ -268,11 +255,11 @@ Command ParseCommandLine(std::span<const std::string_view> arguments) {
   if (has(Id::Format)) {
     const std::string_view format = value(Id::Format);
     if (format == "bmp") {
-      request.fileType = kBmpType;
+      request.fileType = kBmpFileType;
     } else if (format == "jpeg") {
-      request.fileType = kJpegType;
+      request.fileType = kJpegFileType;
     } else if (format == "png") {
-      request.fileType = kPngType;
+      request.fileType = kPngFileType;
     } else {
       return bad(Id::Format);
     }
@@ -287,7 +274,7 @@ Command ParseCommandLine(std::span<const std::string_view> arguments) {
         request.fileType ? request.fileType
                          : (request.output ? TypeOfName(*request.output) : std::nullopt);
     // Only a JPEG file has a quality.
-    if (type == kBmpType || type == kPngType)
+    if (type == kBmpFileType || type == kPngFileType)
       return Refused(Fill(Text::kOptionsClash, "--quality",
                           request.fileType
                               ? std::string("--format ") + std::string(value(Id::Format))

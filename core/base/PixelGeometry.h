@@ -31,3 +31,12 @@ struct PixelRect {
   }
   bool operator==(const PixelRect&) const = default;
 };
+
+// The pixels two rectangles share; the empty rectangle where they share none.
+constexpr PixelRect Intersection(const PixelRect& a, const PixelRect& b) {
+  const int left = a.x > b.x ? a.x : b.x, top = a.y > b.y ? a.y : b.y;
+  const int right = a.Right() < b.Right() ? a.Right() : b.Right();
+  const int bottom = a.Bottom() < b.Bottom() ? a.Bottom() : b.Bottom();
+  if (right <= left || bottom <= top) return {};
+  return {left, top, right - left, bottom - top};
+}

@@ -45,11 +45,6 @@ class NoTextStamper final : public TextStamper {
   void Stamp(ScreenPixels&, std::string_view) override {}
 };
 
-bool Overlaps(const PixelRect& a, const PixelRect& b) {
-  return !a.Empty() && !b.Empty() && a.x < b.Right() && b.x < a.Right() && a.y < b.Bottom() &&
-         b.y < a.Bottom();
-}
-
 // The window's message for a failure, with what failed and why.
 void Fail(CaptureOutcome& outcome, int messageId, std::string what = {}, std::string why = {}) {
   outcome.message = StringTable::Text(messageId);
@@ -134,16 +129,14 @@ void RequestedCapture::Carry(const CaptureRequest& request, const CaptureSetting
   CaptureTarget target = CaptureTarget::Desktop;
   if (request.target == CaptureRequest::Target::ActiveWindow) target = CaptureTarget::Foreground;
   if (request.target == CaptureRequest::Target::Region) {
-    if (!Overlaps(request.region, screen_.DesktopRect()))
+    if (Intersection(request.region, screen_.DesktopRect()).Empty())
       return Fail(outcome, StringTable::kNotCaptured, {}, "the region lies off the screen");
     target = CaptureTarget::Frame;
   }
   // An explicit format, else the name's, else the settings'.
   OutputFormat format = FormatForPath(path);
   if (request.fileType || format == OutputFormat::Refused)
-    format = naming.SeqStillFileType == 0   ? OutputFormat::Bmp
-             : naming.SeqStillFileType == 2 ? OutputFormat::Png
-                                            : OutputFormat::Jpeg;
+    format = FormatOfFileType(naming.SeqStillFileType);
   const int quality = request.jpegQuality.value_or(settings.JpegQuality);
   const OutputName name = !sequential                          ? OutputName::Chosen
                           : settings.CheckStillFileSubDir == 0 ? OutputName::Generated

@@ -26,7 +26,16 @@ std::string ComposeSequentialPath(const SequentialNaming& naming) {
   path += '/';
   path += naming.SeqStillFilePrefix;
   path += FormatSigned(naming.SeqStillFileCount, "%06d");
-  path += naming.SeqStillFileType == 0 ? ".bmp" : naming.SeqStillFileType == 2 ? ".png" : ".jpg";
+  switch (FormatOfFileType(naming.SeqStillFileType)) {
+    case OutputFormat::Bmp:
+      path += ".bmp";
+      break;
+    case OutputFormat::Png:
+      path += ".png";
+      break;
+    default:
+      path += ".jpg";
+  }
   return path;
 }
 
@@ -42,4 +51,24 @@ OutputFormat FormatForPath(std::string_view path) {
   if (EqualsIgnoringAsciiCase(tail, ".jpg")) return OutputFormat::Jpeg;
   if (EqualsIgnoringAsciiCase(tail, ".png")) return OutputFormat::Png;
   return OutputFormat::Refused;
+}
+
+OutputFormat FormatOfFileType(int32_t type) {
+  return type == kBmpFileType   ? OutputFormat::Bmp
+         : type == kPngFileType ? OutputFormat::Png
+                                : OutputFormat::Jpeg;
+}
+
+int32_t FileTypeOf(OutputFormat format) {
+  switch (format) {
+    case OutputFormat::Bmp:
+      return kBmpFileType;
+    case OutputFormat::Jpeg:
+      return kJpegFileType;
+    case OutputFormat::Png:
+      return kPngFileType;
+    case OutputFormat::Refused:
+      break;
+  }
+  return -1;
 }

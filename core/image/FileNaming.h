@@ -35,3 +35,11 @@ enum class OutputFormat { Bmp, Jpeg, Png, Refused };
 
 // Picks the writer from the name's last four bytes, ".bmp", ".jpg" or ".png" in any letter case.
 OutputFormat FormatForPath(std::string_view path);
+
+// The file type as the settings keep it (SeqStillFileType): 0 BMP, 2 PNG, any other JPEG.
+inline constexpr int32_t kBmpFileType = 0;
+inline constexpr int32_t kJpegFileType = 1;
+inline constexpr int32_t kPngFileType = 2;
+OutputFormat FormatOfFileType(int32_t type);
+// The type that stands for a writer's format; -1 for a refused one.
+int32_t FileTypeOf(OutputFormat format);

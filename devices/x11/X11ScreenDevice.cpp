@@ -23,13 +23,6 @@
 namespace {
 
 // The part of a that b covers too; empty when they do not meet.
-PixelRect Intersection(const PixelRect& a, const PixelRect& b) {
-  const int left = std::max(a.x, b.x), top = std::max(a.y, b.y);
-  const int right = std::min(a.Right(), b.Right()), bottom = std::min(a.Bottom(), b.Bottom());
-  if (right <= left || bottom <= top) return {};
-  return {left, top, right - left, bottom - top};
-}
-
 struct DestroyXcursorImage {
   void operator()(XcursorImage* image) const { XcursorImageDestroy(image); }
 };
