@@ -83,6 +83,12 @@ class ScreenDevice {
     }
     return true;
   }
+  // True only when the device knows for certain that nothing within rect has changed on the
+  // screen since its last grab, which was a grab of rect, and it still holds that grab's pixels
+  // as they were given: a capture of the same rectangle may then reuse the last picture. False
+  // wherever it cannot tell (no change reports from the window system, a compositor that sends
+  // none, a stream that has ended).
+  virtual bool UnchangedSinceLastGrab(const PixelRect& /*rect*/) { return false; }
   // Why the last grab failed, in a few words for the program's log: the window system's error,
   // the desktop's answer.
   virtual std::string GrabFailure() const = 0;
