@@ -77,6 +77,19 @@ def x_geometry(title):
                                                   "Width", "Height"))
 
 
+def settled_geometry(title):
+    """x_geometry once two reads a moment apart agree: a window just shown may still be placed by
+    the compositor, or moved by the program to where its settings put it."""
+    previous = x_geometry(title)
+    for _ in range(40):
+        time.sleep(0.25)
+        now = x_geometry(title)
+        if now == previous:
+            return now
+        previous = now
+    raise AssertionError(f"the window {title} never came to rest")
+
+
 def stable_screen(folder):
     """The screen once two screenshots a moment apart agree: nothing is still being drawn."""
     previous = screenshot(folder)
@@ -257,7 +270,7 @@ class Desktop:
 
     def hole(self):
         """The frame's hole, in logical coordinates: below its caption, above its status band."""
-        x, y, width, height = x_geometry(FRAME_TITLE)
+        x, y, width, height = settled_geometry(FRAME_TITLE)
         border, caption, band = 4, 18, 22
         return x + border, y + border + caption, width - 2 * border, height - 2 * border - caption - band
 
@@ -525,8 +538,9 @@ class OnWayland(unittest.TestCase):
         scale = self.scale()
         desktop.show(pattern(640, 720, 10), "native pattern", native=True)
         desktop.start(FRAME, cursor=1)
+        without = stable_screen(desktop.folder)
         hole = desktop.hole()
-        without = crop(stable_screen(desktop.folder), hole, scale)
+        without = crop(without, hole, scale)
         mouse = Mouse(desktop)
         mouse.move((hole[0] + hole[2] // 2 - 1, hole[1] + hole[3] // 2 - 1))
         mouse.move((hole[0] + hole[2] // 2, hole[1] + hole[3] // 2))
@@ -535,6 +549,7 @@ class OnWayland(unittest.TestCase):
                              "no pointer on the screen")
         captured = desktop.capture()
         assert_not_flat(self, captured, "the hole")
+        self.assertEqual(desktop.hole(), hole, "the frame moved")
         assert_same(self, captured, crop(shot, hole, scale), "the hole with the pointer")
 
     def test_pointer_mode_asked(self):
@@ -655,11 +670,15 @@ class OnWayland(unittest.TestCase):
         desktop.press(desktop.control("page tab", "入力"))
         sources = desktop.control("combo box", "デスクトップウィンドウ")
         # A click opens the list and gives the window the keyboard; Escape leaves the focus on
-        # the closed box, as a user's Tab would.
+        # the closed box, as a user's Tab would. On a busy machine the release may come late
+        # enough to choose the item under the pointer, the current one, and close the list
+        # again: the box has the keyboard either way.
         box = sources.queryComponent().getExtents(Atspi.CoordType.SCREEN)
         Mouse(desktop).click((box.x + box.width // 2, box.y + box.height // 2))
-        wait_until(lambda: sources.getState().contains(Atspi.StateType.EXPANDED), "the list open")
-        key("Escape")
+        state = wait_until(lambda: {Atspi.StateType.EXPANDED, Atspi.StateType.FOCUSED} &
+                           set(sources.getState().get_states()), "the list open")
+        if Atspi.StateType.EXPANDED in state:
+            key("Escape")
         wait_until(lambda: sources.getState().contains(Atspi.StateType.FOCUSED),
                    "the sources focused")
         self.assertEqual(desktop.status_text(1), "デスクトップウィンドウ")
