@@ -75,7 +75,7 @@ TEST_F(PortalDevice, AStillScreenIsUnchangedAndEveryChangeIsSeen) {
   EXPECT_FALSE(device->UnchangedSinceLastGrab({0, 0, 1, 1}));
   const PixelRect part{desktop.x, desktop.y, desktop.width / 2, desktop.height / 2};
 
-  // Each colour after the first, the frame of the one before held all the while.
+  // Each colour in turn, the frame of the one before held all the while.
   for (const std::string colour : {"#102030", "#d04010", "#10c060", "#f0f0f0", "#000000"}) {
     SCOPED_TRACE(colour);
     ASSERT_NO_FATAL_FAILURE(Paint(colour));
@@ -94,6 +94,9 @@ TEST_F(PortalDevice, AStillScreenIsUnchangedAndEveryChangeIsSeen) {
     EXPECT_FALSE(Within(std::chrono::milliseconds(500),
                         [&] { return !device->UnchangedSinceLastGrab(desktop); }));
     EXPECT_FALSE(device->UnchangedSinceLastGrab(part));
+    ASSERT_TRUE(device->Grab(part, pixels)) << device->GrabFailure();
+    EXPECT_TRUE(device->UnchangedSinceLastGrab(part));
+    EXPECT_FALSE(device->UnchangedSinceLastGrab(desktop));
   }
   // A change is a new frame, which the rule hears of at once.
   ASSERT_NO_FATAL_FAILURE(Paint("#5080ff"));
