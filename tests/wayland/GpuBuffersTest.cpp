@@ -16,6 +16,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -242,19 +243,27 @@ TEST_P(HeldFrameTest, StaysWhileFramesComeAndAfterTheProducerEnds) {
   AwaitOutcome(streams);
   ASSERT_TRUE(streams.HaveFrames()) << "no frame in " << kLimit.count() << " s";
 
-  // A frame every 20 ms, each into a buffer not held: held after held, a newer one comes.
+  // A frame every 20 ms, each into a buffer not held: held after held, a newer one comes, and
+  // the one held keeps its number (in the first pixel's byte of no colour) meanwhile.
+  const auto number = [&](const StreamFrame& frame) {
+    return frame.rows[std::string_view(c.bytes).find('x')];
+  };
   std::optional<StreamFrame> held = streams.HoldLatest(0);
   ASSERT_TRUE(held.has_value());
   for (int round = 0; round < 10; ++round) {
     SCOPED_TRACE(round);
+    const uint8_t first = number(*held);
     EXPECT_TRUE(streams.HeldIsLatest(0));
     const Clock::time_point deadline = Clock::now() + kLimit;
     while (streams.HeldIsLatest(0) && Clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     ASSERT_FALSE(streams.HeldIsLatest(0)) << "no new frame while one was held";
+    // Long enough for every buffer not held to be drawn into again.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(number(*held), first) << "the frame held was drawn over";
     const std::optional<StreamFrame> newer = streams.HoldLatest(0);
     ASSERT_TRUE(newer.has_value());
-    EXPECT_NE(newer->rows, held->rows) << "the new frame in the buffer held";
+    EXPECT_NE(number(*newer), first);
     held = newer;
   }
   ExpectPattern(*held, c.bytes);
