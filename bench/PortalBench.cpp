@@ -1,14 +1,18 @@
 // Speed of capturing the screen of a Wayland desktop through its screen-sharing service, each
 // against what it cannot beat, timed by turns in the same run: the engine's desktop capture
-// against a bare copy of the stream's latest frame; a whole capture and save against that copy
-// and the same writer. With --idle it is what the open stream costs while the screen is still.
+// against a bare copy of the stream's latest frame; a whole capture and save against the bare
+// save, the library's compression or the file's rows straight from the frame as it lies in the
+// stream's buffer. With --idle it is what the open stream costs while the screen is still.
 
+#include <fcntl.h>
 #include <pipewire/pipewire.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <unistd.h>
 
 #include <benchmark/benchmark.h>
+#include <jpeglib.h>
 
 #include <QApplication>
 #include <QEventLoop>
@@ -27,6 +31,7 @@
 #include "bench/SavedCaptures.h"
 #include "core/base/HeapPolicy.h"
 #include "core/base/UniqueFd.h"
+#include "core/image/BitmapInfoHeader.h"
 #include "core/image/CapturedImage.h"
 #include "devices/portal/EventWait.h"
 #include "devices/portal/PipeWireStreams.h"
@@ -111,8 +116,8 @@ std::vector<uint32_t> ScreenSources() {
 }
 
 // The least a program can do to read the screen here: the stream the service made for the
-// engine's session, taken on a connection of its own to the media server, its latest frame
-// copied out as it lies, the rows turned bottom-up as the writers take them.
+// engine's session, taken on a connection of its own to the media server, its latest frame held
+// and read as it lies in the stream's buffer.
 class BareStream {
  public:
   // Made after the engine's first capture, which has the service share the screen.
@@ -124,12 +129,11 @@ class BareStream {
     if (!remote.valid()) return;
     streams_ = std::make_unique<PipeWireStreams>(std::move(remote), nodes);
     WaitWithEvents([&] { return streams_->HaveFrames() || streams_->Failed(); }, kFirstFrameLimit);
-    streams_->ReadLatest(0, [&](const StreamFrame& frame) {
-      if (frame.layout == StreamLayout::BGRx || frame.layout == StreamLayout::BGRA) {
-        width_ = frame.width;
-        height_ = frame.height;
-      }
-    });
+    const std::optional<StreamFrame> frame = streams_->HoldLatest(0);
+    if (frame && (frame->layout == StreamLayout::BGRx || frame->layout == StreamLayout::BGRA)) {
+      width_ = frame->width;
+      height_ = frame->height;
+    }
     if (width_ > 0 && image_.Prepare(width_, height_, 32) != 1) width_ = 0;
   }
 
@@ -139,27 +143,130 @@ class BareStream {
   int height() const { return height_; }
   size_t sources() const { return sources_; }
 
+  // The latest frame, held until the next call; null when the stream has none or changed its
+  // size.
+  const StreamFrame* Latest() {
+    frame_ = streams_->HoldLatest(0);
+    if (!frame_ || frame_->width != width_ || frame_->height != height_) return nullptr;
+    return &*frame_;
+  }
+
   // The latest frame's rows, bottom-up; null when the stream has none or changed its size.
   const CapturedImage* Copy() {
-    bool copied = false;
-    streams_->ReadLatest(0, [&](const StreamFrame& frame) {
-      if (frame.width != width_ || frame.height != height_) return;
-      const size_t line = static_cast<size_t>(width_) * 4;
-      uint8_t* out = image_.pixels();
-      for (int y = 0; y < height_; ++y)
-        std::memcpy(out + static_cast<size_t>(height_ - 1 - y) * line,
-                    frame.rows + static_cast<size_t>(y) * frame.bytesPerLine, line);
-      copied = true;
-    });
-    return copied ? &image_ : nullptr;
+    const StreamFrame* frame = Latest();
+    if (frame == nullptr) return nullptr;
+    const size_t line = static_cast<size_t>(width_) * 4;
+    uint8_t* out = image_.pixels();
+    for (int y = 0; y < height_; ++y)
+      std::memcpy(out + static_cast<size_t>(height_ - 1 - y) * line,
+                  frame->rows + static_cast<size_t>(y) * frame->bytesPerLine, line);
+    return &image_;
   }
 
  private:
   std::unique_ptr<PipeWireStreams> streams_;
+  std::optional<StreamFrame> frame_;
   CapturedImage image_;
   size_t sources_ = 0;
   int width_ = 0;
   int height_ = 0;
+};
+
+// One write of the whole file.
+bool WriteOnce(const std::string& path, const uint8_t* bytes, size_t size) {
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  return fd.valid() && ::write(fd.get(), bytes, size) == static_cast<ssize_t>(size) && fd.Close();
+}
+
+// The floor of a JPEG capture: the library's compression at the same quality straight from the
+// latest frame's rows in its blue-green-red-unused order, into memory, and one write.
+class BareJpegSave {
+ public:
+  explicit BareJpegSave(BareStream& stream)
+      : stream_(stream),
+        rows_(static_cast<size_t>(stream.height())),
+        capacity_(static_cast<size_t>(stream.width()) * stream.height() * 3),
+        out_(static_cast<unsigned char*>(std::malloc(capacity_))) {}
+  BareJpegSave(const BareJpegSave&) = delete;
+  BareJpegSave& operator=(const BareJpegSave&) = delete;
+  ~BareJpegSave() { std::free(out_); }
+
+  bool Save(const std::string& path) {
+    const StreamFrame* frame = stream_.Latest();
+    if (frame == nullptr) return false;
+    for (int y = 0; y < frame->height; ++y)
+      rows_[static_cast<size_t>(y)] =
+          const_cast<uint8_t*>(frame->rows + static_cast<size_t>(y) * frame->bytesPerLine);
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr errors;
+    cinfo.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = out_;
+    unsigned long size = capacity_;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = static_cast<JDIMENSION>(frame->width);
+    cinfo.image_height = static_cast<JDIMENSION>(frame->height);
+    cinfo.input_components = 4;
+    cinfo.in_color_space = JCS_EXT_BGRX;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, kQuality, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    jpeg_write_scanlines(&cinfo, rows_.data(), static_cast<JDIMENSION>(frame->height));
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    // The buffer holds three bytes a pixel, more than any file of this quality needs.
+    if (buffer != out_) {
+      std::free(buffer);
+      return false;
+    }
+    return WriteOnce(path, buffer, size);
+  }
+
+ private:
+  BareStream& stream_;
+  std::vector<JSAMPROW> rows_;
+  unsigned long capacity_;
+  unsigned char* out_;
+};
+
+// The floor of a BMP capture: the latest frame's rows turned bottom-up behind the two headers in
+// one pass, and one write.
+class BareBmpSave {
+ public:
+  explicit BareBmpSave(BareStream& stream)
+      : stream_(stream),
+        line_(static_cast<size_t>(stream.width()) * 4),
+        file_(kPixelOffset + line_ * stream.height()) {
+    BitmapInfoHeader header{};
+    header.biSize = sizeof header;
+    header.biWidth = stream.width();
+    header.biHeight = stream.height();
+    header.biPlanes = 1;
+    header.biBitCount = 32;
+    header.biSizeImage = static_cast<uint32_t>(file_.size() - kPixelOffset);
+    const uint32_t fileSize = static_cast<uint32_t>(file_.size());
+    file_[0] = 'B';
+    file_[1] = 'M';
+    std::memcpy(&file_[2], &fileSize, 4);
+    std::memcpy(&file_[10], &kPixelOffset, 4);
+    std::memcpy(&file_[14], &header, sizeof header);
+  }
+
+  bool Save(const std::string& path) {
+    const StreamFrame* frame = stream_.Latest();
+    if (frame == nullptr) return false;
+    const int h = frame->height;
+    for (int y = 0; y < h; ++y)
+      std::memcpy(&file_[kPixelOffset + static_cast<size_t>(h - 1 - y) * line_],
+                  frame->rows + static_cast<size_t>(y) * frame->bytesPerLine, line_);
+    return WriteOnce(path, file_.data(), file_.size());
+  }
+
+ private:
+  static constexpr uint32_t kPixelOffset = 14 + sizeof(BitmapInfoHeader);
+  BareStream& stream_;
+  size_t line_;
+  std::vector<uint8_t> file_;
 };
 
 // The same colours in both pictures, the fourth byte of a pixel aside.
@@ -231,16 +338,19 @@ void BM_CaptureToImage(benchmark::State& state) {
 BENCHMARK(BM_CaptureToImage)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1);
 
 // The engine's capture and the writer, the whole of a capture in our process, against the bare
-// copy and the same writer with the same settings.
+// save straight from the latest frame with the same settings.
 void BM_CaptureAndSave(benchmark::State& state, Format format) {
   if (!Ready(state)) return;
   Screen& screen = TheScreen();
   const std::string ours = screen.dir.File(format == Format::Jpeg ? "ours.jpg" : "ours.bmp");
   const std::string floor = screen.dir.File(format == Format::Jpeg ? "floor.jpg" : "floor.bmp");
-  PairSaveWith(state, screen.engine, format, ours, [&] {
-    const CapturedImage* copy = screen.bare->Copy();
-    return copy != nullptr && Write(format, *copy, floor) == 1;
-  });
+  if (format == Format::Jpeg) {
+    BareJpegSave bare(*screen.bare);
+    PairSaveWith(state, screen.engine, format, ours, [&] { return bare.Save(floor); });
+  } else {
+    BareBmpSave bare(*screen.bare);
+    PairSaveWith(state, screen.engine, format, ours, [&] { return bare.Save(floor); });
+  }
   Describe(state);
 }
 

@@ -235,8 +235,8 @@ def main(args):
         for fmt in ("jpeg", "bmp"):
             b = result["benchmarks"][f"BM_CaptureAndSave/{fmt}"]
             what = "JPEG 75" if fmt == "jpeg" else "BMP"
-            line(label, f"capture and save {what} / bare floor", b["ours_ms"], b["floor_ms"],
-                 b["ratio"], 1.3)
+            line(label, f"capture and save {what} / bare save of the frame", b["ours_ms"],
+                 b["floor_ms"], b["ratio"], 1.1)
         rows = [(p["format"], p["name"], p["ms"], p["KiB"], p["psnr"]) for p in result["peers"]]
         for fmt in ("jpeg", "bmp"):
             b = result["benchmarks"][f"BM_CaptureAndSave/{fmt}"]

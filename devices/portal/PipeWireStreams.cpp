@@ -5,9 +5,11 @@
 
 #include <chrono>
 #include <ctime>
+#include <map>
+#include <memory>
 #include <optional>
 
-#include "devices/portal/DmaBufMapping.h"
+#include "devices/portal/BufferMapping.h"
 #include "devices/portal/LinkWatch.h"
 #include "devices/portal/StreamFormat.h"
 
@@ -47,11 +49,25 @@ struct PipeWireStreams::Loop {
 
 // One screen's stream. Its fields change on the loop's thread and are read under its lock.
 struct PipeWireStreams::Stream {
+  Stream() = default;
+  Stream(const Stream&) = delete;
+  Stream& operator=(const Stream&) = delete;
+  // The stream goes first: it removes its buffers as it goes, which its listener hears of.
+  ~Stream() { stream.reset(); }
+
   std::unique_ptr<pw_stream, void (*)(pw_stream*)> stream{nullptr, pw_stream_destroy};
   spa_hook listener{};
-  pw_buffer* held = nullptr;
   bool failed = false;
+  bool streaming = false;
   StreamFormat format;
+  // Each buffer's own mapping, made as the stream adds it.
+  std::map<pw_buffer*, std::shared_ptr<const BufferMapping>> mappings;
+  pw_buffer* latest = nullptr;  // the newest whole frame
+  // The frame held for a reader, kept from the stream until given back. Its mapping outlives the
+  // buffer, which the stream removes at a change of format whoever holds it.
+  pw_buffer* lent = nullptr;
+  std::shared_ptr<const BufferMapping> lentMapping;
+  StreamFrame lentFrame;
 
   void OnFormat(const spa_pod* param) {
     if (param == nullptr) return;
@@ -62,15 +78,31 @@ struct PipeWireStreams::Stream {
     }
     format = *agreed;
     // Memory this process can read: a descriptor to map or plain memory, or the GPU buffers of
-    // the layout agreed, which it maps itself.
+    // the layout agreed, which it maps itself. One buffer is held by a reader and one is the
+    // latest, so a third at least is left for the producer to draw the next frame into.
     const int types =
         format.gpu ? 1 << SPA_DATA_DmaBuf : (1 << SPA_DATA_MemFd) | (1 << SPA_DATA_MemPtr);
     uint8_t space[256];
     spa_pod_builder builder = SPA_POD_BUILDER_INIT(space, sizeof space);
     const spa_pod* params[] = {static_cast<const spa_pod*>(
         spa_pod_builder_add_object(&builder, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers,
+                                   SPA_PARAM_BUFFERS_buffers, SPA_POD_CHOICE_RANGE_Int(4, 3, 32),
                                    SPA_PARAM_BUFFERS_dataType, SPA_POD_CHOICE_FLAGS_Int(types)))};
     pw_stream_update_params(stream.get(), params, 1);
+  }
+
+  void OnAddBuffer(pw_buffer* buffer) {
+    if (buffer->buffer->n_datas < 1) return;
+    const spa_data& data = buffer->buffer->datas[0];
+    if ((data.type == SPA_DATA_MemFd || data.type == SPA_DATA_DmaBuf) && data.fd >= 0)
+      mappings[buffer] = std::make_shared<const BufferMapping>(static_cast<int>(data.fd),
+                                                               data.mapoffset, data.maxsize);
+  }
+
+  void OnRemoveBuffer(pw_buffer* buffer) {
+    mappings.erase(buffer);
+    if (buffer == latest) latest = nullptr;
+    if (buffer == lent) lent = nullptr;
   }
 
   void OnProcess() {
@@ -81,21 +113,54 @@ struct PipeWireStreams::Stream {
       newest = next;
     }
     if (newest == nullptr) return;
-    if (!Whole(*newest)) {
+    if (!Whole(newest)) {
       pw_stream_queue_buffer(stream.get(), newest);
       return;
     }
-    if (held != nullptr) pw_stream_queue_buffer(stream.get(), held);
-    held = newest;
+    if (latest != nullptr && latest != lent) pw_stream_queue_buffer(stream.get(), latest);
+    latest = newest;
   }
 
-  // A buffer that holds the whole frame of the format agreed.
-  bool Whole(const pw_buffer& buffer) const {
-    if (buffer.buffer->n_datas < 1) return false;
-    const spa_data& data = buffer.buffer->datas[0];
+  // Holds the latest frame for a reader, giving back the one held before.
+  std::optional<StreamFrame> HoldLatest() {
+    if (latest == nullptr) return std::nullopt;
+    if (lent == latest) return lentFrame;
+    Release();
+    const spa_data& data = latest->buffer->datas[0];
+    const auto found = mappings.find(latest);
+    std::shared_ptr<const BufferMapping> mapping =
+        found != mappings.end() ? found->second : nullptr;
+    const auto* bytes =
+        mapping != nullptr ? mapping->data() : static_cast<const uint8_t*>(data.data);
+    if (bytes == nullptr) return std::nullopt;
+    if (mapping != nullptr) mapping->StartRead();
+    lent = latest;
+    lentMapping = std::move(mapping);
+    lentFrame.width = format.width;
+    lentFrame.height = format.height;
+    lentFrame.layout = format.layout;
+    lentFrame.bytesPerLine = static_cast<int>(Stride(data));
+    lentFrame.rows = bytes + data.chunk->offset;
+    return lentFrame;
+  }
+
+  void Release() {
+    if (lentMapping != nullptr) lentMapping->EndRead();
+    lentMapping.reset();
+    if (lent != nullptr && lent != latest) pw_stream_queue_buffer(stream.get(), lent);
+    lent = nullptr;
+  }
+
+  // A buffer that holds the whole frame of the format agreed, in memory that can be read.
+  bool Whole(pw_buffer* buffer) const {
+    if (buffer->buffer->n_datas < 1) return false;
+    const spa_data& data = buffer->buffer->datas[0];
     const size_t stride = Stride(data);
-    const bool readable =
-        format.gpu ? data.type == SPA_DATA_DmaBuf && data.fd >= 0 : data.data != nullptr;
+    const auto mapping = mappings.find(buffer);
+    const bool mapped = mapping != mappings.end() && mapping->second->data() != nullptr;
+    // Plain memory, which only a producer in this process hands out, is read where it lies.
+    const bool readable = format.gpu ? data.type == SPA_DATA_DmaBuf && mapped
+                                     : mapped || (data.type == SPA_DATA_MemPtr && data.data);
     return readable && format.width > 0 && format.height > 0 &&
            (data.chunk->flags & SPA_CHUNK_FLAG_CORRUPTED) == 0 &&
            stride >= static_cast<size_t>(format.width) * 4 &&
@@ -148,15 +213,20 @@ PipeWireStreams::PipeWireStreams(UniqueFd remote, const std::vector<uint32_t>& n
     pw_stream_events events{};
     events.version = PW_VERSION_STREAM_EVENTS;
     events.state_changed = [](void* self, pw_stream_state, pw_stream_state state, const char*) {
+      auto* stream = static_cast<Stream*>(self);
       if (state == PW_STREAM_STATE_ERROR || state == PW_STREAM_STATE_UNCONNECTED)
-        static_cast<Stream*>(self)->failed = true;
+        stream->failed = true;
+      // A paused stream sends nothing, however the screen changes.
+      stream->streaming = state == PW_STREAM_STATE_STREAMING;
     };
     events.param_changed = [](void* self, uint32_t id, const spa_pod* param) {
       if (id == SPA_PARAM_Format) static_cast<Stream*>(self)->OnFormat(param);
     };
+    events.add_buffer = [](void* self, pw_buffer* buffer) {
+      static_cast<Stream*>(self)->OnAddBuffer(buffer);
+    };
     events.remove_buffer = [](void* self, pw_buffer* buffer) {
-      auto* stream = static_cast<Stream*>(self);
-      if (buffer == stream->held) stream->held = nullptr;
+      static_cast<Stream*>(self)->OnRemoveBuffer(buffer);
     };
     events.process = [](void* self) { static_cast<Stream*>(self)->OnProcess(); };
     return events;
@@ -173,10 +243,8 @@ PipeWireStreams::PipeWireStreams(UniqueFd remote, const std::vector<uint32_t>& n
     spa_pod_builder builder = SPA_POD_BUILDER_INIT(space, sizeof space);
     const spa_pod* params[] = {StreamFormat::Asked(builder, false),
                                StreamFormat::Asked(builder, true)};
-    if (pw_stream_connect(
-            stream->stream.get(), PW_DIRECTION_INPUT, node,
-            static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS),
-            params, 2) != 0)
+    if (pw_stream_connect(stream->stream.get(), PW_DIRECTION_INPUT, node,
+                          PW_STREAM_FLAG_AUTOCONNECT, params, 2) != 0)
       return;
     streams_.push_back(std::move(stream));
   }
@@ -202,7 +270,7 @@ bool PipeWireStreams::HaveFrames() const {
   if (!connected_) return false;
   LoopLock lock(loop_->loop);
   for (const auto& stream : streams_)
-    if (stream->held == nullptr) return false;
+    if (stream->latest == nullptr) return false;
   return true;
 }
 
@@ -210,32 +278,30 @@ std::optional<std::pair<int, int>> PipeWireStreams::LatestSize(size_t index) con
   if (!connected_ || index >= streams_.size()) return std::nullopt;
   LoopLock lock(loop_->loop);
   const Stream& stream = *streams_[index];
-  if (stream.held == nullptr || stream.failed || coreFailed_) return std::nullopt;
+  if (stream.latest == nullptr || stream.failed || coreFailed_) return std::nullopt;
   return std::pair(stream.format.width, stream.format.height);
 }
 
-bool PipeWireStreams::ReadLatest(size_t index,
-                                 const std::function<void(const StreamFrame&)>& read) {
+std::optional<StreamFrame> PipeWireStreams::HoldLatest(size_t index) {
+  if (!connected_ || index >= streams_.size()) return std::nullopt;
+  LoopLock lock(loop_->loop);
+  Stream& stream = *streams_[index];
+  if (stream.failed || coreFailed_) return std::nullopt;
+  return stream.HoldLatest();
+}
+
+void PipeWireStreams::Release(size_t index) {
+  if (!connected_ || index >= streams_.size()) return;
+  LoopLock lock(loop_->loop);
+  streams_[index]->Release();
+}
+
+bool PipeWireStreams::HeldIsLatest(size_t index) const {
   if (!connected_ || index >= streams_.size()) return false;
   LoopLock lock(loop_->loop);
   const Stream& stream = *streams_[index];
-  if (stream.held == nullptr || stream.failed || coreFailed_) return false;
-  const spa_data& data = stream.held->buffer->datas[0];
-  // A GPU buffer is mapped for this read alone: captures are seldom beside the frames that
-  // arrive, and the mapping cannot outlive the buffer, which stays ours while the lock is held.
-  std::optional<DmaBufMapping> mapping;
-  const auto* bytes = static_cast<const uint8_t*>(data.data);
-  if (stream.format.gpu)
-    bytes = mapping.emplace(static_cast<int>(data.fd), data.mapoffset, data.maxsize).data();
-  if (bytes == nullptr) return false;
-  StreamFrame frame;
-  frame.width = stream.format.width;
-  frame.height = stream.format.height;
-  frame.layout = stream.format.layout;
-  frame.bytesPerLine = static_cast<int>(stream.Stride(data));
-  frame.rows = bytes + data.chunk->offset;
-  read(frame);
-  return true;
+  return !coreFailed_ && !stream.failed && stream.streaming && stream.lent != nullptr &&
+         stream.lent == stream.latest;
 }
 
 bool PipeWireStreams::AskForAnswer() {

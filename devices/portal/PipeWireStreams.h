@@ -15,9 +15,11 @@ struct pw_thread_loop;
 // The screens' video streams from the media server, over one connection, received on a thread of
 // their own. The latest frame of each is kept, not copied: its buffer stays ours until a newer
 // one arrives, so a screen that does not change costs nothing, and a capture reads the frame the
-// compositor last gave. Shared memory is preferred; GPU buffers are taken in the linear layout
-// alone, which can be mapped and read as it is: a producer whose GPU buffers are all tiled is
-// refused at negotiation, and its stream has failed.
+// compositor last gave. A frame held for a reader stays ours beside the latest one, in a mapping
+// of our own; enough buffers are asked for that the producer always has one to draw into. Shared
+// memory is preferred; GPU buffers are taken in the linear layout alone, which can be mapped and
+// read as it is: a producer whose GPU buffers are all tiled is refused at negotiation, and its
+// stream has failed.
 class PipeWireStreams final : public FrameStreams {
  public:
   // Connects to the media server over remote (a descriptor the portal opened) and asks for the
@@ -30,7 +32,9 @@ class PipeWireStreams final : public FrameStreams {
   bool Failed() const override;
   bool HaveFrames() const override;
   std::optional<std::pair<int, int>> LatestSize(size_t index) const override;
-  bool ReadLatest(size_t index, const std::function<void(const StreamFrame&)>& read) override;
+  std::optional<StreamFrame> HoldLatest(size_t index) override;
+  void Release(size_t index) override;
+  bool HeldIsLatest(size_t index) const override;
   bool AskForAnswer() override;
   bool Answered() const override;
 

@@ -1,5 +1,6 @@
 // The desktop's service grants the streams, the media server delivers them; between captures the
-// latest frame of each monitor is kept, and a capture copies the part it needs from there.
+// latest frame of each monitor is kept, and a capture hands out the part it needs as it lies
+// there, or copies it where it must.
 #include "devices/portal/PortalScreenDevice.h"
 
 #include <QRect>
@@ -87,6 +88,46 @@ int InPixels(int logical, double scale) {
   return static_cast<int>(std::lround(logical * scale));
 }
 
+// Where a monitor's part of a grabbed rectangle lies in its stream's frame, and in the picture.
+struct Parts {
+  PixelRect from, to;
+};
+
+Parts PartsOf(const StreamFrame& frame, const QRect& place, const QRect& rect, double scale) {
+  const QRect shown = rect.intersected(place);
+  // Each way by its own ratio, so that the monitor's far edges are the frame's.
+  const double fineX = static_cast<double>(frame.width) / place.width();
+  const double fineY = static_cast<double>(frame.height) / place.height();
+  const QPoint in = shown.topLeft() - place.topLeft();
+  const QPoint at = shown.topLeft() - rect.topLeft();
+  return {{InPixels(in.x(), fineX), InPixels(in.y(), fineY),
+           InPixels(in.x() + shown.width(), fineX) - InPixels(in.x(), fineX),
+           InPixels(in.y() + shown.height(), fineY) - InPixels(in.y(), fineY)},
+          {InPixels(at.x(), scale), InPixels(at.y(), scale),
+           InPixels(at.x() + shown.width(), scale) - InPixels(at.x(), scale),
+           InPixels(at.y() + shown.height(), scale) - InPixels(at.y(), scale)}};
+}
+
+// Points pixels into the frame itself where rect, within place, is a part of the frame as it
+// lies: pixel for pixel, in the writers' order of bytes, the fourth byte no colour. False, with
+// pixels untouched, where it is not.
+bool Lend(const StreamFrame& frame, const QRect& place, const QRect& rect, double scale,
+          ScreenPixels& pixels) {
+  const Parts parts = PartsOf(frame, place, rect, scale);
+  const bool inOrder = frame.layout == StreamLayout::BGRx || frame.layout == StreamLayout::BGRA;
+  if (!inOrder || frame.rows == nullptr || frame.bytesPerLine % 4 != 0 ||
+      parts.from.width != pixels.width || parts.from.height != pixels.height ||
+      parts.to != PixelRect(0, 0, pixels.width, pixels.height) || parts.from.x < 0 ||
+      parts.from.y < 0 || parts.from.Right() > frame.width || parts.from.Bottom() > frame.height)
+    return false;
+  // The rows are only read: the stream's buffer is mapped for reading alone.
+  pixels.rows = const_cast<uint8_t*>(frame.rows) +
+                static_cast<size_t>(parts.from.y) * frame.bytesPerLine +
+                static_cast<size_t>(parts.from.x) * 4;
+  pixels.bytesPerLine = frame.bytesPerLine;
+  return true;
+}
+
 class PortalScreenDevice final : public ScreenDevice {
  public:
   explicit PortalScreenDevice(PortalParts parts) : parts_(std::move(parts)) {}
@@ -136,6 +177,32 @@ class PortalScreenDevice final : public ScreenDevice {
     if (scale <= 0) return Failed("no shared monitor shows the rectangle");
     const int width = InPixels(rect.width(), scale), height = InPixels(rect.height(), scale);
     if (width <= 0 || height <= 0) return Failed("an empty rectangle");
+    // The frames of the monitors that show rect are held until the next grab; the others go
+    // back to their streams.
+    std::vector<size_t> shownBy;
+    std::vector<StreamFrame> frames;
+    for (size_t i = 0; i < places_.size(); ++i) {
+      if (rect.intersected(places_[i]).isEmpty()) {
+        streams_->Release(i);
+        continue;
+      }
+      const std::optional<StreamFrame> frame = streams_->HoldLatest(i);
+      if (!frame) return Failed("the stream's frame could not be read");
+      shownBy.push_back(i);
+      frames.push_back(*frame);
+    }
+    pixels.width = width;
+    pixels.height = height;
+    pixels.depth = 24;
+    pixels.bitsPerPixel = 32;
+    pixels.masks = kMasks888;
+    if (shownBy.size() == 1 && places_[shownBy[0]].contains(rect) &&
+        Lend(frames[0], places_[shownBy[0]], rect, scale, pixels)) {
+      last_ = LastGrab{pixelRect, shownBy};
+      return true;
+    }
+    // A copy, where the rows cannot be handed out as they lie: rect crosses monitors or leaves
+    // them, is scaled to another monitor's fineness, or the frame's bytes are in another order.
     // Parts of rect on no monitor stay black; a rect within one monitor is written over whole.
     const size_t size = static_cast<size_t>(width) * height * 4;
     if (std::any_of(places_.begin(), places_.end(),
@@ -143,34 +210,29 @@ class PortalScreenDevice final : public ScreenDevice {
       picture_.resize(size);
     else
       picture_.assign(size, 0);
-    for (size_t i = 0; i < places_.size(); ++i) {
-      const QRect place = places_[i];
-      const QRect shown = rect.intersected(place);
-      if (shown.isEmpty()) continue;
-      const bool read = streams_->ReadLatest(i, [&](const StreamFrame& frame) {
-        // Each way by its own ratio, so that the monitor's far edges are the frame's.
-        const double fineX = static_cast<double>(frame.width) / place.width();
-        const double fineY = static_cast<double>(frame.height) / place.height();
-        const QPoint in = shown.topLeft() - place.topLeft();
-        const QPoint at = shown.topLeft() - rect.topLeft();
-        const PixelRect from{InPixels(in.x(), fineX), InPixels(in.y(), fineY),
-                             InPixels(in.x() + shown.width(), fineX) - InPixels(in.x(), fineX),
-                             InPixels(in.y() + shown.height(), fineY) - InPixels(in.y(), fineY)};
-        const PixelRect to{InPixels(at.x(), scale), InPixels(at.y(), scale),
-                           InPixels(at.x() + shown.width(), scale) - InPixels(at.x(), scale),
-                           InPixels(at.y() + shown.height(), scale) - InPixels(at.y(), scale)};
-        CopyStreamRect(frame, from, picture_.data(), width, height, width * 4, to);
-      });
-      if (!read) return Failed("the stream's frame could not be read");
+    for (size_t k = 0; k < shownBy.size(); ++k) {
+      const Parts parts = PartsOf(frames[k], places_[shownBy[k]], rect, scale);
+      CopyStreamRect(frames[k], parts.from, picture_.data(), width, height, width * 4, parts.to);
     }
-    pixels.width = width;
-    pixels.height = height;
-    pixels.depth = 24;
-    pixels.bitsPerPixel = 32;
     pixels.bytesPerLine = width * 4;
     pixels.rows = picture_.data();
-    pixels.masks = kMasks888;
+    last_ = LastGrab{pixelRect, shownBy};
     return true;
+  }
+
+  // Nothing has come from the streams that showed the last grab's rectangle since, and a grab
+  // now would read the very frames that one read.
+  bool UnchangedSinceLastGrab(const PixelRect& rect) override {
+    if (!last_ || !(last_->rect == rect) || !streams_ || opening_ || openCursor_ != cursorShown_ ||
+        streams_->Failed() || parts_.grants->Ended())
+      return false;
+    const auto stillLatest = [&] {
+      return std::all_of(last_->streams.begin(), last_->streams.end(),
+                         [&](size_t i) { return streams_->HeldIsLatest(i); });
+    };
+    // A stopped media server sends no frames either: only its answer tells it from a still
+    // screen. What came before the answer has been heard of once it is in.
+    return stillLatest() && Answers() && stillLatest();
   }
 
   PixelPoint PointerPosition() override { return parts_.pointer ? parts_.pointer() : PixelPoint{}; }
@@ -186,6 +248,7 @@ class PortalScreenDevice final : public ScreenDevice {
  private:
   bool Failed(std::string why) {
     failure_ = std::move(why);
+    last_.reset();
     return false;
   }
 
@@ -239,6 +302,7 @@ class PortalScreenDevice final : public ScreenDevice {
 
   // The streams end before the session that granted them.
   void Drop() {
+    last_.reset();
     streams_.reset();
     parts_.grants->Close();
   }
@@ -264,7 +328,14 @@ class PortalScreenDevice final : public ScreenDevice {
   // as the streams tell it without a window system.
   std::vector<QRect> places_;
   std::vector<ScreenCastStream> hints_;  // of the streams open
+  // Where rows are copied, when a grab cannot hand out the frame as it lies.
   std::vector<uint8_t> picture_;
+  // The last grab that succeeded: its rectangle and the streams whose frames it holds.
+  struct LastGrab {
+    PixelRect rect;
+    std::vector<size_t> streams;
+  };
+  std::optional<LastGrab> last_;
   CursorPicture noArrow_;
   bool cursorShown_ = false;
   bool openCursor_ = false;

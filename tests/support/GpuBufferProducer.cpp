@@ -6,8 +6,9 @@
 // (linear GPU buffers first, then shared memory) or "silent" (shared memory, and never a frame).
 // LAYOUT is one of BGRx BGRA RGBx RGBA xRGB ARGB xBGR ABGR. Its buffers are its own memfds, handed
 // out as dmabufs where a GPU buffer was agreed, each frame TestPattern at SIZE (WxH), TestPattern's
-// own unless told. It prints "node ID" once it can be linked and "memory gpu" or "memory shared"
-// when the format is agreed, and runs until it is killed.
+// own unless told, with its number (modulo 256) in the first pixel's byte of no colour. It prints
+// "node ID" once it can be linked and "memory gpu" or "memory shared" when the format is agreed,
+// and runs until it is killed.
 #include <drm_fourcc.h>
 #include <pipewire/pipewire.h>
 #include <spa/param/video/format-utils.h>
@@ -220,6 +221,10 @@ class Producer {
                                         : 0x5a;  // neither 0 nor 255, whatever it is taken for
           }
         }
+      // The frame's number in the first pixel's byte of no colour: a reader can tell frames apart.
+      const uint8_t number = ++sent_;
+      for (int i = 0; i < 4; ++i)
+        if (layout_.bytes[i] == 'x') rows[i] = number;
       data.chunk->offset = 0;
       data.chunk->size = size_.bytes();
       data.chunk->stride = static_cast<int32_t>(size_.stride());
@@ -253,6 +258,7 @@ class Producer {
   std::unique_ptr<pw_stream, void (*)(pw_stream*)> stream_{nullptr, pw_stream_destroy};
   bool gpu_ = false;
   bool announced_ = false;
+  uint8_t sent_ = 0;
 };
 
 }  // namespace

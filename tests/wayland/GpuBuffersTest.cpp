@@ -16,6 +16,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -134,6 +135,30 @@ UniqueFd ServerConnection() {
   return fd;
 }
 
+// The producer's picture in a frame, byte by byte: bytes says which channel each byte of a pixel
+// is, 'x' none.
+void ExpectPattern(const StreamFrame& frame, const char* bytes) {
+  ASSERT_EQ(frame.width, TestPattern::kWidth);
+  ASSERT_EQ(frame.height, TestPattern::kHeight);
+  int wrong = 0;
+  for (int y = 0; y < frame.height; ++y)
+    for (int x = 0; x < frame.width; ++x) {
+      const uint8_t* pixel = frame.rows + static_cast<size_t>(y) * frame.bytesPerLine + x * 4;
+      const TestPattern want = TestPattern::At(x, y);
+      for (int i = 0; i < 4; ++i) {
+        const char channel = bytes[i];
+        const int expected = channel == 'r'   ? want.red
+                             : channel == 'g' ? want.green
+                             : channel == 'b' ? want.blue
+                                              : pixel[i];
+        if (pixel[i] != expected && wrong++ < 5)
+          ADD_FAILURE() << "pixel " << x << "," << y << " byte " << i << ": " << int{pixel[i]}
+                        << ", not " << expected;
+      }
+    }
+  EXPECT_EQ(wrong, 0);
+}
+
 // Until the stream has a frame or has failed, or the limit.
 void AwaitOutcome(const PipeWireStreams& streams) {
   const Clock::time_point deadline = Clock::now() + kLimit;
@@ -170,7 +195,7 @@ TEST_P(GpuBuffersTest, FrameAsProducedOrNone) {
     AwaitOutcome(streams);
     EXPECT_TRUE(streams.Failed()) << "not failed in " << kLimit.count() << " s";
     EXPECT_FALSE(streams.HaveFrames());
-    EXPECT_FALSE(streams.ReadLatest(0, [](const StreamFrame&) {}));
+    EXPECT_FALSE(streams.HoldLatest(0).has_value());
     EXPECT_EQ(producer.NextLine(Clock::now()), std::nullopt) << "a format was agreed after all";
     return;
   }
@@ -180,29 +205,10 @@ TEST_P(GpuBuffersTest, FrameAsProducedOrNone) {
   EXPECT_FALSE(streams.Failed());
   EXPECT_EQ(producer.NextLine(Clock::now() + kLimit), std::string("memory ") + c.memory);
 
-  int wrong = 0;
-  const bool read = streams.ReadLatest(0, [&](const StreamFrame& frame) {
-    ASSERT_EQ(frame.width, TestPattern::kWidth);
-    ASSERT_EQ(frame.height, TestPattern::kHeight);
-    ASSERT_EQ(frame.layout, c.expected);
-    for (int y = 0; y < frame.height; ++y)
-      for (int x = 0; x < frame.width; ++x) {
-        const uint8_t* pixel = frame.rows + static_cast<size_t>(y) * frame.bytesPerLine + x * 4;
-        const TestPattern want = TestPattern::At(x, y);
-        for (int i = 0; i < 4; ++i) {
-          const char channel = c.bytes[i];
-          const int expected = channel == 'r'   ? want.red
-                               : channel == 'g' ? want.green
-                               : channel == 'b' ? want.blue
-                                                : pixel[i];
-          if (pixel[i] != expected && wrong++ < 5)
-            ADD_FAILURE() << "pixel " << x << "," << y << " byte " << i << ": " << int{pixel[i]}
-                          << ", not " << expected;
-        }
-      }
-  });
-  EXPECT_TRUE(read);
-  EXPECT_EQ(wrong, 0);
+  const std::optional<StreamFrame> held = streams.HoldLatest(0);
+  ASSERT_TRUE(held.has_value());
+  ASSERT_EQ(held->layout, c.expected);
+  ExpectPattern(*held, c.bytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -218,6 +224,64 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"SharedMemory", "shared", "ARGB", StreamLayout::ARGB, "xrgb", "shared"},
         // A producer that would rather hand out GPU buffers still hands out shared memory.
         Case{"SharedMemoryBeforeGpuBuffers", "both", "BGRA", StreamLayout::BGRA, "bgrx", "shared"}),
+    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// A frame held stays the reader's: the producer goes on sending frames into the other buffers,
+// and the one held keeps its bytes, even once its producer has gone and the stream has removed
+// its buffers.
+class HeldFrameTest : public testing::TestWithParam<Case> {};
+
+TEST_P(HeldFrameTest, StaysWhileFramesComeAndAfterTheProducerEnds) {
+  const Case& c = GetParam();
+  const char* path = std::getenv("GLIMMERBOX_GPU_PRODUCER");
+  ASSERT_NE(path, nullptr);
+  std::optional<ChildProcess> producer(std::in_place,
+                                       std::vector<std::string>{path, c.offer, c.layout});
+  const std::string ready = producer->NextLine(Clock::now() + kLimit).value_or("");
+  ASSERT_TRUE(ready.starts_with("node ")) << "the producer said: " << ready;
+  PipeWireStreams streams(ServerConnection(), {static_cast<uint32_t>(std::stoul(ready.substr(5)))});
+  AwaitOutcome(streams);
+  ASSERT_TRUE(streams.HaveFrames()) << "no frame in " << kLimit.count() << " s";
+
+  // A frame every 20 ms, each into a buffer not held: held after held, a newer one comes, and
+  // the one held keeps its number (in the first pixel's byte of no colour) meanwhile.
+  const auto number = [&](const StreamFrame& frame) {
+    return frame.rows[std::string_view(c.bytes).find('x')];
+  };
+  std::optional<StreamFrame> held = streams.HoldLatest(0);
+  ASSERT_TRUE(held.has_value());
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE(round);
+    const uint8_t first = number(*held);
+    EXPECT_TRUE(streams.HeldIsLatest(0));
+    const Clock::time_point deadline = Clock::now() + kLimit;
+    while (streams.HeldIsLatest(0) && Clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_FALSE(streams.HeldIsLatest(0)) << "no new frame while one was held";
+    // Long enough for every buffer not held to be drawn into again.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(number(*held), first) << "the frame held was drawn over";
+    const std::optional<StreamFrame> newer = streams.HoldLatest(0);
+    ASSERT_TRUE(newer.has_value());
+    EXPECT_NE(number(*newer), first);
+    held = newer;
+  }
+  ExpectPattern(*held, c.bytes);
+
+  // Its end takes the stream's buffers away, the one held among them.
+  producer.reset();
+  const Clock::time_point deadline = Clock::now() + kLimit;
+  while (streams.HeldIsLatest(0) && Clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_FALSE(streams.HeldIsLatest(0));
+  ExpectPattern(*held, c.bytes);
+  streams.Release(0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Memories, HeldFrameTest,
+    testing::Values(Case{"GpuBuffers", "linear", "BGRx", StreamLayout::BGRx, "bgrx", "gpu"},
+                    Case{"SharedMemory", "shared", "BGRx", StreamLayout::BGRx, "bgrx", "shared"}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace

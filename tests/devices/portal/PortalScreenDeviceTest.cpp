@@ -16,24 +16,30 @@
 namespace {
 
 // A frame whose every pixel says which stream it is from and where: blue the stream, green x,
-// red y, as BGRx bytes.
+// red y, in the bytes of its layout; its rows padded past the pixels as a GPU's often are.
 struct OwnedFrame {
   std::vector<uint8_t> bytes;
   StreamFrame frame;
 };
 
-OwnedFrame MakeFrame(int stream, int width, int height) {
+constexpr int kRowPadding = 16;
+
+OwnedFrame MakeFrame(int stream, int width, int height, StreamLayout layout) {
+  // Where blue, green and red lie in each layout the tests use.
+  const std::array<int, 3> places = layout == StreamLayout::RGBx   ? std::array{2, 1, 0}
+                                    : layout == StreamLayout::xRGB ? std::array{3, 2, 1}
+                                                                   : std::array{0, 1, 2};
   OwnedFrame owned;
-  owned.bytes.resize(static_cast<size_t>(width) * height * 4);
+  const int bytesPerLine = width * 4 + kRowPadding;
+  owned.bytes.assign(static_cast<size_t>(bytesPerLine) * height, 0);
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
-      uint8_t* p = &owned.bytes[(static_cast<size_t>(y) * width + x) * 4];
-      p[0] = static_cast<uint8_t>(100 + stream);
-      p[1] = static_cast<uint8_t>(x);
-      p[2] = static_cast<uint8_t>(y);
-      p[3] = 0;
+      uint8_t* p = &owned.bytes[static_cast<size_t>(y) * bytesPerLine + x * 4];
+      p[places[0]] = static_cast<uint8_t>(100 + stream);
+      p[places[1]] = static_cast<uint8_t>(x);
+      p[places[2]] = static_cast<uint8_t>(y);
     }
-  owned.frame = {owned.bytes.data(), width, height, width * 4, StreamLayout::BGRx};
+  owned.frame = {owned.bytes.data(), width, height, bytesPerLine, layout};
   return owned;
 }
 
@@ -53,6 +59,13 @@ struct Desktop {
   std::vector<PixelRect> screens;
   std::vector<ScreenCastStream> hints;
   std::vector<std::pair<int, int>> frameSizes;  // of each stream
+  std::vector<StreamLayout> layouts;            // of each stream, BGRx unless told
+  // Frames each stream has sent since it opened; a test sends one by counting it up.
+  std::vector<int> sent;
+  bool streaming = true;  // not paused
+  // What the fakes hand out: each stream's frame's bytes, and whether the device holds it.
+  std::vector<const std::vector<uint8_t>*> frameBytes;
+  std::vector<bool> held;
   bool grants = true;
   std::string refusal = "Start: response 1 (cancelled)";  // when it grants nothing
   bool framesCome = true;
@@ -94,20 +107,38 @@ class FakeGrants final : public ScreenGrants {
 class FakeStreams final : public FrameStreams {
  public:
   explicit FakeStreams(Desktop& desktop) : desktop_(desktop) {
-    for (size_t i = 0; i < desktop.frameSizes.size(); ++i)
-      frames_.push_back(MakeFrame(static_cast<int>(i), desktop.frameSizes[i].first,
-                                  desktop.frameSizes[i].second));
+    const size_t count = desktop.frameSizes.size();
+    desktop.sent.assign(count, 0);
+    desktop.held.assign(count, false);
+    desktop.frameBytes.assign(count, nullptr);
+    heldFrame_.assign(count, std::nullopt);
+    frames_.resize(count);
+    for (size_t i = 0; i < count; ++i)
+      Remake(i);
   }
+  ~FakeStreams() override { desktop_.held.assign(desktop_.held.size(), false); }
   bool Failed() const override { return desktop_.failed; }
   bool HaveFrames() const override { return desktop_.framesCome; }
   std::optional<std::pair<int, int>> LatestSize(size_t index) const override {
     if (!desktop_.framesCome || desktop_.failed || index >= frames_.size()) return std::nullopt;
-    return std::pair(frames_[index].frame.width, frames_[index].frame.height);
+    return desktop_.frameSizes[index];
   }
-  bool ReadLatest(size_t index, const std::function<void(const StreamFrame&)>& read) override {
-    if (!desktop_.framesCome || desktop_.failed || index >= frames_.size()) return false;
-    read(frames_[index].frame);
-    return true;
+  std::optional<StreamFrame> HoldLatest(size_t index) override {
+    if (!desktop_.framesCome || desktop_.failed || index >= frames_.size()) return std::nullopt;
+    // A frame of another size is a new format's.
+    if (std::pair(frames_[index].frame.width, frames_[index].frame.height) !=
+        desktop_.frameSizes[index])
+      Remake(index);
+    heldFrame_[index] = desktop_.sent[index];
+    desktop_.held[index] = true;
+    return frames_[index].frame;
+  }
+  void Release(size_t index) override {
+    heldFrame_.at(index).reset();
+    desktop_.held.at(index) = false;
+  }
+  bool HeldIsLatest(size_t index) const override {
+    return !desktop_.failed && desktop_.streaming && heldFrame_.at(index) == desktop_.sent[index];
   }
   bool AskForAnswer() override {
     ++desktop_.questions;
@@ -116,9 +147,25 @@ class FakeStreams final : public FrameStreams {
   bool Answered() const override { return desktop_.answers; }
 
  private:
+  void Remake(size_t i) {
+    const StreamLayout layout =
+        i < desktop_.layouts.size() ? desktop_.layouts[i] : StreamLayout::BGRx;
+    frames_[i] = MakeFrame(static_cast<int>(i), desktop_.frameSizes[i].first,
+                           desktop_.frameSizes[i].second, layout);
+    desktop_.frameBytes[i] = &frames_[i].bytes;
+  }
+
   Desktop& desktop_;
   std::vector<OwnedFrame> frames_;
+  std::vector<std::optional<int>> heldFrame_;  // the number of the frame held
 };
+
+// Whether a picture's rows lie in stream `index`'s frame itself.
+bool InFrame(const Desktop& desktop, size_t index, const ScreenPixels& pixels) {
+  const std::vector<uint8_t>* bytes = desktop.frameBytes.at(index);
+  return bytes != nullptr && pixels.rows >= bytes->data() &&
+         pixels.rows < bytes->data() + bytes->size();
+}
 
 // The device as the window builds it; without a window system, as the command line does.
 std::unique_ptr<ScreenDevice> DeviceOn(Desktop& desktop, const TempDir& state,
@@ -189,6 +236,9 @@ struct GeometryCase {
   std::pair<int, int> pictureSize;
   // The source of each picture pixel, by the test's own reckoning.
   std::function<std::optional<Source>(int x, int y)> expected;
+  // The stream whose frame the picture's rows lie in as they are, or none for a copy.
+  std::optional<size_t> lentFrom;
+  std::vector<StreamLayout> layouts = {};
 };
 
 TEST(PortalScreenDevice, TheGrabbedRectangleComesFromTheStreamsThatShowIt) {
@@ -201,7 +251,8 @@ TEST(PortalScreenDevice, TheGrabbedRectangleComesFromTheStreamsThatShowIt) {
        {20, 10},
        [](int x, int y) {
          return Source{0, 10 + x, 5 + y};
-       }},
+       },
+       0},
       {"a monitor at scale 2: its own pixels",
        {{0, 0, 100, 50}},
        {Node(1)},
@@ -210,7 +261,8 @@ TEST(PortalScreenDevice, TheGrabbedRectangleComesFromTheStreamsThatShowIt) {
        {40, 20},
        [](int x, int y) {
          return Source{0, 20 + x, 10 + y};
-       }},
+       },
+       0},
       {"across two monitors side by side",
        {{0, 0, 100, 50}, {100, 0, 100, 50}},
        {Node(1), Node(2)},
@@ -219,7 +271,8 @@ TEST(PortalScreenDevice, TheGrabbedRectangleComesFromTheStreamsThatShowIt) {
        {20, 10},
        [](int x, int y) {
          return x < 10 ? Source{0, 90 + x, 10 + y} : Source{1, x - 10, 10 + y};
-       }},
+       },
+       std::nullopt},
       {"partly off every monitor",
        {{0, 0, 100, 50}},
        {Node(1)},
@@ -229,7 +282,8 @@ TEST(PortalScreenDevice, TheGrabbedRectangleComesFromTheStreamsThatShowIt) {
        [](int x, int y) -> std::optional<Source> {
          if (x >= 10 || y >= 10) return std::nullopt;
          return Source{0, 90 + x, 40 + y};
-       }},
+       },
+       std::nullopt},
       // The streams come in another order than the screens; their sizes tell them apart.
       {"streams paired by their size",
        {{0, 0, 100, 50}, {100, 0, 80, 60}},
@@ -239,7 +293,64 @@ TEST(PortalScreenDevice, TheGrabbedRectangleComesFromTheStreamsThatShowIt) {
        {10, 5},
        [](int x, int y) {
          return x < 5 ? Source{1, 95 + x, y} : Source{0, x - 5, y};
-       }},
+       },
+       std::nullopt},
+      {"within the second monitor: its frame",
+       {{0, 0, 100, 50}, {100, 0, 80, 60}},
+       {Node(1, QSize(100, 50)), Node(2, QSize(80, 60))},
+       {{100, 50}, {80, 60}},
+       {150, 20, 30, 40},
+       {30, 40},
+       [](int x, int y) {
+         return Source{1, 50 + x, 20 + y};
+       },
+       1},
+      {"a whole monitor",
+       {{0, 0, 100, 50}},
+       {Node(1)},
+       {{100, 50}},
+       {0, 0, 100, 50},
+       {100, 50},
+       [](int x, int y) {
+         return Source{0, x, y};
+       },
+       0},
+      // Red first or the fourth byte first: the colours change places in a copy.
+      {"a frame of red first",
+       {{0, 0, 100, 50}},
+       {Node(1)},
+       {{100, 50}},
+       {10, 5, 20, 10},
+       {20, 10},
+       [](int x, int y) {
+         return Source{0, 10 + x, 5 + y};
+       },
+       std::nullopt,
+       {StreamLayout::RGBx}},
+      {"a frame of the fourth byte first",
+       {{0, 0, 100, 50}},
+       {Node(1)},
+       {{100, 50}},
+       {10, 5, 20, 10},
+       {20, 10},
+       [](int x, int y) {
+         return Source{0, 10 + x, 5 + y};
+       },
+       std::nullopt,
+       {StreamLayout::xRGB}},
+      // At scale 1.5 three logical pixels from the first are the frame's four from its second,
+      // and five in the picture: a copy by the nearest pixel.
+      {"a fractional scale whose edges round apart",
+       {{0, 0, 100, 50}},
+       {Node(1)},
+       {{150, 75}},
+       {1, 1, 3, 3},
+       {5, 5},
+       [](int x, int y) {
+         constexpr int kNearest[] = {2, 3, 4, 4, 5};
+         return Source{0, kNearest[x], kNearest[y]};
+       },
+       std::nullopt},
   };
   for (const GeometryCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -247,6 +358,7 @@ TEST(PortalScreenDevice, TheGrabbedRectangleComesFromTheStreamsThatShowIt) {
     desktop.screens = c.screens;
     desktop.hints = c.hints;
     desktop.frameSizes = c.frameSizes;
+    desktop.layouts = c.layouts;
     TempDir state;
     const std::unique_ptr<ScreenDevice> device = DeviceOn(desktop, state);
     ScreenPixels pixels;
@@ -256,6 +368,13 @@ TEST(PortalScreenDevice, TheGrabbedRectangleComesFromTheStreamsThatShowIt) {
     EXPECT_EQ(pixels.bitsPerPixel, 32);
     EXPECT_EQ(pixels.masks, kMasks888);
     ExpectSources(pixels, c.expected);
+    for (size_t i = 0; i < c.frameSizes.size(); ++i)
+      EXPECT_EQ(InFrame(desktop, i, pixels), c.lentFrom == i) << "stream " << i;
+    // A copy is laid out of its own; the frame as it lies keeps the frame's rows.
+    if (c.lentFrom)
+      EXPECT_EQ(pixels.bytesPerLine, c.frameSizes[*c.lentFrom].first * 4 + kRowPadding);
+    else
+      EXPECT_EQ(pixels.bytesPerLine, pixels.width * 4);
   }
   // The desktop is every monitor.
   Desktop desktop;
@@ -461,6 +580,128 @@ TEST_F(OneMonitorPortal, NoGrantOrNoFrameIsNoPicture) {
   EXPECT_TRUE(device->Grab({0, 0, 10, 10}, pixels));
   // The active window is never known there.
   EXPECT_FALSE(device->ActiveWindowRect().has_value());
+}
+
+// Two monitors side by side, 100 x 50 each, each shared as one stream of its size.
+class TwoMonitorPortal : public ::testing::Test {
+ protected:
+  TwoMonitorPortal() {
+    desktop.screens = {{0, 0, 100, 50}, {100, 0, 100, 50}};
+    desktop.hints = {Node(1), Node(2)};
+    desktop.frameSizes = {{100, 50}, {100, 50}};
+    device = DeviceOn(desktop, state);
+  }
+
+  Desktop desktop;
+  TempDir state;
+  std::unique_ptr<ScreenDevice> device;
+  ScreenPixels pixels;
+  static constexpr PixelRect kFirst{10, 5, 20, 10}, kSecond{110, 5, 20, 10}, kAcross{90, 5, 20, 10};
+};
+
+TEST_F(TwoMonitorPortal, TheFramesAGrabShowsAreHeldUntilTheNextGrab) {
+  using Held = std::vector<bool>;
+  // Each grab holds the frames of the monitors it shows and gives back the others.
+  const struct {
+    PixelRect grab;
+    Held held;
+  } grabs[] = {
+      {kFirst, {true, false}},
+      {kSecond, {false, true}},
+      {kAcross, {true, true}},
+      {kFirst, {true, false}},
+  };
+  for (const auto& grab : grabs) {
+    ASSERT_TRUE(device->Grab(grab.grab, pixels));
+    EXPECT_EQ(desktop.held, grab.held) << grab.grab.x;
+  }
+  // A failed grab holds nothing new; the device's end gives every frame back.
+  EXPECT_FALSE(device->Grab({0, 0, 0, 0}, pixels));
+  EXPECT_EQ(desktop.held, (Held{true, false}));
+  device.reset();
+  EXPECT_EQ(desktop.held, (Held{false, false}));
+}
+
+struct UnchangedCase {
+  const char* what;
+  PixelRect grab;
+  // What happens between the grab and the question, and which rectangle it asks about.
+  std::function<void(Desktop&, ScreenDevice&)> between;
+  PixelRect asked;
+  bool unchanged;
+};
+
+TEST_F(TwoMonitorPortal, UnchangedOnlyWhileNoFrameCameForTheSameRectangle) {
+  const auto nothing = [](Desktop&, ScreenDevice&) {};
+  const UnchangedCase cases[] = {
+      {"nothing new", kFirst, nothing, kFirst, true},
+      {"across both monitors, nothing new", kAcross, nothing, kAcross, true},
+      {"another rectangle", kFirst, nothing, kSecond, false},
+      {"a rectangle within the one grabbed", kFirst, nothing, {10, 5, 10, 10}, false},
+      {"a frame from the monitor shown", kFirst, [](Desktop& d, ScreenDevice&) { ++d.sent[0]; },
+       kFirst, false},
+      {"a frame from the other monitor", kFirst, [](Desktop& d, ScreenDevice&) { ++d.sent[1]; },
+       kFirst, true},
+      {"a frame from one of two monitors shown", kAcross,
+       [](Desktop& d, ScreenDevice&) { ++d.sent[1]; }, kAcross, false},
+      {"a frame of a new size", kFirst,
+       [](Desktop& d, ScreenDevice&) {
+         d.frameSizes[0] = {200, 100};
+         ++d.sent[0];
+       },
+       kFirst, false},
+      {"the stream paused", kFirst, [](Desktop& d, ScreenDevice&) { d.streaming = false; }, kFirst,
+       false},
+      {"the stream ended", kFirst, [](Desktop& d, ScreenDevice&) { d.failed = true; }, kFirst,
+       false},
+      {"the session ended", kFirst, [](Desktop& d, ScreenDevice&) { d.ended = true; }, kFirst,
+       false},
+      {"the media server stopped", kFirst, [](Desktop& d, ScreenDevice&) { d.answers = false; },
+       kFirst, false},
+      {"the pointer to show from now", kFirst,
+       [](Desktop&, ScreenDevice& device) { device.EmbedsCursor(true); }, kFirst, false},
+      {"a failed grab since", kFirst,
+       [](Desktop&, ScreenDevice& device) {
+         ScreenPixels pixels;
+         device.Grab({0, 0, 0, 0}, pixels);
+       },
+       kFirst, false},
+      {"a grab of another rectangle since", kFirst,
+       [](Desktop&, ScreenDevice& device) {
+         ScreenPixels pixels;
+         device.Grab(kSecond, pixels);
+       },
+       kFirst, false},
+      {"a new frame, grabbed since", kFirst,
+       [](Desktop& d, ScreenDevice& device) {
+         ++d.sent[0];
+         ScreenPixels pixels;
+         device.Grab(kFirst, pixels);
+       },
+       kFirst, true},
+      {"the stream ended and opened again", kFirst,
+       [](Desktop& d, ScreenDevice& device) {
+         d.failed = true;
+         ScreenPixels pixels;
+         device.Grab(kFirst, pixels);
+         d.failed = false;
+       },
+       kFirst, false},
+  };
+  for (const UnchangedCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Desktop fresh;
+    fresh.screens = desktop.screens;
+    fresh.hints = desktop.hints;
+    fresh.frameSizes = desktop.frameSizes;
+    TempDir own;
+    const std::unique_ptr<ScreenDevice> device = DeviceOn(fresh, own);
+    // Nothing is known before a first grab.
+    EXPECT_FALSE(device->UnchangedSinceLastGrab(c.grab));
+    ASSERT_TRUE(device->Grab(c.grab, pixels));
+    c.between(fresh, *device);
+    EXPECT_EQ(device->UnchangedSinceLastGrab(c.asked), c.unchanged);
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-#include "devices/portal/DmaBufMapping.h"
+#include "devices/portal/BufferMapping.h"
 
+#include <fcntl.h>
 #include <linux/dma-buf.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
@@ -19,21 +20,28 @@ void Sync(int fd, uint64_t flags) {
 
 }  // namespace
 
-DmaBufMapping::DmaBufMapping(int fd, size_t offset, size_t size) : fd_(fd) {
+BufferMapping::BufferMapping(int fd, size_t offset, size_t size)
+    : fd_(fcntl(fd, F_DUPFD_CLOEXEC, 3)) {
+  if (!fd_.valid() || size == 0) return;
   // A mapping starts on a page; offset need not.
   const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
   const size_t lead = offset % page;
-  void* base =
-      mmap(nullptr, lead + size, PROT_READ, MAP_SHARED, fd, static_cast<off_t>(offset - lead));
+  void* base = mmap(nullptr, lead + size, PROT_READ, MAP_SHARED, fd_.get(),
+                    static_cast<off_t>(offset - lead));
   if (base == MAP_FAILED) return;
   base_ = base;
   length_ = lead + size;
   start_ = static_cast<const uint8_t*>(base) + lead;
-  Sync(fd_, DMA_BUF_SYNC_START);
 }
 
-DmaBufMapping::~DmaBufMapping() {
-  if (base_ == nullptr) return;
-  Sync(fd_, DMA_BUF_SYNC_END);
-  munmap(base_, length_);
+BufferMapping::~BufferMapping() {
+  if (base_ != nullptr) munmap(base_, length_);
+}
+
+void BufferMapping::StartRead() const {
+  if (start_ != nullptr) Sync(fd_.get(), DMA_BUF_SYNC_START);
+}
+
+void BufferMapping::EndRead() const {
+  if (start_ != nullptr) Sync(fd_.get(), DMA_BUF_SYNC_END);
 }
