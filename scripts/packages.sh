@@ -2,7 +2,7 @@
 
 # To build and start the program.
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libpulse-dev libdbus-1-dev
-  libjpeg62-turbo-dev libdeflate-dev libxcb1-dev libxcb-shm0-dev libxcb-xfixes0-dev libx11-dev
+  libjpeg62-turbo-dev libdeflate-dev libxcb1-dev libxcb-shm0-dev libxcb-xfixes0-dev libxcb-damage0-dev libx11-dev
   libxcursor-dev libpipewire-0.3-dev fonts-ipafont-gothic qt6-translations-l10n)
 # To make the Debian package: the library dependencies are read from the executable.
 PACKAGE_PACKAGES=(dpkg-dev file)
