@@ -493,7 +493,7 @@ INSTANTIATE_TEST_SUITE_P(
                   [](const TempDir& d) {
                     std::string bytes = ReadBytes(d / "first");
                     bytes[100] ^= 1;
-                    // The same size: told by the change time, which the file system's clock
+                    // The same size: told by the modification time, which the file system's clock
                     // gives in ticks of a few milliseconds.
                     std::this_thread::sleep_for(std::chrono::milliseconds(10));
                     const UniqueFd fd(::open((d / "first").c_str(), O_WRONLY));
