@@ -93,7 +93,7 @@ class CaptureEngine final : public CaptureSource {
   const FrameHole& frame_;
   ClipboardPixelSource& clipboard_;
   TextStamper& stamper_;
-  std::string failure_;  // of the last capture that gave no picture
+  std::string failure_;             // of the last capture that gave no picture
   std::optional<ScreenShot> last_;  // none when the image holds no screen picture of ours
   bool reused_ = false;
   std::optional<PixelPoint> arrowAt_;  // of the last arrow drawn

@@ -22,8 +22,8 @@ int FileImageWriter::WriteBmp(const BitmapInfoHeader* header, const uint8_t* pix
   Tidy(path, name);
   last_.reset();
   errno = 0;
-  return Remember(Noted(WriteBmpFile(header, pixels, path, name, replaceBefore_)), OutputFormat::Bmp,
-                  0, path, name);
+  return Remember(Noted(WriteBmpFile(header, pixels, path, name, replaceBefore_)),
+                  OutputFormat::Bmp, 0, path, name);
 }
 
 int FileImageWriter::WriteJpeg(const BitmapInfoHeader* header, const uint8_t* pixels, int quality,
@@ -40,8 +40,8 @@ int FileImageWriter::WritePng(const BitmapInfoHeader* header, const uint8_t* pix
   Tidy(path, name);
   last_.reset();
   errno = 0;
-  return Remember(Noted(WritePngFile(header, pixels, path, name, replaceBefore_)), OutputFormat::Png,
-                  0, path, name);
+  return Remember(Noted(WritePngFile(header, pixels, path, name, replaceBefore_)),
+                  OutputFormat::Png, 0, path, name);
 }
 
 int FileImageWriter::WriteBmpRows(const PixelRows& rows, const char* path, OutputName name) {

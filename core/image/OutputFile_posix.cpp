@@ -325,8 +325,8 @@ bool ReadAll(const UniqueFd& fd, std::uint64_t size, std::string& bytes) {
   bytes.resize(size);
   size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t got = ::pread(fd.get(), bytes.data() + done, bytes.size() - done,
-                                static_cast<off_t>(done));
+    const ssize_t got =
+        ::pread(fd.get(), bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return false;
     done += static_cast<size_t>(got);
@@ -349,8 +349,7 @@ std::optional<FileStamp> StampOf(const char* path, OutputName name) {
 int CopyOutputFile(const char* source, OutputName sourceName, const FileStamp& stamp,
                    const char* path, OutputName name, std::optional<FileTime> replaceBefore) {
   const int noFollow = sourceName == OutputName::Chosen ? 0 : O_NOFOLLOW;
-  const UniqueFd from(
-      ::open(source, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | noFollow));
+  const UniqueFd from(::open(source, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | noFollow));
   const std::optional<FileStatus> info = from.valid() ? StatusOf(from) : std::nullopt;
   if (!info || info->kind != FileKind::Regular || StampOfStatus(*info) != stamp) return kNotCopied;
   // The same name again: where the folder takes no new file, the file is written in place and

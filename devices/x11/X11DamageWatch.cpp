@@ -37,9 +37,9 @@ std::unique_ptr<X11DamageWatch> X11DamageWatch::Open(const std::string& displayN
   if (screens.rem == 0) return nullptr;
   const uint32_t damage = xcb_generate_id(c);
   // Each area once, as it is first drawn after the damage was last emptied.
-  XcbReply<xcb_generic_error_t> error(xcb_request_check(
-      c, xcb_damage_create_checked(c, damage, screens.data->root,
-                                   XCB_DAMAGE_REPORT_LEVEL_DELTA_RECTANGLES)));
+  XcbReply<xcb_generic_error_t> error(
+      xcb_request_check(c, xcb_damage_create_checked(c, damage, screens.data->root,
+                                                     XCB_DAMAGE_REPORT_LEVEL_DELTA_RECTANGLES)));
   if (error) return nullptr;
   const std::string selection = "_NET_WM_CM_S" + std::to_string(screenNumber);
   const xcb_atom_t compositor = InternAtom(c, selection.c_str(), false);

@@ -210,14 +210,16 @@ class X11ScreenDevice final : public ScreenDevice {
 
     // Partly off the screen: the visible part goes into a black picture of the whole size.
     const int bytesPerLine = rect.width * bitsPerPixel_ / 8;
-    Forget();
     composed_.assign(static_cast<size_t>(bytesPerLine) * rect.height, 0);
     pixels.bytesPerLine = bytesPerLine;
     pixels.rows = composed_.data();
     uint8_t* data = nullptr;
     int visibleBytesPerLine = 0;
-    if (!visible.Empty() && Fetch(visible, data, visibleBytesPerLine, nullptr) != Fetched::Rows)
+    if (visible.Empty()) {
+      Forget();  // nothing to read, but the pixels held are gone all the same
+    } else if (Fetch(visible, data, visibleBytesPerLine, nullptr) != Fetched::Rows) {
       return false;
+    }
     const int bytesPerPixel = bitsPerPixel_ / 8;
     for (int y = 0; y < visible.height; ++y) {
       std::memcpy(composed_.data() + static_cast<size_t>(visible.y - rect.y + y) * bytesPerLine +

@@ -553,9 +553,13 @@ INSTANTIATE_TEST_SUITE_P(
         ReuseCase{"TheSameActiveWindow", Taking(CaptureTarget::Foreground), kNothing,
                   Taking(CaptureTarget::Foreground), true},
         ReuseCase{"TheSameRegion",
-                  [](Engine& e, CapturedImage& i) { return e.engine.CaptureRegion(i, {1, 1, 9, 9}, 1); },
+                  [](Engine& e, CapturedImage& i) {
+                    return e.engine.CaptureRegion(i, {1, 1, 9, 9}, 1);
+                  },
                   kNothing,
-                  [](Engine& e, CapturedImage& i) { return e.engine.CaptureRegion(i, {1, 1, 9, 9}, 1); },
+                  [](Engine& e, CapturedImage& i) {
+                    return e.engine.CaptureRegion(i, {1, 1, 9, 9}, 1);
+                  },
                   true},
         ReuseCase{"TheDeviceSawAChange", Taking(CaptureTarget::Frame),
                   [](Engine& e, CapturedImage&) { e.screen.unchanged = false; },
@@ -571,10 +575,14 @@ INSTANTIATE_TEST_SUITE_P(
         ReuseCase{"TheArrowAtTheSamePlace", Taking(CaptureTarget::Desktop, 1), kNothing,
                   Taking(CaptureTarget::Desktop, 1), true},
         ReuseCase{"ThePointerMovedUnderTheArrow", Taking(CaptureTarget::Desktop, 1),
-                  [](Engine& e, CapturedImage&) { e.screen.pointer = {31, 20}; },
+                  [](Engine& e, CapturedImage&) {
+                    e.screen.pointer = {31, 20};
+                  },
                   Taking(CaptureTarget::Desktop, 1), false},
         ReuseCase{"ThePointerMovedWithNoArrow", Taking(CaptureTarget::Desktop, 0),
-                  [](Engine& e, CapturedImage&) { e.screen.pointer = {31, 20}; },
+                  [](Engine& e, CapturedImage&) {
+                    e.screen.pointer = {31, 20};
+                  },
                   Taking(CaptureTarget::Desktop, 0), true},
         // The device's own pointer is in its pixels: a move there is the device's change.
         ReuseCase{"ThePointerMovedWhereTheDeviceDrawsIt",
@@ -582,7 +590,9 @@ INSTANTIATE_TEST_SUITE_P(
                     e.screen.embeds = true;
                     return Taking(CaptureTarget::Desktop, 1)(e, i);
                   },
-                  [](Engine& e, CapturedImage&) { e.screen.pointer = {31, 20}; },
+                  [](Engine& e, CapturedImage&) {
+                    e.screen.pointer = {31, 20};
+                  },
                   Taking(CaptureTarget::Desktop, 1), true},
         ReuseCase{"TheArrowTurnedOn", Taking(CaptureTarget::Desktop, 0), kNothing,
                   Taking(CaptureTarget::Desktop, 1), false},

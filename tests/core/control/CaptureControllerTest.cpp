@@ -57,8 +57,11 @@ struct Surroundings final : CaptureSource,
 
   bool ReusedLastPicture() const override { return reused; }
   int WriteAgain(OutputFormat format, int quality, const char* path, OutputName name) override {
-    const char* kind = format == OutputFormat::Bmp ? "bmp " : format == OutputFormat::Png ? "png " : "jpeg ";
-    log.push_back("again " + std::string(kind) + std::to_string(quality) + " " + Named(name) + path);
+    const char* kind = format == OutputFormat::Bmp   ? "bmp "
+                       : format == OutputFormat::Png ? "png "
+                                                     : "jpeg ";
+    log.push_back("again " + std::string(kind) + std::to_string(quality) + " " + Named(name) +
+                  path);
     return taken.contains(path) ? kNameTaken : again;
   }
   int CaptureToImage(CapturedImage& image, CaptureTarget target, int cursor,
@@ -568,9 +571,9 @@ TEST_P(ControllerAgain, TheLastFileOrThePicture) {
   Log expected{"clear", "shutter", "capture 0"};
   for (const std::string& line : c.done) {
     const size_t mark = line.find('~');
-    expected.push_back(mark == std::string::npos ? line
-                                                 : line.substr(0, mark + 1) +
-                                                       (dir / line.substr(mark + 1)));
+    expected.push_back(mark == std::string::npos
+                           ? line
+                           : line.substr(0, mark + 1) + (dir / line.substr(mark + 1)));
   }
   EXPECT_EQ(Taken(), expected);
   std::string path;
@@ -585,7 +588,8 @@ INSTANTIATE_TEST_SUITE_P(
     Files, ControllerAgain,
     ::testing::Values(
         AgainCase{"AFullCapture", false, 1, {}, {"jpeg 75 ~img000000.jpg", "preview 4"}, 1},
-        AgainCase{"TheLastFileAgain", true, 1, {}, {"again jpeg 75 ~img000000.jpg", "preview 4"}, 1},
+        AgainCase{
+            "TheLastFileAgain", true, 1, {}, {"again jpeg 75 ~img000000.jpg", "preview 4"}, 1},
         AgainCase{"NoLastFileToCopy",
                   true,
                   kNotCopied,

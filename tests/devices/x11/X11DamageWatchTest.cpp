@@ -58,8 +58,8 @@ class OtherClient {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   bool ShownAt(xcb_window_t window, int x, int y) {
-    XcbReply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
-        get(), xcb_get_window_attributes(get(), window), nullptr));
+    XcbReply<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(get(), xcb_get_window_attributes(get(), window), nullptr));
     XcbReply<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(
         get(), xcb_translate_coordinates(get(), window, Root(), 0, 0), nullptr));
     // Its frame's corner is there, the window itself within the frame's edges.
@@ -127,16 +127,24 @@ TEST_F(X11Damage, AnyDrawingInsideTheRectangleIsAChange) {
        },
        true},
       {"an override-redirect window mapped over it",
-       [](OtherClient& c) { c.Window({kWatched.Right() - 1, kWatched.Bottom() - 1, 5, 5}, 0xff, true); },
+       [](OtherClient& c) {
+         c.Window({kWatched.Right() - 1, kWatched.Bottom() - 1, 5, 5}, 0xff, true);
+       },
        true},
       {"the root's background changed",
-       [](OtherClient&) { ASSERT_EQ(RunProgram({"xsetroot", "-solid", "#123456"}), 0); },
+       [](OtherClient&) {
+         ASSERT_EQ(RunProgram({"xsetroot", "-solid", "#123456"}), 0);
+       },
        true},
       {"a client draws just right of it",
-       [](OtherClient& c) { c.Window({kWatched.Right(), kWatched.y, 30, 30}, 0xff00ff, true); },
+       [](OtherClient& c) {
+         c.Window({kWatched.Right(), kWatched.y, 30, 30}, 0xff00ff, true);
+       },
        false},
       {"a client draws just below it",
-       [](OtherClient& c) { c.Window({kWatched.x, kWatched.Bottom(), 30, 30}, 0xffff00, true); },
+       [](OtherClient& c) {
+         c.Window({kWatched.x, kWatched.Bottom(), 30, 30}, 0xffff00, true);
+       },
        false},
   };
   for (const Case& c : cases) {
