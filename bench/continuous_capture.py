@@ -6,16 +6,21 @@ same screen.
 
   continuous_capture.py GLIMMERBOX CAPTURE_BENCH [--seconds N] [--sizes WxH,...]
 
-On each screen size, three runs of the program, each N seconds of captures:
+On each screen size, four runs of the program, each N seconds of captures:
 
   JPEG 75 with the sound server    against the floor: a shared-memory grab, libjpeg-turbo at
                                    quality 75 straight from the grabbed rows, one write
   JPEG 75 without a sound server   the same run, silent: the shutter's own cost is the difference
   BMP with the sound server        against the floor: the grab, the rows turned bottom-up behind
                                    the headers, one write
+  JPEG 75 of a still screen        against the same floor: nothing on the screen changes, the
+                                   window minimized (its preview would draw on the desktop each
+                                   second), so that no capture needs a grab or an encoding
+
+In the first three the root picture is shifted by a pixel every second, as a changing screen.
 
 The floor runs in a process of its own (capture_bench --floor), one capture a second beside the
-program's, in each of the three runs; the shutter's cost is the difference of the two JPEG runs,
+program's, in each of the four runs; the shutter's cost is the difference of the two JPEG runs,
 the silent one's time scaled by the ratio of the floors beside them, which a change in the
 machine's load between the runs moves alike. The processor time of a capture is that of the whole process between two moments half
 a second after a capture, divided by the captures between them. Exits 1 when a target is missed.
@@ -27,14 +32,18 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import time
+
+from PIL import Image, ImageChops
 
 from bench_screen import SoundServer, VirtualScreen
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 from glimmerbox_session import CAMERA_BLUE, Glimmerbox, screen_picture  # noqa: E402
 
-RATIO_TARGET = 1.3  # of the floor
+RATIO_TARGET = 1.15  # of the floor, on a changing screen
+STILL_TARGET = 0.1  # of the floor, on a still screen
 SHUTTER_TARGET_MS = 0.5
 # What the allocator may still move between samples without the run holding more.
 RSS_SLACK_KIB = 512
@@ -118,7 +127,8 @@ class ProgramRun:
     """The program as a user starts it, in a folder of its own with its settings file; start()
     clicks the continuous toggle and Start."""
 
-    def __init__(self, glimmerbox, screen, sound, kind):
+    def __init__(self, glimmerbox, screen, sound, kind, minimized=False):
+        self.minimized = minimized
         self.work = tempfile.mkdtemp(prefix="glimmerbox-continuous-", dir="/dev/shm")
         self.shots = os.path.join(self.work, "shots")
         os.mkdir(self.shots)
@@ -155,6 +165,9 @@ class ProgramRun:
         # Away from the window, so that no tooltip comes and goes during the run.
         subprocess.run(["xdotool", "mousemove", str(self.screen.width - 1), "0"], check=True)
         self.files.wait_for_more(0)
+        if self.minimized:
+            subprocess.run(["xdotool", "windowminimize", "--sync", self.program.window],
+                           check=True)
 
     def mark(self):
         """Half a second after a capture: the captures so far and the processor time."""
@@ -203,14 +216,47 @@ class ProgramRun:
             shutil.rmtree(self.work, ignore_errors=True)
 
 
+class RootShifter:
+    """Moves the root picture by a pixel every second, to and fro, while it runs: a screen that
+    changes, and still takes as long to encode as the picture itself."""
+
+    def __init__(self, screen):
+        self.screen = screen
+        self.pictures = [screen.photo]
+        with Image.open(screen.photo) as photo:
+            shifted = os.path.join(screen.folder, "shifted.bmp")
+            ImageChops.offset(photo, 1, 0).save(shifted)
+        self.pictures.append(shifted)
+        self.stop = threading.Event()
+        self.thread = threading.Thread(target=self.shift)
+
+    def shift(self):
+        turn = 1
+        while not self.stop.wait(1):
+            subprocess.run(["feh", "--no-fehbg", "--bg-tile", self.pictures[turn]],
+                           env=self.screen.env(), check=True)
+            turn = 1 - turn
+
+    def __enter__(self):
+        self.thread.start()
+        return self
+
+    def __exit__(self, *exc):
+        self.stop.set()
+        self.thread.join()
+        subprocess.run(["feh", "--no-fehbg", "--bg-tile", self.screen.photo],
+                       env=self.screen.env(), check=True)
+
+
 def run_side_by_side(glimmerbox, capture_bench, screen, programs, floor, seconds):
     """The programs' continuous runs side by side, with the floor's run beside them; each
-    program is (sound server or None, kind). Returns the runs and the floor's ms a capture."""
+    program is (sound server or None, kind, minimized). Returns the runs and the floor's ms a
+    capture."""
     runs = []
     try:
         # One after the other: a new window may cover the one before, which runs on regardless.
-        for sound, kind in programs:
-            runs.append(ProgramRun(glimmerbox, screen, sound, kind))
+        for sound, kind, minimized in programs:
+            runs.append(ProgramRun(glimmerbox, screen, sound, kind, minimized))
             runs[-1].start()
         for run in runs:
             run.begin()
@@ -255,9 +301,13 @@ def main(args):
             runs, floors = {}, {}
             for name, server, kind in (("jpeg", sound, "jpeg"), ("jpeg silent", None, "jpeg"),
                                        ("bmp", sound, "bmp")):
-                (runs[name],), floors[name] = run_side_by_side(
-                    options.glimmerbox, options.capture_bench, screen, [(server, kind)], kind,
-                    options.seconds)
+                with RootShifter(screen):
+                    (runs[name],), floors[name] = run_side_by_side(
+                        options.glimmerbox, options.capture_bench, screen,
+                        [(server, kind, False)], kind, options.seconds)
+            (runs["jpeg still"],), floors["jpeg still"] = run_side_by_side(
+                options.glimmerbox, options.capture_bench, screen, [(sound, "jpeg", True)],
+                "jpeg", options.seconds)
         jpeg, silent = runs["jpeg"], runs["jpeg silent"]
         picture = width * height * 4 // 1024
         for name in ("jpeg", "bmp"):
@@ -268,6 +318,13 @@ def main(args):
             rows.append(f"{size} {name.upper():4} with the sound server: {run.cpu_ms:6.2f} ms a "
                         f"capture, floor {floors[name]:6.2f} ms, {ratio:4.2f} x (target <= "
                         f"{RATIO_TARGET}); {run.captures} captures")
+        still = runs["jpeg still"]
+        ratio = still.cpu_ms / floors["jpeg still"]
+        if ratio > STILL_TARGET:
+            missed.append(f"{size} still")
+        rows.append(f"{size} JPEG of a still screen: {still.cpu_ms:6.2f} ms a capture, floor "
+                    f"{floors['jpeg still']:6.2f} ms, {ratio:4.2f} x (target <= {STILL_TARGET}); "
+                    f"{still.captures} captures")
         # The two runs one after the other, each beside its floor: the silent run's time is taken
         # at the load of the other's, as the floors' ratio tells it.
         shutter = jpeg.cpu_ms - silent.cpu_ms * floors["jpeg"] / floors["jpeg silent"]
@@ -294,7 +351,7 @@ def main(args):
         for name, run in runs.items():
             rows.append(f"{size} {name:11} closed: settings saved {run.save_ms:5.1f} ms after "
                         f"the key, the process gone {run.gone_ms:5.1f} ms after the save")
-        print("\n".join(rows[-11:]), flush=True)
+        print("\n".join(rows[-12:]), flush=True)
 
     print(f"\ncontinuous capture every 1 s, {options.seconds} s a run, on {os.cpu_count()} "
           f"processors")

@@ -2,7 +2,7 @@
 
 # To build and start the program.
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libpulse-dev libdbus-1-dev
-  libjpeg62-turbo-dev libdeflate-dev libxcb1-dev libxcb-shm0-dev libxcb-xfixes0-dev libx11-dev
+  libjpeg62-turbo-dev libdeflate-dev libxcb1-dev libxcb-shm0-dev libxcb-xfixes0-dev libxcb-damage0-dev libx11-dev
   libxcursor-dev libpipewire-0.3-dev fonts-ipafont-gothic qt6-translations-l10n)
 # To make the Debian package: the library dependencies are read from the executable.
 PACKAGE_PACKAGES=(dpkg-dev file)
@@ -16,7 +16,7 @@ SCREENSHOT_PACKAGES=(xvfb openbox x11-utils xdotool imagemagick python3 python3-
 DESKTOP_TOOL_PACKAGES=(dpkg-dev patch meson ninja-build gcc g++ pkg-config libpipewire-0.3-dev
   libwayland-dev wayland-protocols libinih-dev libgbm-dev libdrm-dev libsystemd-dev)
 # To run every test: the test frameworks, a virtual X server with two window managers (the second
-# with a taskbar) and the
+# with a taskbar), a compositing manager and the
 # tools that drive it, the session management library that a test session manager is built on,
 # a sound server, the independent readers of written files, the benchmark library, the fuzzer,
 # the formatter, the linter, an accessibility bus with its reader, through which the tests find
@@ -30,6 +30,7 @@ TEST_PACKAGES=(libgtest-dev xvfb xauth openbox fluxbox x11-utils x11-xserver-uti
   libbenchmark-dev
   clang libclang-rt-14-dev clang-format clang-tidy git dbus at-spi2-core python3-pyatspi
   libglib2.0-bin sway grim xwayland pipewire wireplumber xdg-desktop-portal qt6-wayland python3-gi
+  picom
   gir1.2-glib-2.0 desktop-file-utils appstream man-db librsvg2-bin lintian qt6-qpa-plugins
   "${PACKAGE_PACKAGES[@]}" "${SCREENSHOT_PACKAGES[@]}" "${DESKTOP_TOOL_PACKAGES[@]}")
 # To run the capture benchmarks: a virtual X server and the root picture's painter, the other

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "core/capture/ClipboardPixelSource.h"
 #include "core/capture/FrameHole.h"
@@ -91,11 +92,13 @@ TargetSet CaptureEngine::SupportedTargets() const {
 
 int CaptureEngine::Failed(std::string why) {
   failure_ = std::move(why);
+  last_.reset();
   return 0;
 }
 
 int CaptureEngine::CaptureToImage(CapturedImage& image, CaptureTarget target, int drawCursor,
                                   std::string_view overlayText) {
+  reused_ = false;
   switch (target) {
     case CaptureTarget::Frame: {
       const std::optional<PixelRect> hole = frame_.HoleRect();
@@ -117,6 +120,7 @@ int CaptureEngine::CaptureToImage(CapturedImage& image, CaptureTarget target, in
 }
 
 int CaptureEngine::CaptureRegion(CapturedImage& image, const PixelRect& rect, int drawCursor) {
+  reused_ = false;
   const PixelRect desktop = screen_.DesktopRect();
   const bool onDesktop = rect.x < desktop.Right() && desktop.x < rect.Right() &&
                          rect.y < desktop.Bottom() && desktop.y < rect.Bottom();
@@ -127,6 +131,7 @@ int CaptureEngine::CaptureRegion(CapturedImage& image, const PixelRect& rect, in
 int CaptureEngine::CaptureClipboard(CapturedImage& image, std::string_view overlayText) {
   // The clipboard's own picture at its own size and depth; no cursor belongs in it.
   ScreenPixels pixels;
+  last_.reset();
   if (!clipboard_.Take(pixels, !overlayText.empty())) return Failed(clipboard_.TakeFailure());
   Stamp(pixels, overlayText);
   return ExtractDib(pixels, image) != 0 ? 1 : Failed(NoRoomFor(pixels.width, pixels.height));
@@ -138,8 +143,10 @@ int CaptureEngine::CaptureScreen(CapturedImage& image, const PixelRect& rect, in
   ScreenPixels pixels;
   const bool embedded = screen_.EmbedsCursor(drawCursor != 0);
   if (screen_.Depth() < 15) return Failed(PaletteScreen(screen_.Depth(), screen_));
+  if (Reuses(image, rect, drawCursor, overlayText)) return 1;
   if (!screen_.Grab(rect, pixels)) return Failed(screen_.GrabFailure());
-  return FinishScreen(image, pixels, rect, embedded ? 0 : drawCursor, overlayText);
+  return Taken(FinishScreen(image, pixels, rect, embedded ? 0 : drawCursor, overlayText), image,
+               rect, drawCursor, overlayText);
 }
 
 int CaptureEngine::CaptureDesktop(CapturedImage& image, int drawCursor,
@@ -148,8 +155,31 @@ int CaptureEngine::CaptureDesktop(CapturedImage& image, int drawCursor,
   PixelRect rect;
   const bool embedded = screen_.EmbedsCursor(drawCursor != 0);
   if (screen_.Depth() < 15) return Failed(PaletteScreen(screen_.Depth(), screen_));
+  // The desktop's size is asked for only where the last picture might do.
+  if (last_ && Reuses(image, screen_.DesktopRect(), drawCursor, overlayText)) return 1;
   if (!screen_.GrabDesktop(rect, pixels)) return Failed(screen_.GrabFailure());
-  return FinishScreen(image, pixels, rect, embedded ? 0 : drawCursor, overlayText);
+  return Taken(FinishScreen(image, pixels, rect, embedded ? 0 : drawCursor, overlayText), image,
+               rect, drawCursor, overlayText);
+}
+
+bool CaptureEngine::Reuses(const CapturedImage& image, const PixelRect& rect, int drawCursor,
+                           std::string_view overlayText) {
+  // The arrow is the standard one whatever the pointer's shape: its place alone changes it.
+  reused_ = last_ && last_->image == &image && last_->pixels == image.pixels() &&
+            last_->rect == rect && last_->drawCursor == drawCursor &&
+            last_->overlayText == overlayText &&
+            (!last_->arrowAt || screen_.PointerPosition() == *last_->arrowAt) &&
+            screen_.UnchangedSinceLastGrab(rect);
+  if (!reused_) last_.reset();
+  return reused_;
+}
+
+int CaptureEngine::Taken(int captured, const CapturedImage& image, const PixelRect& rect,
+                         int drawCursor, std::string_view overlayText) {
+  std::optional<PixelPoint> arrowAt = std::exchange(arrowAt_, std::nullopt);
+  if (captured == 1)
+    last_ = ScreenShot{&image, image.pixels(), rect, drawCursor, arrowAt, std::string(overlayText)};
+  return captured;
 }
 
 bool CaptureEngine::StampsLayout(const ScreenPixels& pixels) {
@@ -181,7 +211,9 @@ void CaptureEngine::Stamp(ScreenPixels& pixels, std::string_view text) {
 
 int CaptureEngine::DrawCursorOverlay(ScreenPixels& pixels, int left, int top, int right,
                                      int bottom) {
-  DrawArrow(pixels, screen_.Arrow(), screen_.PointerPosition(), left, top, right, bottom);
+  const PixelPoint pointer = screen_.PointerPosition();
+  arrowAt_ = pointer;
+  DrawArrow(pixels, screen_.Arrow(), pointer, left, top, right, bottom);
   return 1;
 }
 

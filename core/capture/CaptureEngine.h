@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,10 @@ class CaptureEngine final : public CaptureSource {
                      std::string_view overlayText) override;
   int CaptureRegion(CapturedImage& image, const PixelRect& rect, int drawCursor) override;
   std::string CaptureFailure() const override { return failure_; }
+  // A capture of the screen keeps the picture of the one before when it asks for the same
+  // rectangle with the same text, and the same arrow at the same place, of a screen that the
+  // device knows unchanged since: nothing is grabbed or converted then.
+  bool ReusedLastPicture() const override { return reused_; }
 
   // The targets that can give a picture here: the clipboard and what the screen device takes.
   TargetSet SupportedTargets() const;
@@ -65,10 +70,31 @@ class CaptureEngine final : public CaptureSource {
   int FinishScreen(CapturedImage& image, ScreenPixels& pixels, const PixelRect& rect,
                    int drawCursor, std::string_view overlayText);
   void Stamp(ScreenPixels& pixels, std::string_view text);
+  // Whether image holds the picture that a capture of rect would give; notes it.
+  bool Reuses(const CapturedImage& image, const PixelRect& rect, int drawCursor,
+              std::string_view overlayText);
+  // Notes how the picture now in the image was taken, after a capture of rect.
+  int Taken(int captured, const CapturedImage& image, const PixelRect& rect, int drawCursor,
+            std::string_view overlayText);
+
+  // How the picture in the image was taken from the screen.
+  struct ScreenShot {
+    // The image it went into, which no one else fills, and that image's block: another image in
+    // the same place has another.
+    const CapturedImage* image = nullptr;
+    const uint8_t* pixels = nullptr;
+    PixelRect rect;
+    int drawCursor = 0;
+    std::optional<PixelPoint> arrowAt;  // where the arrow was drawn, by the engine
+    std::string overlayText;
+  };
 
   ScreenDevice& screen_;
   const FrameHole& frame_;
   ClipboardPixelSource& clipboard_;
   TextStamper& stamper_;
-  std::string failure_;  // of the last capture that gave no picture
+  std::string failure_;             // of the last capture that gave no picture
+  std::optional<ScreenShot> last_;  // none when the image holds no screen picture of ours
+  bool reused_ = false;
+  std::optional<PixelPoint> arrowAt_;  // of the last arrow drawn
 };

@@ -89,6 +89,11 @@ std::string CaptureController::TakeSequentialPath(Capture& capture) {
 
 int CaptureController::Write(OutputFormat format, const std::string& path, OutputName name,
                              int quality) {
+  // The picture of the last capture again: the file written from it, once more.
+  if (services_.source.ReusedLastPicture()) {
+    const int copied = services_.writer.WriteAgain(format, quality, path.c_str(), name);
+    if (copied != kNotCopied) return copied;
+  }
   CapturedImage& image = services_.image;
   switch (format) {
     case OutputFormat::Bmp:

@@ -28,4 +28,7 @@ class CaptureSource {
   virtual int CaptureRegion(CapturedImage& image, const PixelRect& rect, int drawCursor) = 0;
   // Why the last capture left the image as it was, in a few words for the program's log.
   virtual std::string CaptureFailure() const = 0;
+  // Whether the last capture that gave 1 found the image already holding its picture: the one
+  // before it was taken the same way, and the screen has not changed since.
+  virtual bool ReusedLastPicture() const { return false; }
 };

@@ -20,32 +20,40 @@ int FileImageWriter::Noted(int written) {
 int FileImageWriter::WriteBmp(const BitmapInfoHeader* header, const uint8_t* pixels,
                               const char* path, OutputName name) {
   Tidy(path, name);
+  last_.reset();
   errno = 0;
-  return Noted(WriteBmpFile(header, pixels, path, name, replaceBefore_));
+  return Remember(Noted(WriteBmpFile(header, pixels, path, name, replaceBefore_)),
+                  OutputFormat::Bmp, 0, path, name);
 }
 
 int FileImageWriter::WriteJpeg(const BitmapInfoHeader* header, const uint8_t* pixels, int quality,
                                const char* path, OutputName name) {
   Tidy(path, name);
+  last_.reset();
   errno = 0;
-  return Noted(WriteJpegFile(header, pixels, quality, path, name, replaceBefore_));
+  return Remember(Noted(WriteJpegFile(header, pixels, quality, path, name, replaceBefore_)),
+                  OutputFormat::Jpeg, quality, path, name);
 }
 
 int FileImageWriter::WritePng(const BitmapInfoHeader* header, const uint8_t* pixels,
                               const char* path, OutputName name) {
   Tidy(path, name);
+  last_.reset();
   errno = 0;
-  return Noted(WritePngFile(header, pixels, path, name, replaceBefore_));
+  return Remember(Noted(WritePngFile(header, pixels, path, name, replaceBefore_)),
+                  OutputFormat::Png, 0, path, name);
 }
 
 int FileImageWriter::WriteBmpRows(const PixelRows& rows, const char* path, OutputName name) {
   Tidy(path, name);
+  last_.reset();  // another picture than the one kept
   errno = 0;
   return Noted(::WriteBmpRows(rows, path, name, replaceBefore_));
 }
 
 int FileImageWriter::WritePngRows(const PixelRows& rows, const char* path, OutputName name) {
   Tidy(path, name);
+  last_.reset();  // another picture than the one kept
   errno = 0;
   return Noted(WritePngFile(rows, path, name, replaceBefore_));
 }
@@ -53,14 +61,42 @@ int FileImageWriter::WritePngRows(const PixelRows& rows, const char* path, Outpu
 int FileImageWriter::WriteJpegRows(const PixelRows& rows, int quality, int strips, const char* path,
                                    OutputName name) {
   Tidy(path, name);
+  last_.reset();  // another picture than the one kept
   errno = 0;
   return Noted(::WriteJpegRows(rows, quality, strips, path, name, replaceBefore_));
 }
 
 int FileImageWriter::WriteJpegBands(JpegBandWriter& bands, const char* path, OutputName name) {
   Tidy(path, name);
+  last_.reset();  // another picture than the one kept
   errno = 0;
   return Noted(bands.Write(path, name, replaceBefore_));
+}
+
+int FileImageWriter::WriteAgain(OutputFormat format, int quality, const char* path,
+                                OutputName name) {
+  // The quality shapes a JPEG file only.
+  if (!last_ || last_->format != format ||
+      (format == OutputFormat::Jpeg && last_->quality != quality))
+    return kNotCopied;
+  Tidy(path, name);
+  errno = 0;
+  const int copied =
+      CopyOutputFile(last_->path.c_str(), last_->name, last_->stamp, path, name, replaceBefore_);
+  if (copied == kNotCopied) {
+    last_.reset();
+    return kNotCopied;
+  }
+  return Remember(Noted(copied), format, quality, path, name);
+}
+
+int FileImageWriter::Remember(int written, OutputFormat format, int quality, const char* path,
+                              OutputName name) {
+  // Stamped just after it took its name: a file that another program puts there in between is
+  // told by nothing, and would be copied.
+  const std::optional<FileStamp> stamp = written == 1 ? StampOf(path, name) : std::nullopt;
+  if (stamp) last_ = WrittenFile{format, quality, path, name, *stamp};
+  return written;
 }
 
 void FileImageWriter::OnCounterWrapped() {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "core/image/FileNaming.h"
 #include "core/image/OutputFile.h"
 #include "core/image/PixelRows.h"
 
@@ -22,6 +23,13 @@ class ImageWriter {
                         const char* path, OutputName name) = 0;
   virtual int WritePng(const BitmapInfoHeader* header, const uint8_t* pixels, const char* path,
                        OutputName name) = 0;
+  // The last file written, from the picture that is still the one to write, once more under
+  // path: 1, kNameTaken or 0 as above; kNotCopied, with nothing done, when that file was of
+  // another format or quality, was not written whole, or is gone or changed since.
+  virtual int WriteAgain(OutputFormat /*format*/, int /*quality*/, const char* /*path*/,
+                         OutputName /*name*/) {
+    return kNotCopied;
+  }
   // Why the last file was not written: the system's words for the call that failed.
   virtual std::string WriteFailure() const = 0;
   // The counter has wrapped after its notice: from now on a generated name replaces the pictures
@@ -45,6 +53,8 @@ class FileImageWriter final : public ImageWriter {
                 const char* path, OutputName name) override;
   int WritePng(const BitmapInfoHeader* header, const uint8_t* pixels, const char* path,
                OutputName name) override;
+  // Copies the last file's bytes in the kernel, through the same temporary file and rename.
+  int WriteAgain(OutputFormat format, int quality, const char* path, OutputName name) override;
   std::string WriteFailure() const override { return failure_; }
   void OnCounterWrapped() override;
   // The same files from rows that lie top-down in place, as a screen device gives them; the JPEG
@@ -59,7 +69,18 @@ class FileImageWriter final : public ImageWriter {
   // The writers leave errno at the cause when they fail.
   int Noted(int written);
   void Tidy(const char* path, OutputName name);
+  // Notes the file just written at path, for a write of the same picture again.
+  int Remember(int written, OutputFormat format, int quality, const char* path, OutputName name);
 
+  // The last file written from the controller's picture, as it was written.
+  struct WrittenFile {
+    OutputFormat format;
+    int quality;
+    std::string path;
+    OutputName name;
+    FileStamp stamp;
+  };
+  std::optional<WrittenFile> last_;
   std::string failure_;
   std::optional<FileTime> replaceBefore_;
   WallClock now_;

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <memory>
 #include <random>
+#include <string>
 #include <string_view>
 
 #include "core/base/FollowLinks.h"
@@ -157,6 +159,35 @@ bool OutputFile::Write(std::string_view bytes) {
   return WriteAll(handle_->fd.get(), bytes);
 }
 
+bool OutputFile::CopyFrom(const UniqueFd& source, std::uint64_t size) {
+  const int to = handle_->fd.get();
+  off_t offset = 0;
+  // In the kernel, without passing through here: where the file system shares blocks, none
+  // are even copied.
+  while (static_cast<std::uint64_t>(offset) < size) {
+    const ssize_t copied = ::copy_file_range(source.get(), &offset, to, nullptr,
+                                             size - static_cast<std::uint64_t>(offset), 0);
+    if (copied > 0) continue;
+    if (copied < 0 && errno == EINTR) continue;
+    if (copied == 0) {
+      errno = EIO;  // the source ended early: it changed under the copy
+      return false;
+    }
+    // A kernel or file system without the call, or a copy between file systems it refuses.
+    if (errno != ENOSYS && errno != EXDEV && errno != EINVAL && errno != EOPNOTSUPP) return false;
+    while (static_cast<std::uint64_t>(offset) < size) {
+      const ssize_t sent =
+          ::sendfile(to, source.get(), &offset, size - static_cast<std::uint64_t>(offset));
+      if (sent < 0 && errno == EINTR) continue;
+      if (sent <= 0) {
+        if (sent == 0) errno = EIO;
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
 UniqueFile OutputFile::Stream() {
   UniqueFile stream(::fdopen(handle_->fd.get(), "wb"));
   if (stream.valid()) handle_->fd.release();  // the stream owns it now
@@ -281,6 +312,57 @@ void RemoveStaleOutputTemporaries(const char* path, OutputName name) {
     const std::optional<FileStatus> opened = StatusOf(fd);
     if (opened && opened->identity == named->identity) ::unlinkat(at, entry->d_name, 0);
   }
+}
+
+namespace {
+
+LastLink LinkOf(OutputName name) {
+  return name == OutputName::Chosen ? LastLink::Followed : LastLink::Named;
+}
+
+// The size bytes of the file that fd holds open, from its start.
+bool ReadAll(const UniqueFd& fd, std::uint64_t size, std::string& bytes) {
+  bytes.resize(size);
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t got =
+        ::pread(fd.get(), bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    done += static_cast<size_t>(got);
+  }
+  return true;
+}
+
+FileStamp StampOfStatus(const FileStatus& info) {
+  return {info.identity, info.size, info.modified};
+}
+
+}  // namespace
+
+std::optional<FileStamp> StampOf(const char* path, OutputName name) {
+  const std::optional<FileStatus> info = StatusOf(path, LinkOf(name));
+  if (!info || info->kind != FileKind::Regular) return std::nullopt;
+  return StampOfStatus(*info);
+}
+
+int CopyOutputFile(const char* source, OutputName sourceName, const FileStamp& stamp,
+                   const char* path, OutputName name, std::optional<FileTime> replaceBefore) {
+  const int noFollow = sourceName == OutputName::Chosen ? 0 : O_NOFOLLOW;
+  const UniqueFd from(::open(source, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | noFollow));
+  const std::optional<FileStatus> info = from.valid() ? StatusOf(from) : std::nullopt;
+  if (!info || info->kind != FileKind::Regular || StampOfStatus(*info) != stamp) return kNotCopied;
+  // The same name again: where the folder takes no new file, the file is written in place and
+  // emptied first, so its bytes are read beforehand.
+  const std::optional<FileStatus> there = StatusOf(path, LinkOf(name));
+  std::string bytes;
+  const bool itself = there && there->identity == info->identity;
+  if (itself && !ReadAll(from, info->size, bytes)) return kNotCopied;
+  OutputFile file(path, name, replaceBefore);
+  if (!file.Opened()) return file.Taken() ? kNameTaken : 0;
+  const bool copied = itself ? file.Write(bytes) : file.CopyFrom(from, info->size);
+  const bool closed = file.Close();
+  return copied && closed ? file.Install() : 0;
 }
 
 std::optional<FileTime> LastChanged(const std::string& path) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "devices/x11/X11DamageWatch.h"
 #include "devices/x11/XcbHolders.h"
 
 // After Qt's headers: Xlib defines macros (Bool, Status) that Qt's own would trip over.
@@ -140,6 +141,8 @@ class X11ScreenDevice final : public ScreenDevice {
           xcb_shm_query_version_reply(connection_, xcb_shm_query_version(connection_), nullptr));
       useShm_ = shm != nullptr;
     }
+    // Only a window that captures again and again has a last picture to keep.
+    if (!single_) watch_ = X11DamageWatch::Open(display_ != nullptr ? DisplayString(display_) : "");
   }
 
   TargetSet SupportedTargets() const override {
@@ -201,6 +204,7 @@ class X11ScreenDevice final : public ScreenDevice {
       if (Fetch(rect, data, bytesPerLine, nullptr) != Fetched::Rows) return false;
       pixels.bytesPerLine = bytesPerLine;
       pixels.rows = data;
+      held_ = rect;
       return true;
     }
 
@@ -209,10 +213,13 @@ class X11ScreenDevice final : public ScreenDevice {
     composed_.assign(static_cast<size_t>(bytesPerLine) * rect.height, 0);
     pixels.bytesPerLine = bytesPerLine;
     pixels.rows = composed_.data();
-    if (visible.Empty()) return true;
     uint8_t* data = nullptr;
     int visibleBytesPerLine = 0;
-    if (Fetch(visible, data, visibleBytesPerLine, nullptr) != Fetched::Rows) return false;
+    if (visible.Empty()) {
+      Forget();  // nothing to read, but the pixels held are gone all the same
+    } else if (Fetch(visible, data, visibleBytesPerLine, nullptr) != Fetched::Rows) {
+      return false;
+    }
     const int bytesPerPixel = bitsPerPixel_ / 8;
     for (int y = 0; y < visible.height; ++y) {
       std::memcpy(composed_.data() + static_cast<size_t>(visible.y - rect.y + y) * bytesPerLine +
@@ -220,6 +227,7 @@ class X11ScreenDevice final : public ScreenDevice {
                   data + static_cast<size_t>(y) * visibleBytesPerLine,
                   static_cast<size_t>(visible.width) * bytesPerPixel);
     }
+    held_ = rect;
     return true;
   }
 
@@ -241,6 +249,7 @@ class X11ScreenDevice final : public ScreenDevice {
           pixels.masks = masks_;
           pixels.bytesPerLine = bytesPerLine;
           pixels.rows = data;
+          held_ = rect;
           return true;
         case Fetched::Failed:
           return false;
@@ -254,6 +263,7 @@ class X11ScreenDevice final : public ScreenDevice {
   }
 
   bool GrabInBands(const PixelRect& rect, int bandRows, const BandTaker& take) override {
+    Forget();
     // Shared memory gives the whole rectangle at once, and a part off the screen is composed
     // first: the bands then come from the whole grab.
     if (!single_ || bandRows <= 0 || bitsPerPixel_ == 0 || rect.Empty() ||
@@ -294,6 +304,10 @@ class X11ScreenDevice final : public ScreenDevice {
     return true;
   }
 
+  bool UnchangedSinceLastGrab(const PixelRect& rect) override {
+    return held_ == rect && watch_ && watch_->Untouched(rect);
+  }
+
   std::string GrabFailure() const override { return failure_; }
 
   PixelPoint PointerPosition() override {
@@ -326,6 +340,12 @@ class X11ScreenDevice final : public ScreenDevice {
 
  private:
   xcb_atom_t Atom(const char* name) { return InternAtom(connection_, name, true); }
+
+  // The pixels held are about to go; what is drawn from now on counts for the next grab.
+  void Forget() {
+    held_.reset();
+    if (watch_) watch_->Reset();
+  }
 
   bool Failed(std::string why) {
     failure_ = std::move(why);
@@ -373,6 +393,7 @@ class X11ScreenDevice final : public ScreenDevice {
     const int pad = scanlinePad_ > 0 ? scanlinePad_ : 32;
     bytesPerLine = (rect.width * bitsPerPixel_ + pad - 1) / pad * (pad / 8);
     const size_t size = static_cast<size_t>(bytesPerLine) * rect.height;
+    Forget();
     if (useShm_) {
       if (segment_.size() < size && !segment_.Create(connection_, size)) useShm_ = false;
     }
@@ -452,6 +473,8 @@ class X11ScreenDevice final : public ScreenDevice {
   std::optional<CursorPicture> arrow_;
   std::string failure_;  // of the last grab that failed
   PixelRect desktop_;    // the root's size at the last desktop grab; none before the first
+  std::unique_ptr<X11DamageWatch> watch_;  // none where the server reports no drawing
+  std::optional<PixelRect> held_;          // the rectangle of the pixels held, as grabbed
 };
 
 }  // namespace

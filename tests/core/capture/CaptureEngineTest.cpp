@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,6 +46,9 @@ class StandInScreen final : public ScreenDevice {
     return true;
   }
   std::string GrabFailure() const override { return "the stand-in's grab failed"; }
+  bool UnchangedSinceLastGrab(const PixelRect& rect) override {
+    return unchanged && grabs_ && !grabs.empty() && grabs.back() == rect;
+  }
   PixelPoint PointerPosition() override { return pointer; }
   const CursorPicture& Arrow() override { return arrow; }
   bool EmbedsCursor(bool shown) override {
@@ -63,6 +67,7 @@ class StandInScreen final : public ScreenDevice {
   PixelPoint pointer{30, 20};
   bool embeds = false;
   std::optional<bool> cursorShown;
+  bool unchanged = false;  // whether nothing was drawn since the last grab
 
  private:
   std::vector<uint32_t> rows_;
@@ -476,6 +481,150 @@ TEST(OverlayText, IsStampedAtTwentyTenOnScreenAndClipboardCaptures) {
   EXPECT_EQ(e.clipboard.writableAsked, false);
   ASSERT_EQ(e.engine.CaptureToImage(image, CaptureTarget::Frame, 0, ""), 1);
   EXPECT_TRUE(e.stamper.texts.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// ---- A capture taken the same way as the last one, of a screen that has not changed.
+
+using Take = std::function<int(Engine&, CapturedImage&)>;
+
+Take Taking(CaptureTarget target, int drawCursor = 0, std::string text = "") {
+  return [=](Engine& e, CapturedImage& image) {
+    return e.engine.CaptureToImage(image, target, drawCursor, text);
+  };
+}
+
+struct ReuseCase {
+  const char* name;
+  Take first;
+  std::function<void(Engine&, CapturedImage&)> between;
+  Take second;
+  bool reused;
+};
+
+void PrintTo(const ReuseCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class PictureReuse : public ::testing::TestWithParam<ReuseCase> {};
+
+const auto kNothing = [](Engine&, CapturedImage&) {};
+
+// The second capture keeps the first one's picture, grabbing nothing, only where it is the very
+// picture that a grab would give; the image holds that picture either way.
+TEST_P(PictureReuse, OnlyWhereNothingInThePictureCanHaveChanged) {
+  const ReuseCase& c = GetParam();
+  Engine e;
+  e.screen.unchanged = true;
+  e.screen.active = PixelRect(3, 4, 20, 10);
+  CapturedImage image;
+  ASSERT_EQ(c.first(e, image), 1);
+  EXPECT_FALSE(e.engine.ReusedLastPicture());
+  c.between(e, image);
+  const size_t grabs = e.screen.grabs.size();
+  ASSERT_EQ(c.second(e, image), 1);
+  EXPECT_EQ(e.engine.ReusedLastPicture(), c.reused);
+  EXPECT_EQ(e.screen.grabs.size(), grabs + (c.reused ? 0 : 1));
+
+  // What a capture of the same screen that keeps nothing gives.
+  Engine fresh;
+  fresh.screen.active = e.screen.active;
+  fresh.screen.pointer = e.screen.pointer;
+  fresh.screen.embeds = e.screen.embeds;
+  fresh.hole.hole = e.hole.hole;
+  CapturedImage want;
+  ASSERT_EQ(c.second(fresh, want), 1);
+  ASSERT_EQ(image.header().biWidth, want.header().biWidth);
+  ASSERT_EQ(image.header().biHeight, want.header().biHeight);
+  ASSERT_EQ(image.header().biSizeImage, want.header().biSizeImage);
+  EXPECT_EQ(std::memcmp(image.pixels(), want.pixels(), want.header().biSizeImage), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , PictureReuse,
+    ::testing::Values(
+        ReuseCase{"TheSameFrame", Taking(CaptureTarget::Frame), kNothing,
+                  Taking(CaptureTarget::Frame), true},
+        ReuseCase{"TheSameDesktop", Taking(CaptureTarget::Desktop), kNothing,
+                  Taking(CaptureTarget::Desktop), true},
+        ReuseCase{"TheSameActiveWindow", Taking(CaptureTarget::Foreground), kNothing,
+                  Taking(CaptureTarget::Foreground), true},
+        ReuseCase{"TheSameRegion",
+                  [](Engine& e, CapturedImage& i) {
+                    return e.engine.CaptureRegion(i, {1, 1, 9, 9}, 1);
+                  },
+                  kNothing,
+                  [](Engine& e, CapturedImage& i) {
+                    return e.engine.CaptureRegion(i, {1, 1, 9, 9}, 1);
+                  },
+                  true},
+        ReuseCase{"TheDeviceSawAChange", Taking(CaptureTarget::Frame),
+                  [](Engine& e, CapturedImage&) { e.screen.unchanged = false; },
+                  Taking(CaptureTarget::Frame), false},
+        ReuseCase{"TheFrameMoved", Taking(CaptureTarget::Frame),
+                  [](Engine& e, CapturedImage&) { e.hole.hole = PixelRect(6, 6, 10, 8); },
+                  Taking(CaptureTarget::Frame), false},
+        ReuseCase{"TheFrameFirstThenTheDesktop", Taking(CaptureTarget::Frame), kNothing,
+                  Taking(CaptureTarget::Desktop), false},
+        ReuseCase{"AnotherWindowActive", Taking(CaptureTarget::Foreground),
+                  [](Engine& e, CapturedImage&) { e.screen.active = PixelRect(3, 4, 21, 10); },
+                  Taking(CaptureTarget::Foreground), false},
+        ReuseCase{"TheArrowAtTheSamePlace", Taking(CaptureTarget::Desktop, 1), kNothing,
+                  Taking(CaptureTarget::Desktop, 1), true},
+        ReuseCase{"ThePointerMovedUnderTheArrow", Taking(CaptureTarget::Desktop, 1),
+                  [](Engine& e, CapturedImage&) {
+                    e.screen.pointer = {31, 20};
+                  },
+                  Taking(CaptureTarget::Desktop, 1), false},
+        ReuseCase{"ThePointerMovedWithNoArrow", Taking(CaptureTarget::Desktop, 0),
+                  [](Engine& e, CapturedImage&) {
+                    e.screen.pointer = {31, 20};
+                  },
+                  Taking(CaptureTarget::Desktop, 0), true},
+        // The device's own pointer is in its pixels: a move there is the device's change.
+        ReuseCase{"ThePointerMovedWhereTheDeviceDrawsIt",
+                  [](Engine& e, CapturedImage& i) {
+                    e.screen.embeds = true;
+                    return Taking(CaptureTarget::Desktop, 1)(e, i);
+                  },
+                  [](Engine& e, CapturedImage&) {
+                    e.screen.pointer = {31, 20};
+                  },
+                  Taking(CaptureTarget::Desktop, 1), true},
+        ReuseCase{"TheArrowTurnedOn", Taking(CaptureTarget::Desktop, 0), kNothing,
+                  Taking(CaptureTarget::Desktop, 1), false},
+        ReuseCase{"TheArrowTurnedOff", Taking(CaptureTarget::Desktop, 1), kNothing,
+                  Taking(CaptureTarget::Desktop, 0), false},
+        ReuseCase{"TheSameText", Taking(CaptureTarget::Desktop, 0, "日付"), kNothing,
+                  Taking(CaptureTarget::Desktop, 0, "日付"), true},
+        ReuseCase{"AnotherText", Taking(CaptureTarget::Desktop, 0, "日付"), kNothing,
+                  Taking(CaptureTarget::Desktop, 0, "時刻"), false},
+        ReuseCase{"TheClipboardBetween", Taking(CaptureTarget::Desktop),
+                  [](Engine& e, CapturedImage& i) {
+                    ASSERT_EQ(e.engine.CaptureToImage(i, CaptureTarget::Clipboard, 0, ""), 1);
+                  },
+                  Taking(CaptureTarget::Desktop), false},
+        ReuseCase{"AFailedCaptureBetween", Taking(CaptureTarget::Desktop),
+                  [](Engine& e, CapturedImage& i) {
+                    e.screen.active.reset();
+                    ASSERT_EQ(e.engine.CaptureToImage(i, CaptureTarget::Foreground, 0, ""), 0);
+                  },
+                  Taking(CaptureTarget::Desktop), false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Another image holds none of the last picture: it is filled.
+TEST(PictureReuseImage, NeverIntoAnotherOne) {
+  Engine e;
+  e.screen.unchanged = true;
+  CapturedImage image, other;
+  ASSERT_EQ(e.engine.CaptureToImage(image, CaptureTarget::Desktop, 0, ""), 1);
+  ASSERT_EQ(e.engine.CaptureToImage(other, CaptureTarget::Desktop, 0, ""), 1);
+  EXPECT_FALSE(e.engine.ReusedLastPicture());
+  ASSERT_NE(other.pixels(), nullptr);
+  EXPECT_EQ(DibPixel(other, 5, 6), PatternAt(5, 6));
 }
 
 }  // namespace

@@ -52,7 +52,18 @@ struct Surroundings final : CaptureSource,
   bool tabs = true, fileName = true;
   std::map<int, bool> commands;
   std::string status;
+  bool reused = false;     // the source found the last picture still good
+  int again = kNotCopied;  // what the writer answers to a write of the last file again
 
+  bool ReusedLastPicture() const override { return reused; }
+  int WriteAgain(OutputFormat format, int quality, const char* path, OutputName name) override {
+    const char* kind = format == OutputFormat::Bmp   ? "bmp "
+                       : format == OutputFormat::Png ? "png "
+                                                     : "jpeg ";
+    log.push_back("again " + std::string(kind) + std::to_string(quality) + " " + Named(name) +
+                  path);
+    return taken.contains(path) ? kNameTaken : again;
+  }
   int CaptureToImage(CapturedImage& image, CaptureTarget target, int cursor,
                      std::string_view) override {
     log.push_back("capture " + std::to_string(static_cast<int>(target)) +
@@ -528,6 +539,77 @@ INSTANTIATE_TEST_SUITE_P(Types, ControllerFileType,
                                            TypeCase{3, "jpeg 75 ~<dir>/img000000.jpg"},
                                            TypeCase{-1, "jpeg 75 ~<dir>/img000000.jpg"}));
 
+// Where the source kept the last picture, the last file is written again under the new name;
+// where the writer cannot, the picture is written as any other. Either way the capture sounds,
+// shows and names as a full one.
+struct AgainCase {
+  const char* name;
+  bool reused;
+  int again;
+  std::vector<std::string> taken;
+  Log done;  // after the capture, names relative to the folder
+  int written;
+};
+
+void PrintTo(const AgainCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ControllerAgain : public Controller, public ::testing::WithParamInterface<AgainCase> {};
+
+TEST_P(ControllerAgain, TheLastFileOrThePicture) {
+  const AgainCase& c = GetParam();
+  values.CheckSeqStillFile = 1;
+  values.SeqStillFileDir = dir.path().string();
+  values.SeqStillFilePrefix = "img";
+  values.SeqStillFileType = 1;
+  s.reused = c.reused;
+  s.again = c.again;
+  for (const std::string& name : c.taken)
+    s.taken.insert(dir / name);
+  EXPECT_EQ(controller.CaptureAndSave(), c.written);
+  Log expected{"clear", "shutter", "capture 0"};
+  for (const std::string& line : c.done) {
+    const size_t mark = line.find('~');
+    expected.push_back(mark == std::string::npos
+                           ? line
+                           : line.substr(0, mark + 1) + (dir / line.substr(mark + 1)));
+  }
+  EXPECT_EQ(Taken(), expected);
+  std::string path;
+  for (const std::string& line : expected)
+    if (line.find('~') != std::string::npos) path = line.substr(line.find('/'));
+  EXPECT_EQ(s.edit, path) << "the edit names the last file tried";
+}
+
+const std::string kNotSaved = "message " + StringTable::Text(StringTable::kFileNotSaved);
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ControllerAgain,
+    ::testing::Values(
+        AgainCase{"AFullCapture", false, 1, {}, {"jpeg 75 ~img000000.jpg", "preview 4"}, 1},
+        AgainCase{
+            "TheLastFileAgain", true, 1, {}, {"again jpeg 75 ~img000000.jpg", "preview 4"}, 1},
+        AgainCase{"NoLastFileToCopy",
+                  true,
+                  kNotCopied,
+                  {},
+                  {"again jpeg 75 ~img000000.jpg", "jpeg 75 ~img000000.jpg", "preview 4"},
+                  1},
+        AgainCase{"ATakenNameIsPassedBy",
+                  true,
+                  1,
+                  {"img000000.jpg"},
+                  {"again jpeg 75 ~img000000.jpg", "again jpeg 75 ~img000001.jpg", "preview 4"},
+                  1},
+        AgainCase{"TheCopyFails",
+                  true,
+                  0,
+                  {},
+                  {"again jpeg 75 ~img000000.jpg", "preview 4", kNotSaved},
+                  0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // A capture with no folder to name its file in says so and uses no number.
 TEST_F(Controller, SequentialNamesNeedAFolder) {
   values.CheckSeqStillFile = 1;
@@ -633,6 +715,14 @@ INSTANTIATE_TEST_SUITE_P(
                     0,
                     [](auto&, auto&) {},
                     {"shutter", "capture 1", "jpeg 30 ~img000005.jpg", "preview 4"}},
+        RequestCase{"TheLastPictureAgain",
+                    Typed(Request(Target::Desktop), 1, 30),
+                    0,
+                    [](Surroundings& s, auto&) {
+                      s.reused = true;
+                      s.again = 1;
+                    },
+                    {"shutter", "capture 1", "again jpeg 30 ~img000005.jpg", "preview 4"}},
         RequestCase{"TheSettingsTypeUnlessTheRequestSays",
                     Typed(Request(Target::Desktop), 0),
                     0,

@@ -12,8 +12,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <utility>
 
@@ -401,6 +403,133 @@ TEST(FileWriter, TheWrapMakesEarlierPicturesReplaceableAgain) {
   EXPECT_EQ(writer.WriteBmp(&image.header(), image.pixels(), path.c_str(), OutputName::Generated),
             1);
   EXPECT_NE(ReadBytes(path), kPlanted);
+}
+
+// The last file written again: its very bytes under the new name, as a write of the same picture
+// in the same format and quality would give, and only while that file is still as written.
+struct AgainCase {
+  const char* name;
+  OutputFormat first;  // written from the picture at "first", as a sequential name
+  int firstQuality;
+  std::function<void(const TempDir&)> between;
+  OutputFormat again;
+  int againQuality;
+  const char* to;  // the name written again, in the same folder; "first" is the first file
+  int answer;
+};
+
+void PrintTo(const AgainCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class FileWriterAgain : public ::testing::TestWithParam<AgainCase> {};
+
+int WriteOf(FileImageWriter& writer, const CapturedImage& image, OutputFormat format, int quality,
+            const std::string& path, OutputName name) {
+  switch (format) {
+    case OutputFormat::Bmp:
+      return writer.WriteBmp(&image.header(), image.pixels(), path.c_str(), name);
+    case OutputFormat::Png:
+      return writer.WritePng(&image.header(), image.pixels(), path.c_str(), name);
+    default:
+      return writer.WriteJpeg(&image.header(), image.pixels(), quality, path.c_str(), name);
+  }
+}
+
+TEST_P(FileWriterAgain, TheSameBytesOnlyWhileTheLastFileIsAsWritten) {
+  const AgainCase& c = GetParam();
+  TempDir dir;
+  const CapturedImage image = MakePhoto(96, 64, 32);
+  FileImageWriter writer;
+  const std::string first = dir / "first";
+  ASSERT_EQ(WriteOf(writer, image, c.first, c.firstQuality, first, OutputName::Generated), 1);
+  const std::string written = ReadBytes(first);
+  c.between(dir);
+  const std::string to = dir / c.to;
+  const std::string before = std::filesystem::exists(to) ? ReadBytes(to) : std::string();
+  const OutputName name = std::string(c.to) == "first" ? OutputName::Chosen : OutputName::Generated;
+  EXPECT_EQ(writer.WriteAgain(c.again, c.againQuality, to.c_str(), name), c.answer);
+  if (c.answer == 1) {
+    EXPECT_TRUE(ReadBytes(to) == written) << "the very bytes";
+    // What a write of the picture itself gives there.
+    FileImageWriter plain;
+    const std::string fresh = dir / "fresh";
+    ASSERT_EQ(WriteOf(plain, image, c.again, c.againQuality, fresh, OutputName::Generated), 1);
+    EXPECT_TRUE(ReadBytes(fresh) == ReadBytes(to)) << "as the picture written again";
+    // And from the copy the next copy.
+    if (to != first) std::filesystem::remove(first);
+    const std::string next = dir / "next";
+    EXPECT_EQ(writer.WriteAgain(c.again, c.againQuality, next.c_str(), OutputName::Generated), 1);
+    EXPECT_TRUE(ReadBytes(next) == written);
+  } else if (std::string(c.to) != "first") {
+    EXPECT_TRUE((std::filesystem::exists(to) ? ReadBytes(to) : std::string()) == before)
+        << "nothing is made or replaced";
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".glimmerbox.saving-"));
+}
+
+const auto kUntouched = [](const TempDir&) {};
+
+INSTANTIATE_TEST_SUITE_P(
+    , FileWriterAgain,
+    ::testing::Values(
+        AgainCase{"Bmp", OutputFormat::Bmp, 0, kUntouched, OutputFormat::Bmp, 0, "second", 1},
+        AgainCase{"Png", OutputFormat::Png, 0, kUntouched, OutputFormat::Png, 0, "second", 1},
+        AgainCase{"JpegOfTheSameQuality", OutputFormat::Jpeg, 60, kUntouched, OutputFormat::Jpeg,
+                  60, "second", 1},
+        AgainCase{"TheQualityOfNoJpegCounts", OutputFormat::Bmp, 10, kUntouched, OutputFormat::Bmp,
+                  90, "second", 1},
+        AgainCase{"UnderItsOwnName", OutputFormat::Bmp, 0, kUntouched, OutputFormat::Bmp, 0,
+                  "first", 1},
+        AgainCase{"JpegOfAnotherQuality", OutputFormat::Jpeg, 60, kUntouched, OutputFormat::Jpeg,
+                  61, "second", kNotCopied},
+        AgainCase{"AnotherFormat", OutputFormat::Png, 0, kUntouched, OutputFormat::Bmp, 0, "second",
+                  kNotCopied},
+        AgainCase{"TheLastFileRemoved", OutputFormat::Bmp, 0,
+                  [](const TempDir& d) { std::filesystem::remove(d / "first"); }, OutputFormat::Bmp,
+                  0, "second", kNotCopied},
+        AgainCase{"TheLastFileChanged", OutputFormat::Bmp, 0,
+                  [](const TempDir& d) {
+                    std::string bytes = ReadBytes(d / "first");
+                    bytes[100] ^= 1;
+                    // The same size: told by the modification time, which the file system's clock
+                    // gives in ticks of a few milliseconds.
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                    const UniqueFd fd(::open((d / "first").c_str(), O_WRONLY));
+                    ASSERT_EQ(::pwrite(fd.get(), bytes.data() + 100, 1, 100), 1);
+                  },
+                  OutputFormat::Bmp, 0, "second", kNotCopied},
+        AgainCase{"TheLastFileGrew", OutputFormat::Bmp, 0,
+                  [](const TempDir& d) {
+                    const UniqueFd fd(::open((d / "first").c_str(), O_WRONLY | O_APPEND));
+                    ASSERT_EQ(::write(fd.get(), "x", 1), 1);
+                  },
+                  OutputFormat::Bmp, 0, "second", kNotCopied},
+        AgainCase{"TheLastFileReplaced", OutputFormat::Bmp, 0,
+                  [](const TempDir& d) {
+                    WriteBytes(d / "other", ReadBytes(d / "first"));
+                    std::filesystem::rename(d / "other", d / "first");
+                  },
+                  OutputFormat::Bmp, 0, "second", kNotCopied},
+        AgainCase{"ATakenName", OutputFormat::Bmp, 0,
+                  [](const TempDir& d) { WriteBytes(d / "second", kPlanted); }, OutputFormat::Bmp,
+                  0, "second", kNameTaken}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A write that failed leaves no last file to copy, though the one before is still there.
+TEST(FileWriter, NothingAgainAfterAFailedWrite) {
+  TempDir dir;
+  const CapturedImage image = MakePhoto(16, 16, 32);
+  FileImageWriter writer;
+  const std::string first = dir / "first.bmp", second = dir / "second.bmp";
+  ASSERT_EQ(writer.WriteBmp(&image.header(), image.pixels(), first.c_str(), OutputName::Chosen), 1);
+  const std::string missing = dir / "no/such/folder.bmp";
+  ASSERT_EQ(writer.WriteBmp(&image.header(), image.pixels(), missing.c_str(), OutputName::Chosen),
+            0);
+  EXPECT_EQ(writer.WriteAgain(OutputFormat::Bmp, 0, second.c_str(), OutputName::Chosen),
+            kNotCopied);
+  EXPECT_FALSE(std::filesystem::exists(second));
 }
 
 #if defined(__SANITIZE_ADDRESS__)
