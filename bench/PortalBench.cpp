@@ -237,9 +237,10 @@ void BM_CaptureAndSave(benchmark::State& state, Format format) {
   Screen& screen = TheScreen();
   const std::string ours = screen.dir.File(format == Format::Jpeg ? "ours.jpg" : "ours.bmp");
   const std::string floor = screen.dir.File(format == Format::Jpeg ? "floor.jpg" : "floor.bmp");
+  FileImageWriter writer;
   PairSaveWith(state, screen.engine, format, ours, [&] {
     const CapturedImage* copy = screen.bare->Copy();
-    return copy != nullptr && Write(format, *copy, floor) == 1;
+    return copy != nullptr && Write(writer, format, *copy, floor) == 1;
   });
   Describe(state);
 }

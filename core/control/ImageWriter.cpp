@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/image/BmpWriter.h"
+#include "core/image/CapturedImage.h"
 #include "core/image/JpegWriter.h"
 #include "core/image/PngWriter.h"
 
@@ -17,25 +18,27 @@ int FileImageWriter::Noted(int written) {
   return written;
 }
 
-int FileImageWriter::WriteBmp(const BitmapInfoHeader* header, const uint8_t* pixels,
-                              const char* path, OutputName name) {
+int FileImageWriter::WriteBmp(const CapturedImage& image, const char* path, OutputName name) {
+  if (image.HeldInPlace()) return WriteBmpRows(image.Rows(), path, name);
   Tidy(path, name);
   errno = 0;
-  return Noted(WriteBmpFile(header, pixels, path, name, replaceBefore_));
+  return Noted(WriteBmpFile(&image.header(), image.pixels(), path, name, replaceBefore_));
 }
 
-int FileImageWriter::WriteJpeg(const BitmapInfoHeader* header, const uint8_t* pixels, int quality,
-                               const char* path, OutputName name) {
+int FileImageWriter::WriteJpeg(const CapturedImage& image, int quality, const char* path,
+                               OutputName name) {
+  // One strip: the bytes of the block's file.
+  if (image.HeldInPlace()) return WriteJpegRows(image.Rows(), quality, 1, path, name);
   Tidy(path, name);
   errno = 0;
-  return Noted(WriteJpegFile(header, pixels, quality, path, name, replaceBefore_));
+  return Noted(WriteJpegFile(&image.header(), image.pixels(), quality, path, name, replaceBefore_));
 }
 
-int FileImageWriter::WritePng(const BitmapInfoHeader* header, const uint8_t* pixels,
-                              const char* path, OutputName name) {
+int FileImageWriter::WritePng(const CapturedImage& image, const char* path, OutputName name) {
+  if (image.HeldInPlace()) return WritePngRows(image.Rows(), path, name);
   Tidy(path, name);
   errno = 0;
-  return Noted(WritePngFile(header, pixels, path, name, replaceBefore_));
+  return Noted(WritePngFile(&image.header(), image.pixels(), path, name, replaceBefore_));
 }
 
 int FileImageWriter::WriteBmpRows(const PixelRows& rows, const char* path, OutputName name) {

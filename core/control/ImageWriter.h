@@ -8,20 +8,19 @@
 #include "core/image/OutputFile.h"
 #include "core/image/PixelRows.h"
 
-struct BitmapInfoHeader;
+class CapturedImage;
 class JpegBandWriter;
 
-// The file writers as the capture controller calls them: 1 when the whole file was written,
-// kNameTaken when a generated name is taken by a picture that is to be kept, 0 otherwise.
+// The file writers as the capture controller calls them, on the picture's rows wherever they lie:
+// 1 when the whole file was written, kNameTaken when a generated name is taken by a picture that
+// is to be kept, 0 otherwise.
 class ImageWriter {
  public:
   virtual ~ImageWriter() = default;
-  virtual int WriteBmp(const BitmapInfoHeader* header, const uint8_t* pixels, const char* path,
-                       OutputName name) = 0;
-  virtual int WriteJpeg(const BitmapInfoHeader* header, const uint8_t* pixels, int quality,
-                        const char* path, OutputName name) = 0;
-  virtual int WritePng(const BitmapInfoHeader* header, const uint8_t* pixels, const char* path,
-                       OutputName name) = 0;
+  virtual int WriteBmp(const CapturedImage& image, const char* path, OutputName name) = 0;
+  virtual int WriteJpeg(const CapturedImage& image, int quality, const char* path,
+                        OutputName name) = 0;
+  virtual int WritePng(const CapturedImage& image, const char* path, OutputName name) = 0;
   // Why the last file was not written: the system's words for the call that failed.
   virtual std::string WriteFailure() const = 0;
   // The counter has wrapped after its notice: from now on a generated name replaces the pictures
@@ -39,12 +38,12 @@ class FileImageWriter final : public ImageWriter {
       std::optional<FileTime> counterSaved = std::nullopt,
       WallClock now = [] { return std::chrono::system_clock::now(); });
 
-  int WriteBmp(const BitmapInfoHeader* header, const uint8_t* pixels, const char* path,
-               OutputName name) override;
-  int WriteJpeg(const BitmapInfoHeader* header, const uint8_t* pixels, int quality,
-                const char* path, OutputName name) override;
-  int WritePng(const BitmapInfoHeader* header, const uint8_t* pixels, const char* path,
-               OutputName name) override;
+  // A picture held in place is written from its rows, one converted into the block from the
+  // block: the same bytes either way.
+  int WriteBmp(const CapturedImage& image, const char* path, OutputName name) override;
+  int WriteJpeg(const CapturedImage& image, int quality, const char* path,
+                OutputName name) override;
+  int WritePng(const CapturedImage& image, const char* path, OutputName name) override;
   std::string WriteFailure() const override { return failure_; }
   void OnCounterWrapped() override;
   // The same files from rows that lie top-down in place, as a screen device gives them; the JPEG

@@ -392,14 +392,12 @@ TEST(FileWriter, TheWrapMakesEarlierPicturesReplaceableAgain) {
   FileTime now = kSaved + std::chrono::minutes(5);
   FileImageWriter writer(kSaved, [&now] { return now; });
 
-  EXPECT_EQ(writer.WriteBmp(&image.header(), image.pixels(), path.c_str(), OutputName::Generated),
-            kNameTaken);
+  EXPECT_EQ(writer.WriteBmp(image, path.c_str(), OutputName::Generated), kNameTaken);
   EXPECT_EQ(ReadBytes(path), kPlanted);
   EXPECT_FALSE(std::filesystem::exists(dir / ".glimmerbox.saving-Ab3dE9"));
   now = kSaved + std::chrono::minutes(20);
   writer.OnCounterWrapped();
-  EXPECT_EQ(writer.WriteBmp(&image.header(), image.pixels(), path.c_str(), OutputName::Generated),
-            1);
+  EXPECT_EQ(writer.WriteBmp(image, path.c_str(), OutputName::Generated), 1);
   EXPECT_NE(ReadBytes(path), kPlanted);
 }
 
