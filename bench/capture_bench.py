@@ -38,8 +38,11 @@ PEER_TARGETS = {"jpeg": 2.0, "bmp": 2.0, "png": 1.0}
 # A capture and save against its floor: the picture is the grabbed rows, which the JPEG and BMP
 # writers read as they lie; the PNG writer filters them into a buffer of its own first.
 FLOOR_TARGETS = {"jpeg": 1.1, "bmp": 1.1, "png": 1.3}
-# CaptureToImage against the bare grab: the same grab, and no copy of its rows.
-GRAB_TARGET = 1.1
+# CaptureToImage against the bare grab: the same grab and no copy of its rows, but a fixed cost of
+# some 0.03 ms that the bare grab does not pay, a tenth of a 1920 x 1080 grab: the desktop's size
+# asked for in the same round trip (a resized screen is grabbed again) and the reply handed over by
+# the toolkit's thread that reads the shared connection.
+GRAB_TARGET = 1.15
 FORMAT_NAMES = {"jpeg": "JPEG 75", "bmp": "BMP", "png": "PNG"}
 # The controller's share, and the command line's whole process against scrot's, are measured on
 # the photo-like screen of this size only.
