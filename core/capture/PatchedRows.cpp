@@ -36,7 +36,7 @@ DrawablePixels PatchedRows::Drawable(RowSpan span, int& first) {
     Run& run = runs_[i];
     if (span.first < run.span.first || span.End() > run.span.End()) continue;
     first = run.span.first;
-    return {grab_.width,        run.span.count,    grab_.depth, grab_.bitsPerPixel,
+    return {grab_.width,        run.span.count,   grab_.depth, grab_.bitsPerPixel,
             grab_.bytesPerLine, run.bytes.data(), grab_.masks};
   }
   first = 0;
