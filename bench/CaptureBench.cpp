@@ -382,8 +382,8 @@ class TimedPreview final : public PreviewDisplay {
   void ClearPreview() override {
     times_.Time([&] { preview_.ClearPreview(); });
   }
-  void ShowPreviewImage(const uint8_t* pixels, const BitmapInfoHeader* header) override {
-    times_.Time([&] { preview_.ShowPreviewImage(pixels, header); });
+  void ShowPreviewImage(const CapturedImage& image) override {
+    times_.Time([&] { preview_.ShowPreviewImage(image); });
   }
   void ShowCountdown(int seconds) override {
     times_.Time([&] { preview_.ShowCountdown(seconds); });
@@ -452,11 +452,10 @@ void BM_ControllerCaptureAndSave(benchmark::State& state, Format format) {
       },
       [&] {
         CaptureTheDesktop(state, screen.engine, image);
-        const int written = format == Format::Jpeg
-                                ? writer.WriteJpeg(&image.header(), image.pixels(), kQuality,
-                                                   floor.c_str(), OutputName::Chosen)
-                                : writer.WriteBmp(&image.header(), image.pixels(), floor.c_str(),
-                                                  OutputName::Chosen);
+        const int written =
+            format == Format::Jpeg
+                ? writer.WriteJpeg(image, kQuality, floor.c_str(), OutputName::Chosen)
+                : writer.WriteBmp(image, floor.c_str(), OutputName::Chosen);
         if (written != 1) state.SkipWithError("the writer failed");
       },
       [] { QCoreApplication::processEvents(); });

@@ -12,6 +12,7 @@
 #include "bench/PairedTiming.h"
 #include "bench/PhotoPicture.h"
 #include "core/base/Clock.h"
+#include "core/control/ImageWriter.h"
 #include "core/image/BmpWriter.h"
 #include "core/image/CapturedImage.h"
 #include "core/image/FileNaming.h"
@@ -32,16 +33,18 @@ inline const char* Extension(Format format) {
   return format == Format::Jpeg ? ".jpg" : format == Format::Png ? ".png" : ".bmp";
 }
 
-inline int Write(Format format, const CapturedImage& image, const std::string& path) {
+// The picture into a file as the program writes it, from its rows wherever they lie.
+inline int Write(FileImageWriter& writer, Format format, const CapturedImage& image,
+                 const std::string& path) {
   switch (format) {
     case Format::Jpeg:
-      return WriteJpegFile(&image.header(), image.pixels(), kQuality, path.c_str());
+      return writer.WriteJpeg(image, kQuality, path.c_str(), OutputName::Chosen);
     case Format::Png:
-      return WritePngFile(&image.header(), image.pixels(), path.c_str());
+      return writer.WritePng(image, path.c_str(), OutputName::Chosen);
     case Format::Bmp:
       break;
   }
-  return WriteBmpFile(&image.header(), image.pixels(), path.c_str());
+  return writer.WriteBmp(image, path.c_str(), OutputName::Chosen);
 }
 
 // The engine's capture of the whole desktop, as the program makes it.
@@ -74,11 +77,12 @@ template <typename Floor>
 void PairSaveWith(benchmark::State& state, CaptureEngine& engine, Format format,
                   const std::string& ours, Floor floor) {
   CapturedImage image;
+  FileImageWriter writer;
   Paired(
       state,
       [&] {
         CaptureTheDesktop(state, engine, image);
-        if (Write(format, image, ours) != 1) state.SkipWithError("the writer failed");
+        if (Write(writer, format, image, ours) != 1) state.SkipWithError("the writer failed");
       },
       [&] {
         if (!floor()) state.SkipWithError("the floor failed");
@@ -104,13 +108,14 @@ inline int CaptureDesktopOnce(const char* path) {
   CaptureEngine& engine = capture.Engine();
   CapturedImage image;
   if (engine.CaptureToImage(image, CaptureTarget::Desktop, 0, "") != 1) return 1;
+  FileImageWriter writer;
   switch (FormatForPath(path)) {
     case OutputFormat::Jpeg:
-      return Write(Format::Jpeg, image, path) == 1 ? 0 : 1;
+      return Write(writer, Format::Jpeg, image, path) == 1 ? 0 : 1;
     case OutputFormat::Bmp:
-      return Write(Format::Bmp, image, path) == 1 ? 0 : 1;
+      return Write(writer, Format::Bmp, image, path) == 1 ? 0 : 1;
     case OutputFormat::Png:
-      return Write(Format::Png, image, path) == 1 ? 0 : 1;
+      return Write(writer, Format::Png, image, path) == 1 ? 0 : 1;
     default:
       return 1;
   }

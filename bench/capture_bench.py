@@ -35,6 +35,14 @@ from peer_runs import PeerRuns
 PICTURE_FORMATS = {"photo": ("jpeg", "bmp", "png"), "desktop": ("png",)}
 # At least this many times the fastest peer's time: ahead for PNG, by far for the others.
 PEER_TARGETS = {"jpeg": 2.0, "bmp": 2.0, "png": 1.0}
+# A capture and save against its floor: the picture is the grabbed rows, which the JPEG and BMP
+# writers read as they lie; the PNG writer filters them into a buffer of its own first.
+FLOOR_TARGETS = {"jpeg": 1.1, "bmp": 1.1, "png": 1.3}
+# CaptureToImage against the bare grab: the same grab and no copy of its rows, but a fixed cost of
+# some 0.03 ms that the bare grab does not pay, a tenth of a 1920 x 1080 grab: the desktop's size
+# asked for in the same round trip (a resized screen is grabbed again) and the reply handed over by
+# the toolkit's thread that reads the shared connection.
+GRAB_TARGET = 1.15
 FORMAT_NAMES = {"jpeg": "JPEG 75", "bmp": "BMP", "png": "PNG"}
 # The controller's share, and the command line's whole process against scrot's, are measured on
 # the photo-like screen of this size only.
@@ -155,12 +163,12 @@ def main(args):
         if "BM_CaptureToImage" in benchmarks:
             b = benchmarks["BM_CaptureToImage"]
             line(label, "CaptureToImage / bare xcb_shm_get_image", b["ours_ms"], b["floor_ms"],
-                 b["ratio"], 2.5)
+                 b["ratio"], GRAB_TARGET)
         for fmt in PICTURE_FORMATS[picture]:
             b = benchmarks[f"BM_CaptureAndSave/{fmt}"]
             what = FORMAT_NAMES[fmt]
             line(label, f"capture and save {what} / bare floor", b["ours_ms"], b["floor_ms"],
-                 b["ratio"], 1.3)
+                 b["ratio"], FLOOR_TARGETS[fmt])
             fastest = min((key for key in runs.times if key[1] == fmt and not
                            key[0].startswith("ours") and key[0] != COMMAND_LINE),
                           key=runs.median)

@@ -47,7 +47,8 @@ STILL_TARGET = 0.1  # of the floor, on a still screen
 SHUTTER_TARGET_MS = 0.5
 # What the allocator may still move between samples without the run holding more.
 RSS_SLACK_KIB = 512
-# The library's own buffers during a write, beyond the picture and the grab's segment.
+# The library's own buffers during a write, beyond the grab's segment, which is the picture: the
+# program keeps no copy of its own of a 32-bit screen's rows.
 LIBRARY_KIB = 2048
 TICKS = os.sysconf("SC_CLK_TCK")
 PAGE_KIB = os.sysconf("SC_PAGE_SIZE") // 1024
@@ -338,15 +339,15 @@ def main(args):
             samples = run.samples
             growth = max(samples) - run.first
             beyond = max(samples) - run.idle
-            allowed = 2 * picture + LIBRARY_KIB
+            allowed = picture + LIBRARY_KIB
             if growth > RSS_SLACK_KIB or beyond > allowed:
                 missed.append(f"{size} {name} memory")
             rows.append(
                 f"{size} {name:11} RSS idle {run.idle / 1024:6.1f} MiB, after the first "
                 f"capture {run.first / 1024:6.1f}, highest {max(samples) / 1024:6.1f}, at the end "
                 f"{samples[-1] / 1024:6.1f}: {growth:+d} KiB after the first capture (slack "
-                f"{RSS_SLACK_KIB}), {beyond / 1024:+.1f} MiB beyond idle (picture and segment "
-                f"{2 * picture / 1024:.1f} MiB + {LIBRARY_KIB // 1024} MiB); segments mapped "
+                f"{RSS_SLACK_KIB}), {beyond / 1024:+.1f} MiB beyond idle (the segment "
+                f"{picture / 1024:.1f} MiB + {LIBRARY_KIB // 1024} MiB); segments mapped "
                 f"{'/'.join(map(str, sorted(run.segments)))}")
         for name, run in runs.items():
             rows.append(f"{size} {name:11} closed: settings saved {run.save_ms:5.1f} ms after "

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "core/capture/ClipboardPixelSource.h"
+#include "core/capture/DirectShot.h"
 #include "core/capture/FrameHole.h"
 #include "core/capture/TextStamper.h"
 #include "core/image/CapturedImage.h"
@@ -132,9 +133,13 @@ int CaptureEngine::CaptureClipboard(CapturedImage& image, std::string_view overl
   // The clipboard's own picture at its own size and depth; no cursor belongs in it.
   ScreenPixels pixels;
   last_.reset();
-  if (!clipboard_.Take(pixels, !overlayText.empty())) return Failed(clipboard_.TakeFailure());
-  Stamp(pixels, overlayText);
-  return ExtractDib(pixels, image) != 0 ? 1 : Failed(NoRoomFor(pixels.width, pixels.height));
+  if (!clipboard_.Take(pixels)) return Failed(clipboard_.TakeFailure());
+  const RowSpan textRows = TextRows(pixels, overlayText);
+  patched_.Copy(pixels, textRows, {});
+  Stamp(textRows, overlayText);
+  return ExtractDib(pixels, image, patched_.Patches()) != 0
+             ? 1
+             : Failed(NoRoomFor(pixels.width, pixels.height));
 }
 
 int CaptureEngine::CaptureScreen(CapturedImage& image, const PixelRect& rect, int drawCursor,
@@ -165,7 +170,7 @@ int CaptureEngine::CaptureDesktop(CapturedImage& image, int drawCursor,
 bool CaptureEngine::Reuses(const CapturedImage& image, const PixelRect& rect, int drawCursor,
                            std::string_view overlayText) {
   // The arrow is the standard one whatever the pointer's shape: its place alone changes it.
-  reused_ = last_ && last_->image == &image && last_->pixels == image.pixels() &&
+  reused_ = last_ && last_->image == &image && last_->pixels == image.Rows().top &&
             last_->rect == rect && last_->drawCursor == drawCursor &&
             last_->overlayText == overlayText &&
             (!last_->arrowAt || screen_.PointerPosition() == *last_->arrowAt) &&
@@ -178,7 +183,8 @@ int CaptureEngine::Taken(int captured, const CapturedImage& image, const PixelRe
                          int drawCursor, std::string_view overlayText) {
   std::optional<PixelPoint> arrowAt = std::exchange(arrowAt_, std::nullopt);
   if (captured == 1)
-    last_ = ScreenShot{&image, image.pixels(), rect, drawCursor, arrowAt, std::string(overlayText)};
+    last_ =
+        ScreenShot{&image, image.Rows().top, rect, drawCursor, arrowAt, std::string(overlayText)};
   return captured;
 }
 
@@ -196,39 +202,73 @@ bool CaptureEngine::StampsLayout(const ScreenPixels& pixels) {
   }
 }
 
-int CaptureEngine::FinishScreen(CapturedImage& image, ScreenPixels& pixels, const PixelRect& rect,
-                                int drawCursor, std::string_view overlayText) {
+int CaptureEngine::FinishScreen(CapturedImage& image, const ScreenPixels& pixels,
+                                const PixelRect& rect, int drawCursor,
+                                std::string_view overlayText) {
   // A layout that no conversion of ours reads right.
   if (!StampsLayout(pixels)) return Failed(UnreadLayout(pixels));
-  if (drawCursor != 0) DrawCursorOverlay(pixels, rect.x, rect.y, rect.Right(), rect.Bottom());
-  Stamp(pixels, overlayText);
-  return ExtractDib(pixels, image) != 0 ? 1 : Failed(NoRoomFor(pixels.width, pixels.height));
+  // The pointer is read once: the rows copied are the rows drawn on.
+  const CursorPicture* arrow = drawCursor != 0 ? &screen_.Arrow() : nullptr;
+  const PixelPoint pointer = arrow != nullptr ? screen_.PointerPosition() : PixelPoint{};
+  if (arrow != nullptr) arrowAt_ = pointer;
+  const RowSpan arrowRows =
+      arrow != nullptr ? ArrowRows(*arrow, pointer, rect.x, rect.y, rect.Right(), rect.Bottom())
+                       : RowSpan{};
+  const RowSpan textRows = TextRows(pixels, overlayText);
+  patched_.Copy(pixels, arrowRows, textRows);
+  if (arrow != nullptr) {
+    int first = 0;
+    DrawablePixels rows = patched_.Drawable(arrowRows, first);
+    DrawArrow(rows, *arrow, pointer, rect.x, rect.y, rect.Right(), rect.Bottom(), first);
+  }
+  // The text lies over the arrow where both meet.
+  Stamp(textRows, overlayText);
+  return Picture(image, pixels);
 }
 
-void CaptureEngine::Stamp(ScreenPixels& pixels, std::string_view text) {
-  if (!text.empty() && pixels.rows != nullptr) stamper_.Stamp(pixels, text);
+int CaptureEngine::Picture(CapturedImage& image, const ScreenPixels& pixels) {
+  const std::array<PixelRows::Patch, PixelRows::kMaxPatches> patches = patched_.Patches();
+  if (std::optional<PixelRows> rows = DirectShot::RowsOf(pixels)) {
+    rows->patches = patches;
+    if (image.HoldInPlace(*rows) != 0) return 1;
+  }
+  return ExtractDib(pixels, image, patches) != 0 ? 1
+                                                 : Failed(NoRoomFor(pixels.width, pixels.height));
 }
 
-int CaptureEngine::DrawCursorOverlay(ScreenPixels& pixels, int left, int top, int right,
-                                     int bottom) {
-  const PixelPoint pointer = screen_.PointerPosition();
-  arrowAt_ = pointer;
-  DrawArrow(pixels, screen_.Arrow(), pointer, left, top, right, bottom);
-  return 1;
+RowSpan CaptureEngine::TextRows(const ScreenPixels& pixels, std::string_view text) const {
+  if (text.empty() || pixels.rows == nullptr) return {};
+  return {0, stamper_.Rows(text)};
 }
 
-void CaptureEngine::DrawArrow(ScreenPixels& pixels, const CursorPicture& arrow, PixelPoint pointer,
-                              int left, int top, int right, int bottom) {
+void CaptureEngine::Stamp(RowSpan rows, std::string_view text) {
+  int first = 0;
+  DrawablePixels top = patched_.Drawable(rows, first);
+  // The text's rows start at the picture's top, and so does any run that holds them.
+  if (top.rows != nullptr && first == 0) stamper_.Stamp(top, text);
+}
+
+RowSpan CaptureEngine::ArrowRows(const CursorPicture& arrow, PixelPoint pointer, int left, int top,
+                                 int right, int bottom) {
   const int px = pointer.x, py = pointer.y;
   // The hot spot is added on the left and top and subtracted on the right and bottom, so an
   // arrow that would reach into the area from just outside its top-left is still left out.
   if (px + arrow.hotX < left || px - arrow.hotX > right || py + arrow.hotY < top ||
       py - arrow.hotY > bottom)
-    return;
+    return {};
+  return {py - arrow.hotY - top, arrow.height};
+}
+
+void CaptureEngine::DrawArrow(DrawablePixels& pixels, const CursorPicture& arrow,
+                              PixelPoint pointer, int left, int top, int right, int bottom,
+                              int firstRow) {
+  if (ArrowRows(arrow, pointer, left, top, right, bottom).Empty()) return;
+  const int px = pointer.x, py = pointer.y;
   const int x0 = px - arrow.hotX - left;
-  const int y0 = py - arrow.hotY - top;
+  // Within the rows that pixels hold.
+  const int y0 = py - arrow.hotY - top - firstRow;
   for (int y = std::max(0, -y0); y < arrow.height && y0 + y < pixels.height; ++y) {
-    uint8_t* row = pixels.rows + static_cast<size_t>(y0 + y) * pixels.bytesPerLine;
+    uint8_t* row = pixels.rows + static_cast<ptrdiff_t>(y0 + y) * pixels.bytesPerLine;
     for (int x = std::max(0, -x0); x < arrow.width && x0 + x < pixels.width; ++x) {
       const uint32_t argb = arrow.argb[static_cast<size_t>(y) * arrow.width + x];
       if ((argb >> 24) == 0) continue;
@@ -268,7 +308,8 @@ void CaptureEngine::DrawArrow(ScreenPixels& pixels, const CursorPicture& arrow, 
   }
 }
 
-int CaptureEngine::ExtractDib(const ScreenPixels& pixels, CapturedImage& image) {
+int CaptureEngine::ExtractDib(const ScreenPixels& pixels, CapturedImage& image,
+                              const std::array<PixelRows::Patch, PixelRows::kMaxPatches>& patches) {
   // Each layout by its masks; one that is none of these gives no picture, never wrong colours.
   enum class Layout { Bgrx, Masked32, Bgr, Rgb565, Rgb555 };
   Layout layout;
@@ -287,20 +328,21 @@ int CaptureEngine::ExtractDib(const ScreenPixels& pixels, CapturedImage& image) 
     return 0;
   }
   const uint16_t bitCount = pixels.bitsPerPixel == 24 ? 24 : pixels.bitsPerPixel == 16 ? 16 : 32;
-  const uint8_t* const rows = pixels.rows;
+  // Only the rows' places are read from it, not its layout.
+  const PixelRows rows{pixels.width, pixels.height,       PixelRows::Layout::Bgr24,
+                       pixels.rows,  pixels.bytesPerLine, patches};
   // Every pixel byte of every row is written below; Prepare clears only what they leave.
-  if (rows == nullptr || image.PrepareToOverwrite(pixels.width, pixels.height, bitCount) == 0)
+  if (rows.top == nullptr || image.PrepareToOverwrite(pixels.width, pixels.height, bitCount) == 0)
     return 0;
 
   // Locals, not the record's fields: the stores below go through byte pointers that could alias
   // the record, which would have every field read again for every pixel.
   const int width = pixels.width, height = pixels.height;
   const size_t stride = static_cast<size_t>(DibStride(width, bitCount));
-  const size_t sourceStride = static_cast<size_t>(pixels.bytesPerLine);
   uint8_t* const out = image.pixels();
   for (int r = 0; r < height; ++r) {
     // Bottom-up: the first row of the image is the bottom row of the picture.
-    const uint8_t* src = rows + static_cast<size_t>(height - 1 - r) * sourceStride;
+    const uint8_t* src = rows.Row(height - 1 - r);
     uint8_t* dst = out + r * stride;
     switch (layout) {
       case Layout::Bgr:

@@ -36,13 +36,14 @@ class RegionHole final : public FrameHole {
 // Outside the window there is no clipboard picture to take and no text to stamp.
 class NoClipboardPixels final : public ClipboardPixelSource {
  public:
-  bool Take(ScreenPixels&, bool) override { return false; }
+  bool Take(ScreenPixels&) override { return false; }
   std::string TakeFailure() const override { return "no clipboard outside the window"; }
 };
 
 class NoTextStamper final : public TextStamper {
  public:
-  void Stamp(ScreenPixels&, std::string_view) override {}
+  void Stamp(DrawablePixels&, std::string_view) override {}
+  int Rows(std::string_view) const override { return 0; }
 };
 
 // The window's message for a failure, with what failed and why.
@@ -155,11 +156,11 @@ void RequestedCapture::Carry(const CaptureRequest& request, const CaptureSetting
     if (grabbed == DirectShot::Grabbed::Rows) return direct.Write(writer, path.c_str(), name);
     switch (format) {
       case OutputFormat::Bmp:
-        return writer.WriteBmp(&image.header(), image.pixels(), path.c_str(), name);
+        return writer.WriteBmp(image, path.c_str(), name);
       case OutputFormat::Png:
-        return writer.WritePng(&image.header(), image.pixels(), path.c_str(), name);
+        return writer.WritePng(image, path.c_str(), name);
       default:
-        return writer.WriteJpeg(&image.header(), image.pixels(), quality, path.c_str(), name);
+        return writer.WriteJpeg(image, quality, path.c_str(), name);
     }
   };
   int written = write();

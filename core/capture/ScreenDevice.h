@@ -30,9 +30,25 @@ struct ScreenPixels {
   int depth = 0;         // 15, 16, 24, 30 or 32
   int bitsPerPixel = 0;  // 16 for depths 15 and 16, 32 for 24, 30 and 32
   int bytesPerLine = 0;
-  // Owned by the device until its next grab; written over where the cursor and a text are drawn.
+  // Owned by the device until its next grab, and only read: they may be the window system's or
+  // the media server's own memory.
+  const uint8_t* rows = nullptr;
+  ChannelMasks masks;
+};
+
+// Pixels laid out as a grab's that may be drawn on: rows of a copy of their own.
+struct DrawablePixels {
+  int width = 0;
+  int height = 0;
+  int depth = 0;
+  int bitsPerPixel = 0;
+  int bytesPerLine = 0;
   uint8_t* rows = nullptr;
   ChannelMasks masks;
+
+  ScreenPixels Read() const {
+    return {width, height, depth, bitsPerPixel, bytesPerLine, rows, masks};
+  }
 };
 
 // The arrow cursor's picture: premultiplied ARGB words, rows top-down, and its hot spot.

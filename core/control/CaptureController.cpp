@@ -97,14 +97,14 @@ int CaptureController::Write(OutputFormat format, const std::string& path, Outpu
   CapturedImage& image = services_.image;
   switch (format) {
     case OutputFormat::Bmp:
-      return services_.writer.WriteBmp(&image.header(), image.pixels(), path.c_str(), name);
+      return services_.writer.WriteBmp(image, path.c_str(), name);
     case OutputFormat::Png:
-      return services_.writer.WritePng(&image.header(), image.pixels(), path.c_str(), name);
+      return services_.writer.WritePng(image, path.c_str(), name);
     case OutputFormat::Jpeg:
     case OutputFormat::Refused:  // never here: CaptureOnce refuses such a name first
       break;
   }
-  return services_.writer.WriteJpeg(&image.header(), image.pixels(), quality, path.c_str(), name);
+  return services_.writer.WriteJpeg(image, quality, path.c_str(), name);
 }
 
 int CaptureController::CaptureAndSave() {
@@ -173,7 +173,7 @@ CaptureController::Capture CaptureController::CaptureOnce() {
     if (!folderMade(path)) return capture;
     written = Write(format, path, name, values_.JpegQuality);
   }
-  services_.preview.ShowPreviewImage(image.pixels(), &image.header());
+  services_.preview.ShowPreviewImage(image);
   RefreshFileName();
   if (written != 1) {
     const std::string why = written == kNameTaken ? std::string("every sequential name is taken")
@@ -241,7 +241,7 @@ RequestedPicture CaptureController::CaptureRequested(const CaptureRequest& reque
                                                   : services_.writer.WriteFailure();
     return refused(StringTable::kFileNotSaved, path, why);
   }
-  services_.preview.ShowPreviewImage(image.pixels(), &image.header());
+  services_.preview.ShowPreviewImage(image);
   // The edit shows the newest sequential name while the window names its files so.
   if (values_.CheckSeqStillFile != 0) {
     fileName_ = path;

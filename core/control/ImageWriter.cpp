@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/image/BmpWriter.h"
+#include "core/image/CapturedImage.h"
 #include "core/image/JpegWriter.h"
 #include "core/image/PngWriter.h"
 
@@ -17,30 +18,37 @@ int FileImageWriter::Noted(int written) {
   return written;
 }
 
-int FileImageWriter::WriteBmp(const BitmapInfoHeader* header, const uint8_t* pixels,
-                              const char* path, OutputName name) {
+int FileImageWriter::WriteBmp(const CapturedImage& image, const char* path, OutputName name) {
+  if (image.HeldInPlace())
+    return Remember(WriteBmpRows(image.Rows(), path, name), OutputFormat::Bmp, 0, path, name);
   Tidy(path, name);
   last_.reset();
   errno = 0;
-  return Remember(Noted(WriteBmpFile(header, pixels, path, name, replaceBefore_)),
+  return Remember(Noted(WriteBmpFile(&image.header(), image.pixels(), path, name, replaceBefore_)),
                   OutputFormat::Bmp, 0, path, name);
 }
 
-int FileImageWriter::WriteJpeg(const BitmapInfoHeader* header, const uint8_t* pixels, int quality,
-                               const char* path, OutputName name) {
+int FileImageWriter::WriteJpeg(const CapturedImage& image, int quality, const char* path,
+                               OutputName name) {
+  // One strip: the bytes of the block's file.
+  if (image.HeldInPlace())
+    return Remember(WriteJpegRows(image.Rows(), quality, 1, path, name), OutputFormat::Jpeg,
+                    quality, path, name);
   Tidy(path, name);
   last_.reset();
   errno = 0;
-  return Remember(Noted(WriteJpegFile(header, pixels, quality, path, name, replaceBefore_)),
-                  OutputFormat::Jpeg, quality, path, name);
+  return Remember(
+      Noted(WriteJpegFile(&image.header(), image.pixels(), quality, path, name, replaceBefore_)),
+      OutputFormat::Jpeg, quality, path, name);
 }
 
-int FileImageWriter::WritePng(const BitmapInfoHeader* header, const uint8_t* pixels,
-                              const char* path, OutputName name) {
+int FileImageWriter::WritePng(const CapturedImage& image, const char* path, OutputName name) {
+  if (image.HeldInPlace())
+    return Remember(WritePngRows(image.Rows(), path, name), OutputFormat::Png, 0, path, name);
   Tidy(path, name);
   last_.reset();
   errno = 0;
-  return Remember(Noted(WritePngFile(header, pixels, path, name, replaceBefore_)),
+  return Remember(Noted(WritePngFile(&image.header(), image.pixels(), path, name, replaceBefore_)),
                   OutputFormat::Png, 0, path, name);
 }
 

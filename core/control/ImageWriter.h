@@ -9,20 +9,19 @@
 #include "core/image/OutputFile.h"
 #include "core/image/PixelRows.h"
 
-struct BitmapInfoHeader;
+class CapturedImage;
 class JpegBandWriter;
 
-// The file writers as the capture controller calls them: 1 when the whole file was written,
-// kNameTaken when a generated name is taken by a picture that is to be kept, 0 otherwise.
+// The file writers as the capture controller calls them, on the picture's rows wherever they lie:
+// 1 when the whole file was written, kNameTaken when a generated name is taken by a picture that
+// is to be kept, 0 otherwise.
 class ImageWriter {
  public:
   virtual ~ImageWriter() = default;
-  virtual int WriteBmp(const BitmapInfoHeader* header, const uint8_t* pixels, const char* path,
-                       OutputName name) = 0;
-  virtual int WriteJpeg(const BitmapInfoHeader* header, const uint8_t* pixels, int quality,
-                        const char* path, OutputName name) = 0;
-  virtual int WritePng(const BitmapInfoHeader* header, const uint8_t* pixels, const char* path,
-                       OutputName name) = 0;
+  virtual int WriteBmp(const CapturedImage& image, const char* path, OutputName name) = 0;
+  virtual int WriteJpeg(const CapturedImage& image, int quality, const char* path,
+                        OutputName name) = 0;
+  virtual int WritePng(const CapturedImage& image, const char* path, OutputName name) = 0;
   // The last file written, from the picture that is still the one to write, once more under
   // path: 1, kNameTaken or 0 as above; kNotCopied, with nothing done, when that file was of
   // another format or quality, was not written whole, or is gone or changed since.
@@ -47,12 +46,12 @@ class FileImageWriter final : public ImageWriter {
       std::optional<FileTime> counterSaved = std::nullopt,
       WallClock now = [] { return std::chrono::system_clock::now(); });
 
-  int WriteBmp(const BitmapInfoHeader* header, const uint8_t* pixels, const char* path,
-               OutputName name) override;
-  int WriteJpeg(const BitmapInfoHeader* header, const uint8_t* pixels, int quality,
-                const char* path, OutputName name) override;
-  int WritePng(const BitmapInfoHeader* header, const uint8_t* pixels, const char* path,
-               OutputName name) override;
+  // A picture held in place is written from its rows, one converted into the block from the
+  // block: the same bytes either way.
+  int WriteBmp(const CapturedImage& image, const char* path, OutputName name) override;
+  int WriteJpeg(const CapturedImage& image, int quality, const char* path,
+                OutputName name) override;
+  int WritePng(const CapturedImage& image, const char* path, OutputName name) override;
   // Copies the last file's bytes in the kernel, through the same temporary file and rename.
   int WriteAgain(OutputFormat format, int quality, const char* path, OutputName name) override;
   std::string WriteFailure() const override { return failure_; }

@@ -41,7 +41,9 @@ void FileRow(const PixelRows& rows, int y, uint8_t* out) {
 
 int WriteBmpRows(const PixelRows& rows, const char* path, OutputName name,
                  std::optional<FileTime> replaceBefore) {
-  if (path == nullptr || rows.top == nullptr || rows.width <= 0 || rows.height <= 0) return 0;
+  if (path == nullptr || rows.top == nullptr || rows.width <= 0 || rows.height <= 0 ||
+      rows.layout == PixelRows::Layout::Rgb555)
+    return 0;
   const uint16_t bitCount = rows.layout == PixelRows::Layout::Bgrx32 ? 32 : 24;
   const int64_t stride = DibStride(rows.width, bitCount);
   if (stride * rows.height > int64_t{0xffffffff} - kPixelOffset) return 0;

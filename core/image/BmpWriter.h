@@ -19,6 +19,6 @@ int WriteBmpFile(const BitmapInfoHeader* header, const uint8_t* pixels, const ch
 // Stores rows as WriteBmpFile stores the bottom-up picture of the same colours, byte for byte: a
 // 32-bit picture for Bgrx32 rows, their fourth byte written as 0, a 24-bit one for Bgr24 rows,
 // each file row padded to four bytes with zeros. Returns as WriteBmpFile; a picture without rows
-// or columns, or without rows to read, gives 0 before anything is touched.
+// or columns, without rows to read, or of 16-bit rows gives 0 before anything is touched.
 int WriteBmpRows(const PixelRows& rows, const char* path, OutputName name = OutputName::Chosen,
                  std::optional<FileTime> replaceBefore = {});

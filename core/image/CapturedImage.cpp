@@ -11,10 +11,53 @@ int CapturedImage::PrepareToOverwrite(int32_t width, int32_t height, uint16_t bi
   return Prepare(width, height, bitCount, Clear::AllButPixels);
 }
 
+std::optional<BitmapInfoHeader> CapturedImage::HeaderFor(int32_t width, int32_t height,
+                                                         uint16_t bitCount) {
+  if (width <= 0 || height <= 0 || (bitCount != 16 && bitCount != 24 && bitCount != 32))
+    return std::nullopt;
+  const int64_t size = DibStride(width, bitCount) * height;
+  if (size > std::numeric_limits<uint32_t>::max()) return std::nullopt;
+  BitmapInfoHeader header{};
+  header.biSize = sizeof(BitmapInfoHeader);
+  header.biWidth = width;
+  header.biHeight = height;
+  header.biPlanes = 1;
+  header.biBitCount = bitCount;
+  header.biCompression = kBiRgb;
+  header.biSizeImage = static_cast<uint32_t>(size);
+  return header;
+}
+
+int CapturedImage::HoldInPlace(const PixelRows& rows) {
+  if (rows.top == nullptr || rows.layout == PixelRows::Layout::Rgb555) return 0;
+  const std::optional<BitmapInfoHeader> header =
+      HeaderFor(rows.width, rows.height, rows.layout == PixelRows::Layout::Bgrx32 ? 32 : 24);
+  if (!header) return 0;
+  header_ = *header;
+  held_ = rows;
+  return 1;
+}
+
+PixelRows CapturedImage::Rows() const {
+  if (held_) return *held_;
+  PixelRows rows;
+  if (!pixels_ || header_.biWidth <= 0 || header_.biHeight <= 0) return rows;
+  const int64_t stride = DibStride(header_.biWidth, header_.biBitCount);
+  rows.width = header_.biWidth;
+  rows.height = header_.biHeight;
+  rows.layout = header_.biBitCount == 32   ? PixelRows::Layout::Bgrx32
+                : header_.biBitCount == 24 ? PixelRows::Layout::Bgr24
+                                           : PixelRows::Layout::Rgb555;
+  // Bottom-up: the top row is the block's last.
+  rows.top = pixels_.get() + (header_.biHeight - 1) * stride;
+  rows.stride = -static_cast<ptrdiff_t>(stride);
+  return rows;
+}
+
 int CapturedImage::Prepare(int32_t width, int32_t height, uint16_t bitCount, Clear clear) {
-  if (width <= 0 || height <= 0 || (bitCount != 16 && bitCount != 24 && bitCount != 32)) return 0;
-  int64_t size = DibStride(width, bitCount) * height;
-  if (size > std::numeric_limits<uint32_t>::max()) return 0;
+  const std::optional<BitmapInfoHeader> header = HeaderFor(width, height, bitCount);
+  if (!header) return 0;
+  const int64_t size = header->biSizeImage;
 
   bool zeroed = false;
   if (!pixels_ || capacity_ < size) {
@@ -27,14 +70,8 @@ int CapturedImage::Prepare(int32_t width, int32_t height, uint16_t bitCount, Cle
     zeroed = true;
   }
 
-  header_ = BitmapInfoHeader{};
-  header_.biSize = sizeof(BitmapInfoHeader);
-  header_.biWidth = width;
-  header_.biHeight = height;
-  header_.biPlanes = 1;
-  header_.biBitCount = bitCount;
-  header_.biCompression = kBiRgb;
-  header_.biSizeImage = static_cast<uint32_t>(size);
+  header_ = *header;
+  held_.reset();
 
   // Padding and the bytes beyond a smaller picture must read as 0.
   if (zeroed) return 1;

@@ -359,14 +359,12 @@ int WriteJpegFile(const BitmapInfoHeader* header, const uint8_t* pixels, int qua
 
 int WriteJpegRows(const PixelRows& rows, int quality, int strips, const char* path, OutputName name,
                   std::optional<FileTime> replaceBefore) {
-  if (quality < 0 || quality > 100 || path == nullptr) return 0;
+  if (quality < 0 || quality > 100 || path == nullptr || rows.layout == PixelRows::Layout::Rgb555)
+    return 0;
   const int bandRows = JpegBandRows(rows.width, rows.height, strips);
   if (bandRows > 0 && rows.top != nullptr) {
     const auto band = [&](int first) {
-      PixelRows part = rows;
-      part.top = rows.Row(first);
-      part.height = std::min(bandRows, rows.height - first);
-      return part;
+      return rows.Band(first, std::min(bandRows, rows.height - first));
     };
     // One band on this thread, the others each on one of their own.
     const int bands = (rows.height + bandRows - 1) / bandRows;

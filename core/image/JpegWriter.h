@@ -29,7 +29,7 @@ int WriteJpegFile(const BitmapInfoHeader* header, const uint8_t* pixels, int qua
 // where it has fewer blocks), each compressed on a thread of its own and joined under one header
 // by restart markers: the file decodes to exactly the same pixels, a few bytes a band larger. A
 // picture so wide that one band's blocks overflow the restart interval is written as one.
-// Returns as WriteJpegFile.
+// Returns as WriteJpegFile; 16-bit rows give 0.
 int WriteJpegRows(const PixelRows& rows, int quality, int strips, const char* path,
                   OutputName name = OutputName::Chosen, std::optional<FileTime> replaceBefore = {});
 

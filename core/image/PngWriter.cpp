@@ -109,8 +109,8 @@ Block FilteredRows(const PixelRows& rows, size_t& size) {
 bool Usable(const PixelRows& rows) {
   const int64_t pixelBytes = rows.layout == PixelRows::Layout::Bgrx32 ? 4 : 3;
   const int64_t reach = rows.stride < 0 ? -int64_t{rows.stride} : int64_t{rows.stride};
-  return rows.top != nullptr && rows.width > 0 && rows.height > 0 &&
-         reach >= pixelBytes * rows.width;
+  return rows.top != nullptr && rows.layout != PixelRows::Layout::Rgb555 && rows.width > 0 &&
+         rows.height > 0 && reach >= pixelBytes * rows.width;
 }
 
 // A 16-bit picture's rows widened into top-down blue-green-red rows.

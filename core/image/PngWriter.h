@@ -10,9 +10,10 @@
 // Stores rows as a lossless PNG file: 8-bit RGB, not interlaced, every row filtered against the
 // one above it, one zlib stream. The file is written whole before it takes its name, as BMP files
 // are. Returns 1 when all of it was written and put in place; kNameTaken when a generated name is
-// taken; 0 when the rows or the path are missing, when a row is shorter than its pixels, when the
-// file cannot be created, when a write fails or when there is no memory for the compression;
-// nothing is created or changed then. After a failed call of the system, errno says why.
+// taken; 0 when the rows or the path are missing, when they are 16-bit rows, when a row is shorter
+// than its pixels, when the file cannot be created, when a write fails or when there is no memory
+// for the compression; nothing is created or changed then. After a failed call of the system, errno
+// says why.
 int WritePngFile(const PixelRows& rows, const char* path, OutputName name = OutputName::Chosen,
                  std::optional<FileTime> replaceBefore = {});
 

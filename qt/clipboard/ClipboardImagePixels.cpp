@@ -2,10 +2,10 @@
 
 #include "qt/clipboard/ClipboardPicture.h"
 
-bool ClipboardImagePixels::Take(ScreenPixels& pixels, bool writable) {
+bool ClipboardImagePixels::Take(ScreenPixels& pixels) {
   const QImage picture = clipboard_.Take();
   if (picture.isNull()) return false;
-  pixels = PixelsOf(picture, held_, writable);
+  pixels = PixelsOf(picture, held_);
   return true;
 }
 
@@ -13,7 +13,7 @@ std::string ClipboardImagePixels::TakeFailure() const {
   return clipboard_.TakeFailure();
 }
 
-ScreenPixels ClipboardImagePixels::PixelsOf(const QImage& source, QImage& held, bool writable) {
+ScreenPixels ClipboardImagePixels::PixelsOf(const QImage& source, QImage& held) {
   ScreenPixels pixels;
   switch (source.format()) {
     case QImage::Format_RGB16:
@@ -54,8 +54,7 @@ ScreenPixels ClipboardImagePixels::PixelsOf(const QImage& source, QImage& held, 
   pixels.height = source.height();
   if (held.isNull()) return pixels;
   pixels.bytesPerLine = static_cast<int>(held.bytesPerLine());
-  // Rows to be written over become the held picture's own; the others are only read, and may
-  // stay shared with the clipboard's.
-  pixels.rows = writable ? held.bits() : const_cast<uint8_t*>(held.constBits());
+  // Only read, so they stay shared with the clipboard's picture.
+  pixels.rows = held.constBits();
   return pixels;
 }

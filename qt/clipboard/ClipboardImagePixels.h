@@ -13,14 +13,14 @@ class ClipboardImagePixels final : public ClipboardPixelSource {
   // The clipboard outlives this.
   explicit ClipboardImagePixels(const ClipboardPicture& clipboard) : clipboard_(clipboard) {}
 
-  bool Take(ScreenPixels& pixels, bool writable) override;
+  bool Take(ScreenPixels& pixels) override;
   std::string TakeFailure() const override;
 
   // The pixels of source: 16-, 24- and 32-bit pictures keep their depth; any other becomes
   // 32-bit, as a bitmap made for the screen would. held receives the picture whose rows they
-  // are, its own when writable is set. The rows are none when the converted picture cannot be
-  // had.
-  static ScreenPixels PixelsOf(const QImage& source, QImage& held, bool writable);
+  // are, source itself where it has such a layout already. The rows are none when the converted
+  // picture cannot be had.
+  static ScreenPixels PixelsOf(const QImage& source, QImage& held);
 
  private:
   const ClipboardPicture& clipboard_;

@@ -12,7 +12,7 @@
 
 #include "core/base/LittleEndian.h"
 #include "core/control/PreviewGeometry.h"
-#include "core/image/BitmapInfoHeader.h"
+#include "core/image/CapturedImage.h"
 #include "core/image/RgbConversion.h"
 
 namespace {
@@ -20,20 +20,21 @@ namespace {
 constexpr int kCountdownMargin = 30;
 
 // The picture at width x height, each pixel taken from the source pixel nearest its centre.
-QImage PickPixels(const uint8_t* pixels, const BitmapInfoHeader& header, int width, int height) {
+QImage PickPixels(const PixelRows& rows, int width, int height) {
   QImage picture(width, height, QImage::Format_RGB32);
   if (picture.isNull()) return picture;
-  const int64_t imageWidth = header.biWidth;
-  const int64_t imageHeight = header.biHeight;
-  const int bytes = header.biBitCount / 8;
-  const int64_t stride = DibStride(imageWidth, header.biBitCount);
+  const int64_t imageWidth = rows.width;
+  const int64_t imageHeight = rows.height;
+  const int bytes = rows.layout == PixelRows::Layout::Bgrx32  ? 4
+                    : rows.layout == PixelRows::Layout::Bgr24 ? 3
+                                                              : 2;
   std::vector<int64_t> columns(static_cast<size_t>(width));
   for (int x = 0; x < width; ++x)
     columns[static_cast<size_t>(x)] =
         (2 * int64_t{x} + 1) * imageWidth / (2 * int64_t{width}) * bytes;
   for (int y = 0; y < height; ++y) {
     const int64_t fromTop = (2 * int64_t{y} + 1) * imageHeight / (2 * int64_t{height});
-    const uint8_t* row = pixels + (imageHeight - 1 - fromTop) * stride;  // rows are bottom-up
+    const uint8_t* row = rows.Row(static_cast<int>(fromTop));
     auto* out = reinterpret_cast<QRgb*>(picture.scanLine(y));
     for (int x = 0; x < width; ++x) {
       const uint8_t* p = row + columns[static_cast<size_t>(x)];
@@ -65,14 +66,13 @@ void CPreviewPane::ClearPreview() {
   window_->update();
 }
 
-void CPreviewPane::ShowPreviewImage(const uint8_t* pixels, const BitmapInfoHeader* header) {
-  if (!window_ || !pixels || !header) return;
-  if (header->biBitCount != 16 && header->biBitCount != 24 && header->biBitCount != 32) return;
+void CPreviewPane::ShowPreviewImage(const CapturedImage& image) {
+  const PixelRows rows = image.Rows();
+  if (!window_ || rows.top == nullptr) return;
   const QRect client = window_->contentsRect();
-  const PreviewGeometry at =
-      FitIntoPane(client.width(), client.height(), header->biWidth, header->biHeight);
+  const PreviewGeometry at = FitIntoPane(client.width(), client.height(), rows.width, rows.height);
   if (at.IsEmpty()) return;
-  QImage picture = PickPixels(pixels, *header, at.width, at.height);
+  QImage picture = PickPixels(rows, at.width, at.height);
   if (picture.isNull()) return;
   content_ = Content::Picture;
   picture_ = std::move(picture);

@@ -30,7 +30,7 @@ class CPreviewPane final : public QObject, public PreviewDisplay {
   void ClearPreview() override;
   // Picks whole pixels of the picture (rows and columns that do not fit are dropped), never
   // blends them, so a picture of a few colours stays one of those colours.
-  void ShowPreviewImage(const uint8_t* pixels, const BitmapInfoHeader* header) override;
+  void ShowPreviewImage(const CapturedImage& image) override;
   // White, in the fixed-pitch "IPAGothic", the character cell 60 pixels less than the client
   // height and its top centre at (width / 2, 30).
   void ShowCountdown(int seconds) override;

@@ -10,7 +10,9 @@
 namespace {
 
 // The format in which a QImage can wrap the pixels as they are; none for a layout it has not.
-std::optional<QImage::Format> WrappingFormat(const ScreenPixels& pixels) {
+constexpr int kTop = 10;
+
+std::optional<QImage::Format> WrappingFormat(const DrawablePixels& pixels) {
   const ChannelMasks& m = pixels.masks;
   switch (pixels.bitsPerPixel) {
     case 32:
@@ -32,7 +34,7 @@ std::optional<QImage::Format> WrappingFormat(const ScreenPixels& pixels) {
 
 }  // namespace
 
-void QtTextStamper::Stamp(ScreenPixels& pixels, std::string_view text) {
+void QtTextStamper::Stamp(DrawablePixels& pixels, std::string_view text) {
   const std::optional<QImage::Format> format = WrappingFormat(pixels);
   if (!format || text.empty()) return;
   QImage view(pixels.rows, pixels.width, pixels.height, pixels.bytesPerLine, *format);
@@ -41,5 +43,13 @@ void QtTextStamper::Stamp(ScreenPixels& pixels, std::string_view text) {
   painter.setBackground(Qt::white);
   painter.setPen(Qt::black);
   const QString string = QtText::FromUtf8(text);
-  painter.drawText(QPoint(20, 10 + painter.fontMetrics().ascent()), string);
+  painter.drawText(QPoint(20, kTop + painter.fontMetrics().ascent()), string);
+}
+
+int QtTextStamper::Rows(std::string_view text) const {
+  if (text.empty()) return 0;
+  // The metrics of a painter on a picture, as Stamp has them, not the screen's.
+  QImage probe(1, 1, QImage::Format_RGB32);
+  const QPainter painter(&probe);
+  return kTop + 2 * painter.fontMetrics().height();
 }

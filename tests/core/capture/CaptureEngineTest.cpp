@@ -82,8 +82,7 @@ class StandInHole final : public FrameHole {
 // A clipboard that holds a 3 x 2 picture of 16 bits, 5-6-5, or none.
 class StandInClipboard final : public ClipboardPixelSource {
  public:
-  bool Take(ScreenPixels& pixels, bool writable) override {
-    writableAsked = writable;
+  bool Take(ScreenPixels& pixels) override {
     if (!holds) return false;
     rows_.assign(6, 0xf81f);  // magenta
     pixels = {3, 2, 16, 16, 6, reinterpret_cast<uint8_t*>(rows_.data()), kMasks565};
@@ -91,7 +90,6 @@ class StandInClipboard final : public ClipboardPixelSource {
   }
   std::string TakeFailure() const override { return "nothing on the stand-in's clipboard"; }
   bool holds = true;
-  std::optional<bool> writableAsked;
 
  private:
   std::vector<uint16_t> rows_;
@@ -101,7 +99,7 @@ class StandInClipboard final : public ClipboardPixelSource {
 // was given.
 class StandInStamper final : public TextStamper {
  public:
-  void Stamp(ScreenPixels& pixels, std::string_view text) override {
+  void Stamp(DrawablePixels& pixels, std::string_view text) override {
     texts.emplace_back(text);
     layouts.push_back(pixels.bitsPerPixel);
     const int bytes = pixels.bitsPerPixel / 8;
@@ -110,6 +108,8 @@ class StandInStamper final : public TextStamper {
       std::memset(pixels.rows + static_cast<size_t>(10) * pixels.bytesPerLine + (20 + i) * bytes, 0,
                   static_cast<size_t>(bytes));
   }
+  // The row of the text and the one below it.
+  int Rows(std::string_view) const override { return 12; }
   std::vector<std::string> texts;
   std::vector<int> layouts;
 };
@@ -142,7 +142,7 @@ class ArrowClipping : public ::testing::TestWithParam<ArrowCase> {};
 TEST_P(ArrowClipping, DrawsOnlyWhereTheTestsAllow) {
   CursorPicture arrow{4, 8, 1, 2, std::vector<uint32_t>(32, 0xffffffffu)};
   std::vector<uint8_t> rows(10 * 40, 0);
-  ScreenPixels pixels{10, 10, 24, 32, 40, rows.data(), kMasks888};
+  DrawablePixels pixels{10, 10, 24, 32, 40, rows.data(), kMasks888};
   CaptureEngine::DrawArrow(pixels, arrow, GetParam().pointer, 100, 200, 110, 210);
   int white = 0;
   for (int y = 0; y < 10; ++y)
@@ -190,7 +190,7 @@ TEST(ArrowDrawing, BlendsThroughItsAlphaAtEveryDepth) {
     const uint32_t stored = depth == 15 ? 0x2108u : grey;
     for (int x = 0; x < 3; ++x)
       std::memcpy(rows.data() + x * bpp / 8, &stored, bpp / 8);
-    ScreenPixels pixels{3, 1, depth, bpp, 3 * bpp / 8, rows.data(), MasksOfDepth(depth)};
+    DrawablePixels pixels{3, 1, depth, bpp, 3 * bpp / 8, rows.data(), MasksOfDepth(depth)};
     CaptureEngine::DrawArrow(pixels, arrow, PixelPoint{0, 0}, 0, 0, 3, 1);
     SCOPED_TRACE(depth);
     EXPECT_EQ(RawPixel(pixels, 0, 0), 0u);
@@ -233,6 +233,9 @@ TEST_P(ScreenLayouts, GiveTheTopBitsOfEachChannelOrNoPicture) {
   EXPECT_EQ(image.header().biBitCount, c.bitsPerPixel == 16 ? 16 : c.bitsPerPixel);
   EXPECT_EQ(DibPixel(image, 2, 1), *c.dibWord);
   EXPECT_EQ(DibPixel(image, 0, 0), *c.dibWord);
+  if (c.bitsPerPixel == 32) {
+    EXPECT_EQ(image.pixels()[3], 0) << "the fourth byte carries no colour";
+  }
 }
 
 constexpr ChannelMasks kRgb30{0x3ff00000, 0x000ffc00, 0x000003ff};
@@ -467,18 +470,16 @@ TEST(OverlayText, IsStampedAtTwentyTenOnScreenAndClipboardCaptures) {
     EXPECT_EQ(DibPixel(image, x, 10), x >= 20 && x < 26 ? 0u : PatternAt(x, 10)) << x;
   EXPECT_EQ(DibPixel(image, 21, 11), 0xffffffu) << "the arrow below the text";
 
-  // The clipboard's picture is asked for to be written over, and stamped at its own depth.
+  // The clipboard's picture is stamped at its own depth.
   e.stamper.texts.clear();
   e.stamper.layouts.clear();
   ASSERT_EQ(e.engine.CaptureToImage(image, CaptureTarget::Clipboard, 0, "x"), 1);
-  EXPECT_EQ(e.clipboard.writableAsked, true);
   EXPECT_EQ(e.stamper.texts, std::vector<std::string>{"x"});
   EXPECT_EQ(e.stamper.layouts, std::vector<int>{16});
 
-  // No text, nothing stamped, and the clipboard's rows only read.
+  // No text, nothing stamped.
   e.stamper.texts.clear();
   ASSERT_EQ(e.engine.CaptureToImage(image, CaptureTarget::Clipboard, 0, ""), 1);
-  EXPECT_EQ(e.clipboard.writableAsked, false);
   ASSERT_EQ(e.engine.CaptureToImage(image, CaptureTarget::Frame, 0, ""), 1);
   EXPECT_TRUE(e.stamper.texts.empty());
 }

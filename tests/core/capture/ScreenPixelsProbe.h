@@ -18,6 +18,10 @@ inline uint32_t RawPixel(const ScreenPixels& p, int x, int y) {
   return w & (p.depth == 30 ? 0x3fffffffu : 0xffffffu);
 }
 
+inline uint32_t RawPixel(const DrawablePixels& p, int x, int y) {
+  return RawPixel(p.Read(), x, y);
+}
+
 // An 8-bit channel on a 10-bit screen: its bits repeated, as the X server widens them.
 inline uint32_t TenBits(int value) {
   return static_cast<uint32_t>(value << 2 | value >> 6);

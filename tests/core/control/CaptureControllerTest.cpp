@@ -79,18 +79,15 @@ struct Surroundings final : CaptureSource,
   std::string CaptureFailure() const override { return "X error 8 (BadMatch)"; }
   std::string WriteFailure() const override { return "No space left on device"; }
   void WriteLine(std::string_view line) override { lines.emplace_back(line); }
-  int WriteBmp(const BitmapInfoHeader*, const uint8_t*, const char* path,
-               OutputName name) override {
+  int WriteBmp(const CapturedImage&, const char* path, OutputName name) override {
     log.push_back(std::string("bmp ") + Named(name) + path);
     return taken.contains(path) ? kNameTaken : writeFails ? 0 : 1;
   }
-  int WriteJpeg(const BitmapInfoHeader*, const uint8_t*, int quality, const char* path,
-                OutputName name) override {
+  int WriteJpeg(const CapturedImage&, int quality, const char* path, OutputName name) override {
     log.push_back("jpeg " + std::to_string(quality) + " " + Named(name) + path);
     return taken.contains(path) ? kNameTaken : writeFails ? 0 : 1;
   }
-  int WritePng(const BitmapInfoHeader*, const uint8_t*, const char* path,
-               OutputName name) override {
+  int WritePng(const CapturedImage&, const char* path, OutputName name) override {
     log.push_back(std::string("png ") + Named(name) + path);
     return taken.contains(path) ? kNameTaken : writeFails ? 0 : 1;
   }
@@ -100,8 +97,8 @@ struct Surroundings final : CaptureSource,
     return name == OutputName::Chosen ? "" : name == OutputName::Generated ? "~" : "~~";
   }
   void ClearPreview() override { log.push_back("clear"); }
-  void ShowPreviewImage(const uint8_t*, const BitmapInfoHeader* h) override {
-    log.push_back("preview " + std::to_string(h->biWidth));
+  void ShowPreviewImage(const CapturedImage& image) override {
+    log.push_back("preview " + std::to_string(image.header().biWidth));
   }
   void ShowCountdown(int n) override { log.push_back("countdown " + std::to_string(n)); }
   void Play(Sound sound) override { log.push_back(sound == Sound::Shutter ? "shutter" : "tick"); }

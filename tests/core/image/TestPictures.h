@@ -28,14 +28,14 @@ inline Rgb PhotoColor(int x, int y, int width, int height) {
   return {clamp(r), clamp(g), clamp(b)};
 }
 
-// The picture's pixel at (x, y) from the top, as its raw word.
+// The picture's pixel at (x, y) from the top, as its raw word, read from its rows wherever they
+// lie; the fourth byte of a 32-bit pixel, which carries no colour, as 0.
 inline uint32_t DibPixel(const CapturedImage& image, int x, int y) {
   const BitmapInfoHeader& h = image.header();
-  const size_t stride = static_cast<size_t>(DibStride(h.biWidth, h.biBitCount));
-  const uint8_t* at = image.pixels() + (h.biHeight - 1 - y) * stride + x * (h.biBitCount / 8);
+  const uint8_t* at = image.Rows().Row(y) + x * (h.biBitCount / 8);
   uint32_t word = 0;
   std::memcpy(&word, at, h.biBitCount / 8);
-  return word;
+  return h.biBitCount == 32 ? word & 0xffffffu : word;
 }
 
 // Puts colour c at column x of the block row that holds picture row y (counted from the top).

@@ -394,14 +394,12 @@ TEST(FileWriter, TheWrapMakesEarlierPicturesReplaceableAgain) {
   FileTime now = kSaved + std::chrono::minutes(5);
   FileImageWriter writer(kSaved, [&now] { return now; });
 
-  EXPECT_EQ(writer.WriteBmp(&image.header(), image.pixels(), path.c_str(), OutputName::Generated),
-            kNameTaken);
+  EXPECT_EQ(writer.WriteBmp(image, path.c_str(), OutputName::Generated), kNameTaken);
   EXPECT_EQ(ReadBytes(path), kPlanted);
   EXPECT_FALSE(std::filesystem::exists(dir / ".glimmerbox.saving-Ab3dE9"));
   now = kSaved + std::chrono::minutes(20);
   writer.OnCounterWrapped();
-  EXPECT_EQ(writer.WriteBmp(&image.header(), image.pixels(), path.c_str(), OutputName::Generated),
-            1);
+  EXPECT_EQ(writer.WriteBmp(image, path.c_str(), OutputName::Generated), 1);
   EXPECT_NE(ReadBytes(path), kPlanted);
 }
 
@@ -428,11 +426,11 @@ int WriteOf(FileImageWriter& writer, const CapturedImage& image, OutputFormat fo
             const std::string& path, OutputName name) {
   switch (format) {
     case OutputFormat::Bmp:
-      return writer.WriteBmp(&image.header(), image.pixels(), path.c_str(), name);
+      return writer.WriteBmp(image, path.c_str(), name);
     case OutputFormat::Png:
-      return writer.WritePng(&image.header(), image.pixels(), path.c_str(), name);
+      return writer.WritePng(image, path.c_str(), name);
     default:
-      return writer.WriteJpeg(&image.header(), image.pixels(), quality, path.c_str(), name);
+      return writer.WriteJpeg(image, quality, path.c_str(), name);
   }
 }
 
@@ -517,16 +515,36 @@ INSTANTIATE_TEST_SUITE_P(
                   0, "second", kNameTaken}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A picture held where the screen's rows lie, as the window's captures are, leaves its file to be
+// written again as a picture in the block does.
+TEST(FileWriter, AHeldPictureIsWrittenAgain) {
+  TempDir dir;
+  const CapturedImage photo = MakePhoto(96, 64, 32);
+  CapturedImage held;
+  ASSERT_EQ(held.HoldInPlace(photo.Rows()), 1);
+  const struct {
+    OutputFormat format;
+    int quality;
+  } cases[] = {{OutputFormat::Bmp, 0}, {OutputFormat::Jpeg, 75}, {OutputFormat::Png, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.format));
+    FileImageWriter writer;
+    const std::string first = dir / "first", second = dir / "second";
+    ASSERT_EQ(WriteOf(writer, held, c.format, c.quality, first, OutputName::Chosen), 1);
+    EXPECT_EQ(writer.WriteAgain(c.format, c.quality, second.c_str(), OutputName::Chosen), 1);
+    EXPECT_TRUE(ReadBytes(second) == ReadBytes(first));
+  }
+}
+
 // A write that failed leaves no last file to copy, though the one before is still there.
 TEST(FileWriter, NothingAgainAfterAFailedWrite) {
   TempDir dir;
   const CapturedImage image = MakePhoto(16, 16, 32);
   FileImageWriter writer;
   const std::string first = dir / "first.bmp", second = dir / "second.bmp";
-  ASSERT_EQ(writer.WriteBmp(&image.header(), image.pixels(), first.c_str(), OutputName::Chosen), 1);
+  ASSERT_EQ(writer.WriteBmp(image, first.c_str(), OutputName::Chosen), 1);
   const std::string missing = dir / "no/such/folder.bmp";
-  ASSERT_EQ(writer.WriteBmp(&image.header(), image.pixels(), missing.c_str(), OutputName::Chosen),
-            0);
+  ASSERT_EQ(writer.WriteBmp(image, missing.c_str(), OutputName::Chosen), 0);
   EXPECT_EQ(writer.WriteAgain(OutputFormat::Bmp, 0, second.c_str(), OutputName::Chosen),
             kNotCopied);
   EXPECT_FALSE(std::filesystem::exists(second));

@@ -89,19 +89,15 @@ struct Surroundings final : CaptureSource,
   void AnswerTo(Answer a) override { answer = std::move(a); }
   void Follow() override { log.emplace_back("follow"); }
   void Cancel() override { log.emplace_back("cancel"); }
-  int WriteBmp(const BitmapInfoHeader*, const uint8_t*, const char*, OutputName) override {
+  int WriteBmp(const CapturedImage&, const char*, OutputName) override { return ++written, 1; }
+  int WriteJpeg(const CapturedImage&, int, const char*, OutputName) override {
     return ++written, 1;
   }
-  int WriteJpeg(const BitmapInfoHeader*, const uint8_t*, int, const char*, OutputName) override {
-    return ++written, 1;
-  }
-  int WritePng(const BitmapInfoHeader*, const uint8_t*, const char*, OutputName) override {
-    return ++written, 1;
-  }
+  int WritePng(const CapturedImage&, const char*, OutputName) override { return ++written, 1; }
   std::string WriteFailure() const override { return {}; }
   void OnCounterWrapped() override {}
   void ClearPreview() override {}
-  void ShowPreviewImage(const uint8_t*, const BitmapInfoHeader*) override {}
+  void ShowPreviewImage(const CapturedImage&) override {}
   void ShowCountdown(int) override {}
   void Play(Sound) override {}
   MessageAnswer Show(std::string_view text, MessageStyle) override {

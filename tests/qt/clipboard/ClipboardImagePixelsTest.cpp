@@ -16,7 +16,7 @@ namespace {
 // A picture of another program's as a capture takes it: its pixels, then the engine's block.
 int Extract(const QImage& picture, CapturedImage& image) {
   QImage held;
-  return CaptureEngine::ExtractDib(ClipboardImagePixels::PixelsOf(picture, held, false), image);
+  return CaptureEngine::ExtractDib(ClipboardImagePixels::PixelsOf(picture, held), image);
 }
 
 // ---- Pictures from other programs' formats.
@@ -107,16 +107,13 @@ INSTANTIATE_TEST_SUITE_P(
              std::to_string(std::get<1>(info.param));
     });
 
-// Rows to be written over are the held picture's own: the clipboard's copy stays as it was.
-TEST(WritableRows, LeaveTheSharedPictureAlone) {
+// A picture in a layout that the engine reads is not copied: its rows are the clipboard's own.
+TEST(SharedRows, AreTheClipboardPicturesOwn) {
   QImage picture(4, 2, QImage::Format_RGB32);
   picture.fill(Qt::white);
   QImage held;
-  ScreenPixels pixels = ClipboardImagePixels::PixelsOf(picture, held, true);
-  ASSERT_NE(pixels.rows, nullptr);
-  std::memset(pixels.rows, 0, static_cast<size_t>(pixels.bytesPerLine));
-  EXPECT_EQ(picture.pixel(0, 0), qRgb(255, 255, 255));
-  EXPECT_EQ(held.pixel(0, 0) & 0xffffffu, 0u);
+  const ScreenPixels pixels = ClipboardImagePixels::PixelsOf(picture, held);
+  EXPECT_EQ(pixels.rows, picture.constBits());
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 #include "core/image/CapturedImage.h"
 #include "qt/pages/CPreviewPage.h"
@@ -54,6 +56,34 @@ CapturedImage MakePicture(int width, int height, int bits,
     }
   }
   return image;
+}
+
+// The same picture held where it lies, as a screen's grab is: top-down rows with padding bytes
+// that are not the picture's, and its top rows (down to a third) taken from a patch of their own,
+// the grab's rows beneath the patch spoilt.
+struct HeldPicture {
+  std::vector<uint8_t> rows, patch;
+  CapturedImage image;
+};
+
+std::unique_ptr<HeldPicture> HoldInPlace(const CapturedImage& block) {
+  auto held = std::make_unique<HeldPicture>();
+  const PixelRows from = block.Rows();
+  const size_t bytes = from.layout == PixelRows::Layout::Bgrx32 ? 4 : 3;
+  const size_t line = bytes * static_cast<size_t>(from.width) + 8;
+  const int patched = from.height / 3 + 1;
+  held->rows.assign(line * static_cast<size_t>(from.height), 0xA5);
+  held->patch.assign(line * static_cast<size_t>(patched), 0xA5);
+  for (int y = 0; y < from.height; ++y) {
+    uint8_t* to = y < patched ? held->patch.data() + line * static_cast<size_t>(y)
+                              : held->rows.data() + line * static_cast<size_t>(y);
+    std::memcpy(to, from.Row(y), bytes * static_cast<size_t>(from.width));
+  }
+  PixelRows rows{from.width, from.height, from.layout, held->rows.data(),
+                 static_cast<ptrdiff_t>(line)};
+  rows.patches[0] = {0, patched, held->patch.data(), static_cast<ptrdiff_t>(line)};
+  EXPECT_EQ(held->image.HoldInPlace(rows), 1);
+  return held;
 }
 
 QWidget* ControlById(QWidget* root, int id) {
@@ -135,20 +165,33 @@ void PrintTo(const PlacementCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-class PicturePlacement : public PreviewOnScreen,
-                         public ::testing::WithParamInterface<std::tuple<PlacementCase, int>> {};
+// The picture's depth, and whether it is held where it lies or lies in the block.
+struct PictureSource {
+  int bits;
+  bool inPlace;
+};
+
+void PrintTo(const PictureSource& s, std::ostream* os) {
+  *os << s.bits << (s.inPlace ? " bits in place" : " bits");
+}
+
+class PicturePlacement
+    : public PreviewOnScreen,
+      public ::testing::WithParamInterface<std::tuple<PlacementCase, PictureSource>> {};
 
 // Quadrants of four colours: the corners of the destination show which way up and round the
 // picture came, and nothing but those colours may appear inside it.
 TEST_P(PicturePlacement, BarsAndPictureWhereTheGeometrySays) {
-  const auto& [c, bits] = GetParam();
+  const auto& [c, source] = GetParam();
+  const auto [bits, inPlace] = source;
   UseClientSize(236, 155);
   // A named capture: clang before 16 cannot capture a structured binding.
   const CapturedImage picture = MakePicture(c.width, c.height, bits, [&c = c](int x, int y) {
     const bool right = x >= c.width / 2, low = y >= c.height / 2;
     return low ? (right ? kYellow : kBlue) : (right ? kGreen : kRed);
   });
-  pane_.ShowPreviewImage(picture.pixels(), &picture.header());
+  const std::unique_ptr<HeldPicture> held = inPlace ? HoldInPlace(picture) : nullptr;
+  pane_.ShowPreviewImage(held ? held->image : picture);
   const QImage shown = GrabClient(paneWidget_);
   ASSERT_EQ(shown.size(), QSize(236, 155));
   const QRect& r = c.expected;
@@ -175,10 +218,13 @@ INSTANTIATE_TEST_SUITE_P(
                           PlacementCase{"Equal472x310", 472, 310, {0, 0, 236, 155}},
                           PlacementCase{"Tall100x400", 100, 400, {99, 0, 38, 155}},
                           PlacementCase{"Small30x20", 30, 20, {2, 0, 232, 155}}),
-        ::testing::Values(16, 24, 32)),
+        ::testing::Values(PictureSource{16, false}, PictureSource{24, false},
+                          PictureSource{32, false}, PictureSource{24, true},
+                          PictureSource{32, true})),
     [](const auto& info) {
-      return std::string(std::get<0>(info.param).name) + "_" +
-             std::to_string(std::get<1>(info.param)) + "bit";
+      const PictureSource& source = std::get<1>(info.param);
+      return std::string(std::get<0>(info.param).name) + "_" + std::to_string(source.bits) + "bit" +
+             (source.inPlace ? "_HeldInPlace" : "");
     });
 
 // ---- Scaling picks pixels, it never blends them.
@@ -201,7 +247,7 @@ TEST_P(CheckerboardScaling, HoldsOnlyItsTwoColours) {
   const CapturedImage picture = MakePicture(c.width, c.height, 32, [&](int x, int y) {
     return (x / c.square + y / c.square) % 2 ? kWhite : kBlue;
   });
-  pane_.ShowPreviewImage(picture.pixels(), &picture.header());
+  pane_.ShowPreviewImage(picture);
   const QImage shown = GrabClient(paneWidget_);
   std::set<QRgb> colours;
   for (int y = 0; y < shown.height(); ++y)
@@ -297,7 +343,7 @@ INSTANTIATE_TEST_SUITE_P(
     Contents, Repaint,
     ::testing::Values(ShownCase{"Picture",
                                 [](CPreviewPane& pane, const CapturedImage& picture) {
-                                  pane.ShowPreviewImage(picture.pixels(), &picture.header());
+                                  pane.ShowPreviewImage(picture);
                                 }},
                       ShownCase{"Countdown", [](CPreviewPane& pane,
                                                 const CapturedImage&) { pane.ShowCountdown(5); }}),
@@ -309,21 +355,21 @@ TEST_F(PreviewOnScreen, ClearedPaneStaysBlackWithoutAPicture) {
   EXPECT_TRUE(AllBlack(GrabClient(paneWidget_)));  // as InitPreview leaves it
 
   CapturedImage picture = MakePicture(8, 8, 32, [](int, int) { return kWhite; });
-  pane_.ShowPreviewImage(picture.pixels(), &picture.header());
+  pane_.ShowPreviewImage(picture);
   ASSERT_FALSE(AllBlack(GrabClient(paneWidget_)));
   pane_.ClearPreview();
   EXPECT_TRUE(AllBlack(GrabClient(paneWidget_)));
 
-  pane_.ShowPreviewImage(nullptr, &picture.header());
+  pane_.ShowPreviewImage(CapturedImage());
   EXPECT_TRUE(AllBlack(GrabClient(paneWidget_))) << "no picture yet";
-  BitmapInfoHeader header = picture.header();
-  header.biWidth = 0;
-  pane_.ShowPreviewImage(picture.pixels(), &header);
-  EXPECT_TRUE(AllBlack(GrabClient(paneWidget_))) << "zero width";
-  header = picture.header();
-  header.biHeight = 0;
-  pane_.ShowPreviewImage(picture.pixels(), &header);
-  EXPECT_TRUE(AllBlack(GrabClient(paneWidget_))) << "zero height";
+  // Rows of no width or height are never a picture.
+  for (const auto& [width, height] : {std::pair(0, 8), std::pair(8, 0)}) {
+    CapturedImage none;
+    EXPECT_EQ(none.HoldInPlace({width, height, PixelRows::Layout::Bgrx32, picture.Rows().top, 32}),
+              0);
+    pane_.ShowPreviewImage(none);
+    EXPECT_TRUE(AllBlack(GrabClient(paneWidget_))) << width << " x " << height;
+  }
 }
 
 // The pane object may outlive the page it drew into; it then draws nothing.
@@ -333,7 +379,7 @@ TEST(PreviewPane, OutlivesItsWidget) {
   page->InitPreview(pane);
   page.reset();
   const CapturedImage picture = MakePicture(8, 8, 32, [](int, int) { return kWhite; });
-  pane.ShowPreviewImage(picture.pixels(), &picture.header());
+  pane.ShowPreviewImage(picture);
   pane.ShowCountdown(3);
   pane.ClearPreview();
 }

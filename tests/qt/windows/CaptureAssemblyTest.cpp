@@ -9,6 +9,7 @@
 #include <QTest>
 #include <cstring>
 #include <optional>
+#include <string_view>
 #include <tuple>
 
 #include "core/base/Clock.h"
@@ -285,20 +286,24 @@ TEST_F(RealScreenCapture, FrameHoleInDevicePixels) {
 }
 
 // Qt's painter writes the text in the application's font, black on white, from (20, 10): dark
-// pixels there on a mid-grey picture of each layout that a capture takes, and none above it or
-// to its left.
+// pixels there on a mid-grey picture of each layout that a capture takes, none above it or to its
+// left, and nothing changed from the rows on that the stamper says it leaves alone.
 TEST(QtTextStamper, WritesDarkPixelsFromTwentyTen) {
   for (int depth : {24, 30, 16, 15}) {
     SCOPED_TRACE(depth);
-    const int bpp = depth >= 24 ? 32 : 16, width = 200, height = 60;
+    const int bpp = depth >= 24 ? 32 : 16, width = 200, height = 160;
     const uint32_t grey = depth == 15 ? 0x4210u : StoredColour(depth, 0x808080u);
     std::vector<uint8_t> rows(static_cast<size_t>(width) * height * bpp / 8);
     for (size_t at = 0; at < rows.size(); at += bpp / 8)
       std::memcpy(rows.data() + at, &grey, bpp / 8);
-    ScreenPixels pixels{
+    DrawablePixels pixels{
         width, height, depth, bpp, width * bpp / 8, rows.data(), MasksOfDepth(depth)};
     QtTextStamper stamper;
-    stamper.Stamp(pixels, "Glimmer 2027/01/02");
+    const std::string_view text = "Glimmer 2027/01/02 gjpqy";
+    const int touched = stamper.Rows(text);
+    ASSERT_GT(touched, 10);
+    ASSERT_LT(touched, height);
+    stamper.Stamp(pixels, text);
     // Darker than a quarter of each channel's range, whatever its bits.
     const auto isDark = [&](int x, int y) {
       const uint32_t word = RawPixel(pixels, x, y);
@@ -311,6 +316,7 @@ TEST(QtTextStamper, WritesDarkPixelsFromTwentyTen) {
     for (int y = 0; y < height; ++y)
       for (int x = 0; x < width; ++x) {
         if (isDark(x, y) && (x < 20 || y < 10)) ++outside;
+        if (y >= touched && RawPixel(pixels, x, y) != RawPixel(pixels, 0, height - 1)) ++outside;
         if (isDark(x, y) && x < 60 && y < 30) ++dark;
       }
     EXPECT_GT(dark, 20) << "the first letters near (20, 10)";
