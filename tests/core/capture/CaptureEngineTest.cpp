@@ -541,7 +541,9 @@ TEST_P(PictureReuse, OnlyWhereNothingInThePictureCanHaveChanged) {
   ASSERT_EQ(image.header().biWidth, want.header().biWidth);
   ASSERT_EQ(image.header().biHeight, want.header().biHeight);
   ASSERT_EQ(image.header().biSizeImage, want.header().biSizeImage);
-  EXPECT_EQ(std::memcmp(image.pixels(), want.pixels(), want.header().biSizeImage), 0);
+  for (int y = 0; y < want.header().biHeight; ++y)
+    for (int x = 0; x < want.header().biWidth; ++x)
+      ASSERT_EQ(DibPixel(image, x, y), DibPixel(want, x, y)) << x << ", " << y;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -624,7 +626,7 @@ TEST(PictureReuseImage, NeverIntoAnotherOne) {
   ASSERT_EQ(e.engine.CaptureToImage(image, CaptureTarget::Desktop, 0, ""), 1);
   ASSERT_EQ(e.engine.CaptureToImage(other, CaptureTarget::Desktop, 0, ""), 1);
   EXPECT_FALSE(e.engine.ReusedLastPicture());
-  ASSERT_NE(other.pixels(), nullptr);
+  EXPECT_EQ(e.screen.grabs.size(), 2u);
   EXPECT_EQ(DibPixel(other, 5, 6), PatternAt(5, 6));
 }
 
