@@ -80,7 +80,8 @@ std::optional<FileStamp> StampOf(const char* path, OutputName name);
 
 // Writes the bytes of the picture file at source, named as name says, to path as the writers write
 // a picture: 1, kNameTaken or 0 (errno at the cause) as they answer; kNotCopied, with nothing
-// made, when source is no longer the file that stamp tells, or is the very file at path.
+// made, when source is no longer the file that stamp tells. The very file at path again is
+// rewritten with its own bytes.
 int CopyOutputFile(const char* source, OutputName sourceName, const FileStamp& stamp,
                    const char* path, OutputName name, std::optional<FileTime> replaceBefore = {});
 
