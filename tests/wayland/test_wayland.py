@@ -571,6 +571,33 @@ class OnWayland(unittest.TestCase):
         desktop.capture()
         self.assertEqual(questions.cursor_modes(), [hidden, embedded], "asked once per mode")
 
+    def test_still_screen(self):
+        """Captures of a screen that does not change between them are one file, byte for byte,
+        and it is what the compositor shows; once a window changes what the hole shows, the next
+        capture shows that, as the compositor does."""
+        desktop = Desktop(self)
+        scale = self.scale()
+        desktop.show(pattern(640, 720, 17), "native pattern", native=True)
+        desktop.start(FRAME)
+        # The frame to the left of the main window, which the compositor puts over its middle:
+        # the preview there changes with every capture, and a change it is.
+        subprocess.run(["swaymsg", f'[title="^{FRAME_TITLE}$"] move position 0 0'], check=True,
+                       capture_output=True, timeout=20)
+        hole = desktop.hole()
+        shot = stable_screen(desktop.folder)
+        pictures = [desktop.capture() for _ in range(3)]
+        contents = {open(os.path.join(desktop.shots, name), "rb").read()
+                    for name in desktop.files()}
+        self.assertEqual(len(contents), 1, "a still screen's files differ")
+        assert_same(self, pictures[0], crop(shot, hole, scale), "the still hole")
+
+        desktop.show(pattern(640, 720, 18), "changed pattern", native=True)
+        wait_until(lambda: ImageChops.difference(crop(screenshot(desktop.folder), hole, scale),
+                                                 pictures[0]).getbbox(), "the screen changed")
+        changed = stable_screen(desktop.folder)
+        after = desktop.capture()
+        assert_same(self, after, crop(changed, desktop.hole(), scale), "the changed hole")
+
     def test_second_run(self):
         """The program started again on the same desktop, whose service has already sent the
         still screen to the first run, captures it too."""
@@ -984,7 +1011,8 @@ class OnWayland(unittest.TestCase):
 
 SCENARIOS = {
     "capture": ["test_frame_and_desktop", "test_nudged_frame", "test_dragged_frame",
-                "test_pointer_option", "test_pointer_mode_asked", "test_second_run", "test_desktop",
+                "test_pointer_option", "test_pointer_mode_asked", "test_still_screen", "test_second_run",
+                "test_desktop",
                 "test_start_and_stop_from_the_command_line",
                 "test_active_window_and_clipboard", "test_active_window_greyed_out",
                 "test_server_stopped",
