@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Runs a command under wine with a maker of links beside it: wine makes no symbolic links or
+# junctions for its programs, but shows those of the file system below it as links. A test asks
+# for one by a file "N.request" in the folder named by GLIMMERBOX_LINK_REQUESTS, three lines:
+# "link", the link's Windows path and its target's; or "remove" and the link's path, since wine
+# removes no such link either. It is done, and "N.done" written.
+#   wine_link_maker.sh COMMAND...   (WINEPREFIX names the prefix)
+set -euo pipefail
+requests=$(mktemp -d)
+trap 'kill "$maker" 2>/dev/null || true; rm -rf "$requests"' EXIT
+
+# A Windows path of the prefix's drive C or of Z, as the file system below has it.
+unix_path() {
+  local path=${1//\\//}
+  case "$path" in
+    [Cc]:/*) echo "$WINEPREFIX/drive_c/${path:3}" ;;
+    [Zz]:/*) echo "/${path:3}" ;;
+    *) return 1 ;;
+  esac
+}
+
+while :; do
+  for request in "$requests"/*.request; do
+    [ -e "$request" ] || continue
+    { read -r what; read -r link; read -r target; } <"$request" || true
+    if link=$(unix_path "$link"); then
+      case "$what" in
+        link) target=$(unix_path "$target") && ln -s "$target" "$link" || true ;;
+        remove) [ -L "$link" ] && rm -f "$link" ;;
+      esac
+    fi
+    mv "$request" "${request%.request}.done"
+  done
+  sleep 0.01
+done &
+maker=$!
+GLIMMERBOX_LINK_REQUESTS="Z:${requests//\//\\}" "$@"
