@@ -37,6 +37,7 @@ void SetErrnoFromLastError();
 
 // The status of what handle holds open. Opened as a link itself, a symbolic link or a junction
 // is a link; other kinds of reparse points (files kept in the cloud) are what they stand for.
+// Whether it is ours is read from its owner, which a handle opened with READ_CONTROL can tell.
 std::optional<FileStatus> StatusOfHandle(void* handle);
 // The long path of what handle holds open, by the name it has now.
 std::wstring PathOfHandle(void* handle);

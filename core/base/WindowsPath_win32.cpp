@@ -1,5 +1,6 @@
 #include "core/base/WindowsPath.h"
 
+#include <aclapi.h>
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -132,6 +133,31 @@ FileTime TimeOf(const FILETIME& time) {
 constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                   FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
+// Whether the user the program runs as owns what handle holds open; false where the handle may
+// not read the owner.
+bool OwnedByUs(HANDLE handle) {
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (::GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
+                        nullptr, nullptr, &descriptor) != ERROR_SUCCESS)
+    return false;
+  bool ours = false;
+  HANDLE token = nullptr;
+  if (::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) {
+    DWORD size = 0;
+    ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<std::byte> user(size);
+    if (size != 0 && ::GetTokenInformation(token, TokenUser, user.data(), size, &size)) {
+      TOKEN_USER who;
+      std::memcpy(&who, user.data(), sizeof who);
+      ours = ::EqualSid(owner, who.User.Sid) != 0;
+    }
+    ::CloseHandle(token);
+  }
+  ::LocalFree(descriptor);
+  return ours;
+}
+
 }  // namespace
 
 std::optional<FileStatus> StatusOfHandle(void* handle) {
@@ -158,8 +184,7 @@ std::optional<FileStatus> StatusOfHandle(void* handle) {
   status.modified = TimeOf(info.ftLastWriteTime);
   status.permissions = attributes & kKeptAttributes;
   status.writeBit = (attributes & FILE_ATTRIBUTE_READONLY) == 0;
-  // Files under the user's folders are the user's; the system's access checks do the rest.
-  status.ours = true;
+  status.ours = OwnedByUs(handle);
   status.identity = {info.dwVolumeSerialNumber,
                      (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
   return status;
@@ -177,9 +202,13 @@ std::wstring PathOfHandle(void* handle) {
 UniqueFd OpenForStatus(const std::wstring& path, LastLink link) {
   const DWORD flags =
       FILE_FLAG_BACKUP_SEMANTICS | (link == LastLink::Named ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
-  HANDLE handle = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, flags, nullptr);
+  constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  // The owner too where the file lets it be read; its status alone where not.
+  HANDLE handle = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES | READ_CONTROL, kShareAll,
+                                nullptr, OPEN_EXISTING, flags, nullptr);
+  if (handle == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_ACCESS_DENIED)
+    handle = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                           flags, nullptr);
   if (handle == INVALID_HANDLE_VALUE) SetErrnoFromLastError();
   return AdoptHandle(handle);
 }

@@ -309,7 +309,7 @@ void RemoveStaleOutputTemporaries(const char* path, OutputName name) {
     if (!IsTemporaryName(leaf)) continue;
     // A write under way holds the file open, and one that asks to have it alone gets nothing;
     // one that was killed holds nothing.
-    const UniqueFd fd = OpenIn(at.folder, leaf, {DELETE | FILE_READ_ATTRIBUTES, 0});
+    const UniqueFd fd = OpenIn(at.folder, leaf, {DELETE | FILE_READ_ATTRIBUTES | READ_CONTROL, 0});
     if (!fd.valid()) continue;
     const std::optional<FileStatus> opened = StatusOf(fd);
     if (opened && opened->kind == FileKind::Regular && opened->ours) DeleteByHandle(HandleOf(fd));

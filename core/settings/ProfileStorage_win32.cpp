@@ -199,8 +199,9 @@ void RemoveStaleTemporaries(const std::string& path) {
     const std::string leaf = Utf8(entry.cFileName);
     if (!IsTemporaryName(leaf, base)) continue;
     // A save under way holds its file open; one that was killed holds nothing.
-    HANDLE handle = ::CreateFileW((folder + entry.cFileName).c_str(), DELETE | FILE_READ_ATTRIBUTES,
-                                  0, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    HANDLE handle = ::CreateFileW((folder + entry.cFileName).c_str(),
+                                  DELETE | FILE_READ_ATTRIBUTES | READ_CONTROL, 0, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     const UniqueFd fd = AdoptHandle(handle);
     if (!fd.valid()) continue;
     const std::optional<FileStatus> opened = StatusOf(fd);

@@ -81,7 +81,7 @@ inline bool UnderWine() {
   return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
 }
 
-// Asks the maker that runs beside the tests under wine (tests/support/wine_link_maker.sh) for a
+// Asks the maker that runs beside the tests under wine (tests/support/under_wine.sh) for a
 // link in the file system below: made, or removed again.
 inline bool AskTheLinkMaker(const std::string& what, const std::string& link,
                             const std::string& target) {

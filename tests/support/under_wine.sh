@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
-# Runs a command under wine with a maker of links beside it: wine makes no symbolic links or
-# junctions for its programs, but shows those of the file system below it as links. A test asks
+# Runs a command under wine, as the tests' programs run: in a Japanese system's code page, the
+# prefix's server kept up between them, and a maker of links beside it.
+# Each program started while no server runs starts one, with the prefix's services, which takes
+# seconds; and a program that comes while the last one's server is going away fails
+# ("recvmsg: Connection reset by peer"). The server is kept for 30 s after the last program.
+# wine makes no symbolic links or junctions for its programs, but shows those of the file system
+# below it as links. A test asks
 # for one by a file "N.request" in the folder named by GLIMMERBOX_LINK_REQUESTS, three lines:
 # "link", the link's Windows path and its target's; or "remove" and the link's path, since wine
 # removes no such link either. It is done, and "N.done" written.
-#   wine_link_maker.sh COMMAND...   (WINEPREFIX names the prefix)
+#   under_wine.sh WINE COMMAND...   (WINEPREFIX names the prefix)
 set -euo pipefail
 requests=$(mktemp -d)
 trap 'kill "$maker" 2>/dev/null || true; rm -rf "$requests"' EXIT
@@ -34,4 +39,7 @@ while :; do
   sleep 0.01
 done &
 maker=$!
-GLIMMERBOX_LINK_REQUESTS="Z:${requests//\//\\}" "$@"
+# A server that runs already stays as it is.
+"$(dirname "$1")/wineserver" -p30 2>/dev/null || true
+# In a Japanese system's code page, 932: wine takes it from the locale's name.
+LC_ALL=ja_JP.UTF-8 GLIMMERBOX_LINK_REQUESTS="Z:${requests//\//\\}" "$@"
