@@ -11,7 +11,9 @@ set(CMAKE_RC_COMPILER ${triple}-windres)
 set(CMAKE_ASM_NASM_COMPILER nasm)
 
 set(GLIMMERBOX_WINDOWS_DEPS "" CACHE PATH "Where the libraries built for Windows are installed")
-set(GLIMMERBOX_WINEPREFIX "" CACHE PATH "The wine prefix that the built programs run in")
+# Never the user's own ~/.wine, which wine would make unasked: one of the build folder's by default.
+set(GLIMMERBOX_WINEPREFIX "${CMAKE_BINARY_DIR}/wine-prefix" CACHE PATH
+    "The wine prefix that the built programs run in")
 set(CMAKE_FIND_ROOT_PATH /usr/${triple} ${GLIMMERBOX_WINDOWS_DEPS})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
@@ -26,7 +28,5 @@ endif()
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
 # There is no 32-bit wine here: the 64-bit loader is run directly.
-if(GLIMMERBOX_WINEPREFIX)
-  set(CMAKE_CROSSCOMPILING_EMULATOR env WINEPREFIX=${GLIMMERBOX_WINEPREFIX} WINEDEBUG=-all
-      /usr/lib/wine/wine64)
-endif()
+set(CMAKE_CROSSCOMPILING_EMULATOR env WINEPREFIX=${GLIMMERBOX_WINEPREFIX} WINEDEBUG=-all
+    /usr/lib/wine/wine64)

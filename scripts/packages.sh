@@ -18,8 +18,8 @@ DESKTOP_TOOL_PACKAGES=(dpkg-dev patch meson ninja-build gcc g++ pkg-config libpi
 # To build the core and its tests for 64-bit Windows (scripts/build-windows) and run them: the
 # cross-compiler with C++'s threads, its tools, the assembler of libjpeg-turbo's SIMD code, the
 # fetcher of Debian's sources of the libraries it links, and wine to run them under.
-WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools
-  binutils-mingw-w64-x86-64 nasm cmake ninja-build make pkg-config dpkg-dev googletest wine64)
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+  nasm cmake ninja-build make pkg-config dpkg-dev googletest wine64)
 
 # To run every test: the test frameworks, a virtual X server with two window managers (the second
 # with a taskbar) and the

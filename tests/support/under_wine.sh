@@ -39,7 +39,10 @@ while :; do
   sleep 0.01
 done &
 maker=$!
-# A server that runs already stays as it is.
-"$(dirname "$1")/wineserver" -p30 2>/dev/null || true
+# Started by one run at a time, before its program, with the prefix's services, which the first
+# program would start otherwise and which would keep its output open for as long as they run:
+# ctest would wait for them. A server that runs already stays as it is.
+flock -o "$WINEPREFIX" sh -c '"$(dirname "$1")/wineserver" -p30 && "$1" wineboot' - "$1" \
+  </dev/null >/dev/null 2>&1 || true
 # In a Japanese system's code page, 932: wine takes it from the locale's name.
 LC_ALL=ja_JP.UTF-8 GLIMMERBOX_LINK_REQUESTS="Z:${requests//\//\\}" "$@"
