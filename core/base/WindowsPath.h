@@ -50,10 +50,10 @@ struct OpenInFolder {
   unsigned long access;  // the system's access rights
   unsigned long share;   // FILE_SHARE_*
   bool create = false;   // made anew, never through a link; else opened as it is there
-  bool named = true;     // a link itself, not what it leads to
 };
-// Opens leaf in the folder that folder holds open, whatever names lead to that folder meanwhile
-// and however long its path is, as POSIX's openat does; the system's last error says why not.
+// Opens leaf, a link itself, in the folder that folder holds open, whatever names lead to that
+// folder meanwhile and however long its path is, as POSIX's openat does; the system's last error
+// says why not.
 UniqueFd OpenIn(const UniqueFd& folder, std::string_view leaf, const OpenInFolder& how);
 // Gives what handle holds open the name at the long path, over a file there only when replace
 // says so; the system's last error says why not.

@@ -254,7 +254,7 @@ UniqueFd OpenIn(const UniqueFd& folder, std::string_view leaf, const OpenInFolde
                              nullptr);
   IO_STATUS_BLOCK status;
   HANDLE handle = nullptr;
-  const ULONG options = FILE_SYNCHRONOUS_IO_NONALERT | (how.named ? FILE_OPEN_REPARSE_POINT : 0);
+  const ULONG options = FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_REPARSE_POINT;
   const NTSTATUS opened = ::NtCreateFile(&handle, how.access | SYNCHRONIZE, &attributes, &status,
                                          nullptr, FILE_ATTRIBUTE_NORMAL, how.share,
                                          how.create ? FILE_CREATE : FILE_OPEN, options, nullptr, 0);
