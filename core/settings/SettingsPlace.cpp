@@ -41,7 +41,7 @@ bool LiesIn(std::string_view path, std::string_view folder) {
 }  // namespace
 
 std::string SettingsFilePath(const WindowsSettingsPlace& place) {
-  const std::string beside = place.executableDir + "\\" + kSettingsFileName;
+  std::string beside = place.executableDir + "\\" + kSettingsFileName;
   if (Exists(beside)) return beside;
   bool installed = false;
   for (const std::string& programs : place.programFolders)
