@@ -15,6 +15,12 @@ SCREENSHOT_PACKAGES=(xvfb openbox x11-utils xdotool imagemagick python3 python3-
 # and patcher, the build systems, the compilers and the libraries they link.
 DESKTOP_TOOL_PACKAGES=(dpkg-dev patch meson ninja-build gcc g++ pkg-config libpipewire-0.3-dev
   libwayland-dev wayland-protocols libinih-dev libgbm-dev libdrm-dev libsystemd-dev)
+# To build the core and its tests for 64-bit Windows (scripts/build-windows) and run them: the
+# cross-compiler with C++'s threads, its tools, the assembler of libjpeg-turbo's SIMD code, the
+# fetcher of Debian's sources of the libraries it links, and wine to run them under.
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+  nasm cmake ninja-build make pkg-config dpkg-dev googletest wine64)
+
 # To run every test: the test frameworks, a virtual X server with two window managers (the second
 # with a taskbar), a compositing manager and the
 # tools that drive it, the session management library that a test session manager is built on,
@@ -24,7 +30,7 @@ DESKTOP_TOOL_PACKAGES=(dpkg-dev patch meson ninja-build gcc g++ pkg-config libpi
 # its session manager, the portal, Qt's platform for it, GLib's bindings on which the tests'
 # stand-in portal runs, and the compositor's own screenshot tool), the desktop's own checkers of
 # installed files, what the package needs at run time (installed beforehand, so that installing
-# it adds nothing else), and the lists above.
+# it adds nothing else), and the lists above, the Windows build's among them.
 TEST_PACKAGES=(libgtest-dev xvfb xauth openbox fluxbox x11-utils x11-xserver-utils xdotool xclip libsm-dev
   pulseaudio pulseaudio-utils python3 python3-pil libjpeg-turbo-progs pngcheck imagemagick
   libbenchmark-dev
@@ -32,7 +38,8 @@ TEST_PACKAGES=(libgtest-dev xvfb xauth openbox fluxbox x11-utils x11-xserver-uti
   libglib2.0-bin sway grim xwayland pipewire wireplumber xdg-desktop-portal qt6-wayland python3-gi
   picom
   gir1.2-glib-2.0 desktop-file-utils appstream man-db librsvg2-bin lintian qt6-qpa-plugins
-  "${PACKAGE_PACKAGES[@]}" "${SCREENSHOT_PACKAGES[@]}" "${DESKTOP_TOOL_PACKAGES[@]}")
+  "${PACKAGE_PACKAGES[@]}" "${SCREENSHOT_PACKAGES[@]}" "${DESKTOP_TOOL_PACKAGES[@]}"
+  "${WINDOWS_PACKAGES[@]}")
 # To run the capture benchmarks: a virtual X server and the root picture's painter, the other
 # screenshot programs they are compared with, the reader of their files and a sound server.
 BENCH_PACKAGES=(xvfb x11-utils openbox xdotool feh scrot maim ffmpeg imagemagick python3

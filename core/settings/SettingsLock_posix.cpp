@@ -7,6 +7,11 @@
 #include <optional>
 
 #include "core/base/FollowLinks.h"
+#include "core/base/UniqueFd.h"
+
+struct SettingsLock::Hold {
+  UniqueFd folder;
+};
 
 SettingsLock::SettingsLock(const std::string& settingsPath) {
   const std::optional<std::string> target = FollowLinks(settingsPath);
@@ -21,5 +26,7 @@ SettingsLock::SettingsLock(const std::string& settingsPath) {
   do {
     locked = ::flock(fd.get(), LOCK_EX);
   } while (locked != 0 && errno == EINTR);
-  if (locked == 0) folder_ = std::move(fd);
+  if (locked == 0) hold_ = std::make_unique<Hold>(Hold{std::move(fd)});
 }
+
+SettingsLock::~SettingsLock() = default;

@@ -1,5 +1,8 @@
 #include "core/settings/SettingsPlace.h"
 
+#include <string_view>
+
+#include "core/base/AsciiCase.h"
 #include "core/base/FileStat.h"
 
 std::string SettingsFilePath(const SettingsPlace& place) {
@@ -17,6 +20,34 @@ std::string SettingsFilePath(const SettingsPlace& place) {
     config = place.home + "/.config";
   }
   return config + "/glimmerbox/" + kSettingsFileName;
+}
+
+namespace {
+
+// Whether path lies in folder: Windows' names compare without letter case, and either slash
+// separates them.
+bool LiesIn(std::string_view path, std::string_view folder) {
+  const auto separator = [](char c) { return c == '\\' || c == '/'; };
+  while (!folder.empty() && separator(folder.back()))
+    folder.remove_suffix(1);
+  if (folder.empty() || path.size() < folder.size()) return false;
+  for (size_t i = 0; i < folder.size(); ++i)
+    if (!(separator(path[i]) && separator(folder[i])) &&
+        AsciiLower(path[i]) != AsciiLower(folder[i]))
+      return false;
+  return path.size() == folder.size() || separator(path[folder.size()]);
+}
+
+}  // namespace
+
+std::string SettingsFilePath(const WindowsSettingsPlace& place) {
+  std::string beside = place.executableDir + "\\" + kSettingsFileName;
+  if (Exists(beside)) return beside;
+  bool installed = false;
+  for (const std::string& programs : place.programFolders)
+    installed = installed || LiesIn(place.executableDir, programs);
+  if ((!installed && MayWriteInto(place.executableDir)) || place.appData.empty()) return beside;
+  return place.appData + "\\Glimmerbox\\" + kSettingsFileName;
 }
 
 std::string LauncherFolder(const std::string& windowFolder, const std::string& binFromLibexec) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 inline constexpr const char* kSettingsFileName = "Glimmerbox.ini";
 
@@ -17,6 +18,19 @@ std::string SettingsFilePath(const SettingsPlace& place);
 
 // The place of the running program, read from the process and the environment.
 SettingsPlace CurrentSettingsPlace();
+
+// Where the settings file lives on Windows: beside the executable when a file is there, or when
+// its folder can be written and lies in no folder of installed programs (a portable copy);
+// otherwise in the user's application data, %APPDATA%\Glimmerbox.
+struct WindowsSettingsPlace {
+  std::string executableDir;
+  std::string appData;                      // %APPDATA%
+  std::vector<std::string> programFolders;  // Program Files, and its folder of 32-bit programs
+};
+std::string SettingsFilePath(const WindowsSettingsPlace& place);
+
+// The place of the running Windows program, read from the process and the environment.
+WindowsSettingsPlace CurrentWindowsSettingsPlace();
 
 inline constexpr const char* kLauncherName = "glimmerbox";
 

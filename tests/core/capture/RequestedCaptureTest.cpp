@@ -1,9 +1,6 @@
 #include "core/capture/RequestedCapture.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -16,6 +13,7 @@
 #include "core/base/Waiter.h"
 #include "core/capture/ScreenDevice.h"
 #include "core/resources/StringTable.h"
+#include "support/SettingsLockProbe.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -440,14 +438,6 @@ TEST(RequestedCaptureTogether, EachTakesANumberOfItsOwn) {
   }
   EXPECT_EQ(paths.size(), static_cast<size_t>(kRuns));
   EXPECT_EQ(ReadBytes(ini), Counter(Placed(kSequential, dir), std::to_string(41 + kRuns)));
-}
-
-// Whether another holder could take the settings folder's lock at this moment.
-bool FolderLockFree(const std::string& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  const bool free = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-  if (fd >= 0) ::close(fd);
-  return free;
 }
 
 // The lock is held from the reading of the counter to its save, the capture between them, and

@@ -659,7 +659,7 @@ TEST_P(ControllerRequest, OnePictureUnderTheCounter) {
   EXPECT_EQ(Taken(), expected);
   std::string path;
   for (const std::string& line : expected)
-    if (line.find('~') != std::string::npos) path = line.substr(line.find('/'));
+    if (line.find('~') != std::string::npos) path = line.substr(line.find_last_of('~') + 1);
   EXPECT_EQ(answer.written, c.written);
   EXPECT_EQ(answer.text, c.message == 0 ? path : StringTable::Text(c.message));
   EXPECT_EQ(values.SeqStillFileCount, c.countAfter);

@@ -1,7 +1,6 @@
 #include "core/session/CaptureSession.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdint>
@@ -30,6 +29,7 @@
 #include "core/session/SessionView.h"
 #include "core/settings/SettingsLock.h"
 #include "core/settings/SettingsStore.h"
+#include "support/SettingsLockProbe.h"
 #include "support/StartDefaults.h"
 #include "support/TempDir.h"
 
@@ -360,29 +360,19 @@ TEST_F(Session, TheCounterSavedIsTheFurtherOne) {
   EXPECT_EQ(LoadSettings(path).SeqStillFileCount, 100);
 }
 
-// Whether a lock of the folder at path has a waiter, as the system lists its locks.
-bool LockAwaited(const std::string& path) {
-  struct stat folder {};
-  if (::stat(path.c_str(), &folder) != 0) return false;
-  std::ifstream locks("/proc/locks");
-  const std::string inode = ":" + std::to_string(folder.st_ino) + " ";
-  for (std::string line; std::getline(locks, line);)
-    if (line.find("-> FLOCK") != std::string::npos && line.find(inode) != std::string::npos)
-      return true;
-  return false;
-}
-
 // The window's save waits for the settings file's lock, which the command line's captures hold
 // from their reading of the counter to its save, and saves once it is had.
 TEST_F(Session, TheSaveWaitsForTheSettingsLock) {
   Begin(On(1));
   std::optional<SettingsLock> held(std::in_place, path);
   ASSERT_TRUE(held->Held());
+  if (!FolderLockAwaited(dir.path().string()))
+    GTEST_SKIP() << "the system does not show who waits for a lock";
   std::thread save([&] { session->Commit(); });
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!LockAwaited(dir.path().string()) && std::chrono::steady_clock::now() < deadline)
+  while (!*FolderLockAwaited(dir.path().string()) && std::chrono::steady_clock::now() < deadline)
     std::this_thread::yield();
-  EXPECT_TRUE(LockAwaited(dir.path().string())) << "the save took no lock";
+  EXPECT_TRUE(*FolderLockAwaited(dir.path().string())) << "the save took no lock";
   EXPECT_FALSE(std::filesystem::exists(path)) << "saved under another's lock";
   held.reset();
   save.join();
