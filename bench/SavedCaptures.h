@@ -54,15 +54,26 @@ inline void CaptureTheDesktop(benchmark::State& state, CaptureEngine& engine,
     state.SkipWithError("CaptureToImage failed");
 }
 
+// Two pictures filled by turns. The engine keeps a still screen's last picture only for the
+// picture it went into, and the pairs time whole captures, as a screen that changes takes them.
+class PicturesByTurns {
+ public:
+  CapturedImage& Next() { return pictures_[turn_ ^= 1]; }
+
+ private:
+  CapturedImage pictures_[2];
+  int turn_ = 0;
+};
+
 // The engine's capture of the desktop, timed by turns against a bare way to the same pixels,
 // which says whether it got them.
 template <typename Bare>
 void PairCaptureWith(benchmark::State& state, CaptureEngine& engine, Bare bare) {
-  CapturedImage image;
+  PicturesByTurns pictures;
   Paired(
       state,
       [&] {
-        CaptureTheDesktop(state, engine, image);
+        CaptureTheDesktop(state, engine, pictures.Next());
         benchmark::ClobberMemory();
       },
       [&] {
@@ -76,11 +87,12 @@ void PairCaptureWith(benchmark::State& state, CaptureEngine& engine, Bare bare) 
 template <typename Floor>
 void PairSaveWith(benchmark::State& state, CaptureEngine& engine, Format format,
                   const std::string& ours, Floor floor) {
-  CapturedImage image;
+  PicturesByTurns pictures;
   FileImageWriter writer;
   Paired(
       state,
       [&] {
+        CapturedImage& image = pictures.Next();
         CaptureTheDesktop(state, engine, image);
         if (Write(writer, format, image, ours) != 1) state.SkipWithError("the writer failed");
       },

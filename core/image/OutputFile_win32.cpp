@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <memory>
 #include <random>
+#include <string>
 #include <string_view>
 
 #include "core/base/FollowLinks.h"
@@ -189,6 +190,30 @@ bool OutputFile::Write(std::string_view bytes) {
   return WriteAll(handle_->fd.get(), bytes);
 }
 
+bool OutputFile::CopyFrom(const UniqueFd& source, std::uint64_t size) {
+  // The system copies whole files by name only: the bytes of the file held open pass through a
+  // buffer of ours, a MiB at a time.
+  std::string buffer(static_cast<size_t>(std::min<std::uint64_t>(size, 1u << 20)), '\0');
+  for (std::uint64_t done = 0; done < size;) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(done);
+    at.OffsetHigh = static_cast<DWORD>(done >> 32);
+    const auto want = static_cast<DWORD>(std::min<std::uint64_t>(buffer.size(), size - done));
+    DWORD got = 0;
+    if (!::ReadFile(HandleOf(source), buffer.data(), want, &got, &at)) {
+      SetErrnoFromLastError();
+      return false;
+    }
+    if (got == 0) {
+      errno = EIO;  // the source ended early: it changed under the copy
+      return false;
+    }
+    if (!Write(std::string_view(buffer.data(), got))) return false;
+    done += got;
+  }
+  return true;
+}
+
 UniqueFile OutputFile::Stream() {
   UniqueFile stream(::_fdopen(handle_->fd.get(), "wb"));
   if (stream.valid()) handle_->fd.release();  // the stream owns it now
@@ -314,6 +339,55 @@ void RemoveStaleOutputTemporaries(const char* path, OutputName name) {
     const std::optional<FileStatus> opened = StatusOf(fd);
     if (opened && opened->kind == FileKind::Regular && opened->ours) DeleteByHandle(HandleOf(fd));
   } while (::FindNextFileW(listing.get(), &entry));
+}
+
+namespace {
+
+LastLink LinkOf(OutputName name) {
+  return name == OutputName::Chosen ? LastLink::Followed : LastLink::Named;
+}
+
+FileStamp StampOfStatus(const FileStatus& info) {
+  return {info.identity, info.size, info.modified};
+}
+
+}  // namespace
+
+std::optional<FileStamp> StampOf(const char* path, OutputName name) {
+  const std::optional<FileStatus> info = StatusOf(path, LinkOf(name));
+  if (!info || info->kind != FileKind::Regular) return std::nullopt;
+  return StampOfStatus(*info);
+}
+
+int CopyOutputFile(const char* source, OutputName sourceName, const FileStamp& stamp,
+                   const char* path, OutputName name, std::optional<FileTime> replaceBefore) {
+  // Shared for every use, so that the picture it is may still be replaced or removed meanwhile.
+  const DWORD noFollow = sourceName == OutputName::Chosen ? 0 : FILE_FLAG_OPEN_REPARSE_POINT;
+  UniqueFd from =
+      AdoptHandle(::CreateFileW(LongPath(source).c_str(), GENERIC_READ | READ_CONTROL,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | noFollow, nullptr));
+  const std::optional<FileStatus> info = from.valid() ? StatusOf(from) : std::nullopt;
+  if (!info || info->kind != FileKind::Regular || StampOfStatus(*info) != stamp) return kNotCopied;
+  // The same name again: its bytes are read first, and the file let go, so that the picture
+  // written from them may take its place.
+  const std::optional<FileStatus> there = StatusOf(path, LinkOf(name));
+  const bool itself = there && there->identity == info->identity;
+  std::string bytes;
+  if (itself) {
+    bytes.resize(static_cast<size_t>(info->size));
+    DWORD got = 0;
+    if (info->size > 0 && (!::ReadFile(HandleOf(from), bytes.data(),
+                                       static_cast<DWORD>(bytes.size()), &got, nullptr) ||
+                           got != bytes.size()))
+      return kNotCopied;
+    from.reset();
+  }
+  OutputFile file(path, name, replaceBefore);
+  if (!file.Opened()) return file.Taken() ? kNameTaken : 0;
+  const bool copied = itself ? file.Write(bytes) : file.CopyFrom(from, info->size);
+  const bool closed = file.Close();
+  return copied && closed ? file.Install() : 0;
 }
 
 std::optional<FileTime> LastChanged(const std::string& path) {

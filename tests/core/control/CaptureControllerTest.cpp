@@ -575,7 +575,7 @@ TEST_P(ControllerAgain, TheLastFileOrThePicture) {
   EXPECT_EQ(Taken(), expected);
   std::string path;
   for (const std::string& line : expected)
-    if (line.find('~') != std::string::npos) path = line.substr(line.find('/'));
+    if (line.find('~') != std::string::npos) path = line.substr(line.find('~') + 1);
   EXPECT_EQ(s.edit, path) << "the edit names the last file tried";
 }
 

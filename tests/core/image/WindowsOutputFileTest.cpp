@@ -178,4 +178,47 @@ TEST(OutputTemporaries, RemovedUnlessHeld) {
   EXPECT_TRUE(IsThere(dir / ".glimmerbox.saving-x"));
 }
 
+// The last picture's bytes written again under a new name, or under its own: only while it is
+// the file that was stamped, and held open by another process or not.
+TEST(OutputCopies, OnlyOfTheFileAsStamped) {
+  const struct {
+    const char* name;
+    std::function<void(const TempDir&)> between;
+    bool held;  // by another process while it is copied
+    const char* to;
+    int answer;
+  } cases[] = {
+      {"untouched", [](const TempDir&) {}, false, "second.png", 1},
+      {"held open by another process", [](const TempDir&) {}, true, "second.png", 1},
+      {"onto itself", [](const TempDir&) {}, false, "first.png", 1},
+      {"rewritten", [](const TempDir& dir) { WriteBytes(dir / "first.png", "other bytes"); }, false,
+       "second.png", kNotCopied},
+      {"gone", [](const TempDir& dir) { ::DeleteFileW(Long(dir / "first.png").c_str()); }, false,
+       "second.png", kNotCopied},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const AskedLinksRemoved links;
+    const std::string first = dir / "first.png";
+    WriteBytes(first, kOld);
+    const std::optional<FileStamp> stamp = StampOf(first.c_str(), OutputName::Generated);
+    ASSERT_TRUE(stamp.has_value());
+    ::Sleep(20);  // a rewrite's time is another than the stamp's
+    c.between(dir);
+    std::optional<HeldOpen> holder;
+    if (c.held) holder.emplace(first, HeldOpen::Share::Read);
+    const std::string to = dir / c.to;
+    EXPECT_EQ(CopyOutputFile(first.c_str(), OutputName::Generated, *stamp, to.c_str(),
+                             OutputName::Chosen),
+              c.answer);
+    holder.reset();
+    if (c.answer == 1) {
+      EXPECT_EQ(ReadAt(to), kOld);
+    }
+    for (const std::string& name : NamesIn(dir.path().string()))
+      EXPECT_FALSE(name.starts_with(".glimmerbox.saving-")) << name;
+  }
+}
+
 }  // namespace
