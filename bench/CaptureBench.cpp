@@ -30,6 +30,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/BareSaves.h"
 #include "bench/BenchDir.h"
 #include "bench/PairedTiming.h"
 #include "bench/SavedCaptures.h"
@@ -102,6 +103,9 @@ class BareGrab {
   int height() const { return height_; }
   int bytesPerLine() const { return width_ * 4; }
 
+  // The screen read once, as the floors read it.
+  BareRows Rows() { return {Grab(), static_cast<size_t>(bytesPerLine())}; }
+
   // The screen's rows, top-down, 32 bits a pixel; null when the server refused.
   const uint8_t* Grab() {
     xcb_shm_get_image_reply_t* reply = xcb_shm_get_image_reply(
@@ -122,102 +126,6 @@ class BareGrab {
   xcb_shm_seg_t seg_ = 0;
   uint8_t* data_ = nullptr;
   bool attached_ = false;
-};
-
-// One write of the whole file.
-bool WriteOnce(const std::string& path, const uint8_t* bytes, size_t size) {
-  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-  return fd.valid() && ::write(fd.get(), bytes, size) == static_cast<ssize_t>(size) && fd.Close();
-}
-
-// The floor of a JPEG capture: the bare grab, the library's compression at the same quality
-// straight from the grabbed rows in its blue-green-red-unused order, into memory, and one write.
-class BareJpegSave {
- public:
-  explicit BareJpegSave(BareGrab& grab)
-      : grab_(grab),
-        rows_(static_cast<size_t>(grab.height())),
-        capacity_(static_cast<size_t>(grab.width()) * grab.height() * 3),
-        out_(static_cast<unsigned char*>(std::malloc(capacity_))) {}
-  BareJpegSave(const BareJpegSave&) = delete;
-  BareJpegSave& operator=(const BareJpegSave&) = delete;
-  ~BareJpegSave() { std::free(out_); }
-
-  bool Save(const std::string& path) {
-    const uint8_t* screen = grab_.Grab();
-    if (screen == nullptr) return false;
-    const int w = grab_.width(), h = grab_.height();
-    for (int y = 0; y < h; ++y)
-      rows_[static_cast<size_t>(y)] =
-          const_cast<uint8_t*>(screen + static_cast<size_t>(y) * grab_.bytesPerLine());
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr errors;
-    cinfo.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = out_;
-    unsigned long size = capacity_;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = static_cast<JDIMENSION>(w);
-    cinfo.image_height = static_cast<JDIMENSION>(h);
-    cinfo.input_components = 4;
-    cinfo.in_color_space = JCS_EXT_BGRX;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, kQuality, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
-    jpeg_write_scanlines(&cinfo, rows_.data(), static_cast<JDIMENSION>(h));
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    // The buffer holds three bytes a pixel, more than any file of this quality needs.
-    if (buffer != out_) {
-      std::free(buffer);
-      return false;
-    }
-    return WriteOnce(path, buffer, size);
-  }
-
- private:
-  BareGrab& grab_;
-  std::vector<JSAMPROW> rows_;
-  unsigned long capacity_;
-  unsigned char* out_;
-};
-
-// The floor of a BMP capture: the bare grab, the rows turned bottom-up behind the two headers in
-// one pass, and one write.
-class BareBmpSave {
- public:
-  explicit BareBmpSave(BareGrab& grab)
-      : grab_(grab),
-        file_(kPixelOffset + static_cast<size_t>(grab.bytesPerLine()) * grab.height()) {
-    BitmapInfoHeader header{};
-    header.biSize = sizeof header;
-    header.biWidth = grab.width();
-    header.biHeight = grab.height();
-    header.biPlanes = 1;
-    header.biBitCount = 32;
-    header.biSizeImage = static_cast<uint32_t>(file_.size() - kPixelOffset);
-    const uint32_t fileSize = static_cast<uint32_t>(file_.size());
-    file_[0] = 'B';
-    file_[1] = 'M';
-    std::memcpy(&file_[2], &fileSize, 4);
-    std::memcpy(&file_[10], &kPixelOffset, 4);
-    std::memcpy(&file_[14], &header, sizeof header);
-  }
-
-  bool Save(const std::string& path) {
-    const uint8_t* screen = grab_.Grab();
-    if (screen == nullptr) return false;
-    const size_t line = static_cast<size_t>(grab_.bytesPerLine());
-    const int h = grab_.height();
-    for (int y = 0; y < h; ++y)
-      std::memcpy(&file_[kPixelOffset + (h - 1 - y) * line], screen + y * line, line);
-    return WriteOnce(path, file_.data(), file_.size());
-  }
-
- private:
-  static constexpr uint32_t kPixelOffset = 14 + sizeof(BitmapInfoHeader);
-  BareGrab& grab_;
-  std::vector<uint8_t> file_;
 };
 
 // The floor of a PNG capture: the bare grab, its BGRX rows turned into Up-filtered RGB rows in
@@ -344,7 +252,7 @@ void BM_CaptureAndSave(benchmark::State& state, Format format) {
   Screen& screen = TheScreen();
   const std::string ours = screen.dir.File((std::string("ours") + Extension(format)).c_str());
   const std::string floor = screen.dir.File((std::string("floor") + Extension(format)).c_str());
-  BareJpegSave bareJpeg(screen.bare);
+  BareJpegSave bareJpeg(screen.bare, kQuality);
   BareBmpSave bareBmp(screen.bare);
   BarePngSave barePng(screen.bare);
   PairSaveWith(state, screen.engine, format, ours, [&] {
@@ -470,7 +378,7 @@ void BM_ControllerCaptureAndSave(benchmark::State& state, Format format) {
 int RunFloor(const std::string& format, const std::string& folder, int count) {
   BareGrab grab;
   if (!grab.valid() || count < 1) return 1;
-  BareJpegSave jpeg(grab);
+  BareJpegSave jpeg(grab, kQuality);
   BareBmpSave bmp(grab);
   const bool isJpeg = format == "jpeg";
   const std::string path = folder + (isJpeg ? "/floor.jpg" : "/floor.bmp");

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BareSaves.h"
 #include "bench/BenchDir.h"
 #include "bench/PairedTiming.h"
 #include "bench/SavedCaptures.h"
@@ -151,6 +152,13 @@ class BareStream {
     return &*frame_;
   }
 
+  // The latest frame read as it lies, as the floors read it.
+  BareRows Rows() {
+    const StreamFrame* frame = Latest();
+    return frame != nullptr ? BareRows{frame->rows, static_cast<size_t>(frame->bytesPerLine)}
+                            : BareRows{};
+  }
+
   // The latest frame's rows, bottom-up; null when the stream has none or changed its size.
   const CapturedImage* Copy() {
     const StreamFrame* frame = Latest();
@@ -172,115 +180,20 @@ class BareStream {
   int height_ = 0;
 };
 
-// One write of the whole file.
-bool WriteOnce(const std::string& path, const uint8_t* bytes, size_t size) {
-  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-  return fd.valid() && ::write(fd.get(), bytes, size) == static_cast<ssize_t>(size) && fd.Close();
-}
-
-// The floor of a JPEG capture: the library's compression at the same quality straight from the
-// latest frame's rows in its blue-green-red-unused order, into memory, and one write.
-class BareJpegSave {
- public:
-  explicit BareJpegSave(BareStream& stream)
-      : stream_(stream),
-        rows_(static_cast<size_t>(stream.height())),
-        capacity_(static_cast<size_t>(stream.width()) * stream.height() * 3),
-        out_(static_cast<unsigned char*>(std::malloc(capacity_))) {}
-  BareJpegSave(const BareJpegSave&) = delete;
-  BareJpegSave& operator=(const BareJpegSave&) = delete;
-  ~BareJpegSave() { std::free(out_); }
-
-  bool Save(const std::string& path) {
-    const StreamFrame* frame = stream_.Latest();
-    if (frame == nullptr) return false;
-    for (int y = 0; y < frame->height; ++y)
-      rows_[static_cast<size_t>(y)] =
-          const_cast<uint8_t*>(frame->rows + static_cast<size_t>(y) * frame->bytesPerLine);
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr errors;
-    cinfo.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = out_;
-    unsigned long size = capacity_;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = static_cast<JDIMENSION>(frame->width);
-    cinfo.image_height = static_cast<JDIMENSION>(frame->height);
-    cinfo.input_components = 4;
-    cinfo.in_color_space = JCS_EXT_BGRX;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, kQuality, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
-    jpeg_write_scanlines(&cinfo, rows_.data(), static_cast<JDIMENSION>(frame->height));
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    // The buffer holds three bytes a pixel, more than any file of this quality needs.
-    if (buffer != out_) {
-      std::free(buffer);
-      return false;
-    }
-    return WriteOnce(path, buffer, size);
-  }
-
- private:
-  BareStream& stream_;
-  std::vector<JSAMPROW> rows_;
-  unsigned long capacity_;
-  unsigned char* out_;
-};
-
-// The floor of a BMP capture: the latest frame's rows turned bottom-up behind the two headers in
-// one pass, and one write.
-class BareBmpSave {
- public:
-  explicit BareBmpSave(BareStream& stream)
-      : stream_(stream),
-        line_(static_cast<size_t>(stream.width()) * 4),
-        file_(kPixelOffset + line_ * stream.height()) {
-    BitmapInfoHeader header{};
-    header.biSize = sizeof header;
-    header.biWidth = stream.width();
-    header.biHeight = stream.height();
-    header.biPlanes = 1;
-    header.biBitCount = 32;
-    header.biSizeImage = static_cast<uint32_t>(file_.size() - kPixelOffset);
-    const uint32_t fileSize = static_cast<uint32_t>(file_.size());
-    file_[0] = 'B';
-    file_[1] = 'M';
-    std::memcpy(&file_[2], &fileSize, 4);
-    std::memcpy(&file_[10], &kPixelOffset, 4);
-    std::memcpy(&file_[14], &header, sizeof header);
-  }
-
-  bool Save(const std::string& path) {
-    const StreamFrame* frame = stream_.Latest();
-    if (frame == nullptr) return false;
-    const int h = frame->height;
-    for (int y = 0; y < h; ++y)
-      std::memcpy(&file_[kPixelOffset + static_cast<size_t>(h - 1 - y) * line_],
-                  frame->rows + static_cast<size_t>(y) * frame->bytesPerLine, line_);
-    return WriteOnce(path, file_.data(), file_.size());
-  }
-
- private:
-  static constexpr uint32_t kPixelOffset = 14 + sizeof(BitmapInfoHeader);
-  BareStream& stream_;
-  size_t line_;
-  std::vector<uint8_t> file_;
-};
-
 // The same colours in both pictures, the fourth byte of a pixel aside.
 bool SamePixels(const CapturedImage& a, const CapturedImage& b) {
   if (a.header().biWidth != b.header().biWidth || a.header().biHeight != b.header().biHeight ||
       a.header().biBitCount != 32 || b.header().biBitCount != 32)
     return false;
-  const size_t count = static_cast<size_t>(a.header().biWidth) * a.header().biHeight;
-  for (size_t i = 0; i < count; ++i) {
-    uint32_t x, y;
-    std::memcpy(&x, a.pixels() + 4 * i, 4);
-    std::memcpy(&y, b.pixels() + 4 * i, 4);
-    if (((x ^ y) & 0x00ffffffu) != 0) return false;
-  }
+  // Each picture's rows wherever they lie: the engine's are held in the stream's buffer.
+  const PixelRows rowsA = a.Rows(), rowsB = b.Rows();
+  for (int row = 0; row < a.header().biHeight; ++row)
+    for (int column = 0; column < a.header().biWidth; ++column) {
+      uint32_t x, y;
+      std::memcpy(&x, rowsA.Row(row) + 4 * column, 4);
+      std::memcpy(&y, rowsB.Row(row) + 4 * column, 4);
+      if (((x ^ y) & 0x00ffffffu) != 0) return false;
+    }
   return true;
 }
 
@@ -345,7 +258,7 @@ void BM_CaptureAndSave(benchmark::State& state, Format format) {
   const std::string ours = screen.dir.File(format == Format::Jpeg ? "ours.jpg" : "ours.bmp");
   const std::string floor = screen.dir.File(format == Format::Jpeg ? "floor.jpg" : "floor.bmp");
   if (format == Format::Jpeg) {
-    BareJpegSave bare(*screen.bare);
+    BareJpegSave bare(*screen.bare, kQuality);
     PairSaveWith(state, screen.engine, format, ours, [&] { return bare.Save(floor); });
   } else {
     BareBmpSave bare(*screen.bare);
