@@ -579,10 +579,10 @@ class OnWayland(unittest.TestCase):
         scale = self.scale()
         desktop.show(pattern(640, 720, 17), "native pattern", native=True)
         desktop.start(FRAME)
-        # The frame to the left of the main window, which the compositor puts over its middle:
-        # the preview there changes with every capture, and a change it is.
-        subprocess.run(["swaymsg", f'[title="^{FRAME_TITLE}$"] move position 0 0'], check=True,
-                       capture_output=True, timeout=20)
+        # The main window out of sight, in the compositor's scratchpad: its preview changes with
+        # every capture, and over the hole (where the compositor puts it) a change it is.
+        subprocess.run(["swaymsg", f'[pid={desktop.program.pid} title="^(?!{FRAME_TITLE}$)"] '
+                        "move scratchpad"], check=True, capture_output=True, timeout=20)
         hole = desktop.hole()
         shot = stable_screen(desktop.folder)
         pictures = [desktop.capture() for _ in range(3)]
@@ -700,10 +700,28 @@ class OnWayland(unittest.TestCase):
         # the closed box, as a user's Tab would. On a busy machine the release may come late
         # enough to choose the item under the pointer, the current one, and close the list
         # again: the box has the keyboard either way.
-        box = sources.queryComponent().getExtents(Atspi.CoordType.SCREEN)
-        Mouse(desktop).click((box.x + box.width // 2, box.y + box.height // 2))
-        state = wait_until(lambda: {Atspi.StateType.EXPANDED, Atspi.StateType.FOCUSED} &
-                           set(sources.getState().get_states()), "the list open")
+        # Where the box is once the window has been placed; a click that a busy desktop lost
+        # is given again, as a user would.
+        def extents():
+            box = sources.queryComponent().getExtents(Atspi.CoordType.SCREEN)
+            return box.x, box.y, box.width, box.height
+
+        def settled():
+            before = extents()
+            time.sleep(0.25)
+            return extents() == before and before
+        box = wait_until(settled, "the window placed")
+        mouse = Mouse(desktop)
+        for attempt in range(2):
+            mouse.click((box[0] + box[2] // 2, box[1] + box[3] // 2))
+            try:
+                state = wait_until(lambda: {Atspi.StateType.EXPANDED, Atspi.StateType.FOCUSED} &
+                                   set(sources.getState().get_states()), "the list open",
+                                   timeout=10 if attempt == 0 else 20)
+                break
+            except AssertionError:
+                if attempt == 1:
+                    raise
         if Atspi.StateType.EXPANDED in state:
             key("Escape")
         wait_until(lambda: sources.getState().contains(Atspi.StateType.FOCUSED),
