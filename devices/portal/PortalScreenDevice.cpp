@@ -120,9 +120,8 @@ bool Lend(const StreamFrame& frame, const QRect& place, const QRect& rect, doubl
       parts.to != PixelRect(0, 0, pixels.width, pixels.height) || parts.from.x < 0 ||
       parts.from.y < 0 || parts.from.Right() > frame.width || parts.from.Bottom() > frame.height)
     return false;
-  // The rows are only read: the stream's buffer is mapped for reading alone.
-  pixels.rows = const_cast<uint8_t*>(frame.rows) +
-                static_cast<size_t>(parts.from.y) * frame.bytesPerLine +
+  // Only read, as a grab's rows are: the stream's buffer is mapped for reading alone.
+  pixels.rows = frame.rows + static_cast<size_t>(parts.from.y) * frame.bytesPerLine +
                 static_cast<size_t>(parts.from.x) * 4;
   pixels.bytesPerLine = frame.bytesPerLine;
   return true;
