@@ -11,6 +11,7 @@
 #include <optional>
 #include <string_view>
 #include <tuple>
+#include <vector>
 
 #include "core/base/Clock.h"
 #include "core/capture/NullClipboardSource.h"
@@ -139,13 +140,20 @@ TEST_F(RealScreenCapture, ArrowDrawnAtThePointerOnlyWhenAsked) {
   Settle(window);
   ASSERT_EQ(QProcess::execute("xdotool", {"mousemove", "150", "150"}), 0);
   ASSERT_TRUE(QTest::qWaitFor([] { return QCursor::pos() == QPoint(150, 150); }));
+  // A picture held where it was grabbed lasts until the next grab: the first one's pixels are
+  // kept before the second is taken.
   CapturedImage plain, withArrow;
   ASSERT_EQ(engine->CaptureToImage(plain, CaptureTarget::Desktop, 0, ""), 1);
+  std::vector<uint32_t> plainPixels;
+  for (int y = 0; y < 400; ++y)
+    for (int x = 0; x < 400; ++x)
+      plainPixels.push_back(DibPixel(plain, x, y));
   ASSERT_EQ(engine->CaptureToImage(withArrow, CaptureTarget::Desktop, 1, ""), 1);
   QRect changed;
   for (int y = 0; y < 400; ++y)
     for (int x = 0; x < 400; ++x)
-      if (DibPixel(plain, x, y) != DibPixel(withArrow, x, y)) changed |= QRect(x, y, 1, 1);
+      if (plainPixels[static_cast<size_t>(y) * 400 + x] != DibPixel(withArrow, x, y))
+        changed |= QRect(x, y, 1, 1);
 
   // Where the arrow has visible pixels, placed with its hot spot on the pointer. The arrow's
   // outline differs from the quadrant's colour everywhere it is opaque.
