@@ -154,14 +154,7 @@ void RequestedCapture::Carry(const CaptureRequest& request, const CaptureSetting
     return Fail(outcome, StringTable::kNotCaptured, {}, engine.CaptureFailure());
   const auto write = [&] {
     if (grabbed == DirectShot::Grabbed::Rows) return direct.Write(writer, path.c_str(), name);
-    switch (format) {
-      case OutputFormat::Bmp:
-        return writer.WriteBmp(image, path.c_str(), name);
-      case OutputFormat::Png:
-        return writer.WritePng(image, path.c_str(), name);
-      default:
-        return writer.WriteJpeg(image, quality, path.c_str(), name);
-    }
+    return WriteInFormat(writer, format, image, quality, path.c_str(), name);
   };
   int written = write();
   // A sequential name taken by a picture that is to be kept: the next number, once round at most.

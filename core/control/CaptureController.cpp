@@ -94,17 +94,7 @@ int CaptureController::Write(OutputFormat format, const std::string& path, Outpu
     const int copied = services_.writer.WriteAgain(format, quality, path.c_str(), name);
     if (copied != kNotCopied) return copied;
   }
-  CapturedImage& image = services_.image;
-  switch (format) {
-    case OutputFormat::Bmp:
-      return services_.writer.WriteBmp(image, path.c_str(), name);
-    case OutputFormat::Png:
-      return services_.writer.WritePng(image, path.c_str(), name);
-    case OutputFormat::Jpeg:
-    case OutputFormat::Refused:  // never here: CaptureOnce refuses such a name first
-      break;
-  }
-  return services_.writer.WriteJpeg(image, quality, path.c_str(), name);
+  return WriteInFormat(services_.writer, format, services_.image, quality, path.c_str(), name);
 }
 
 int CaptureController::CaptureAndSave() {

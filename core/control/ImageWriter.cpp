@@ -18,6 +18,20 @@ int FileImageWriter::Noted(int written) {
   return written;
 }
 
+int WriteInFormat(ImageWriter& writer, OutputFormat format, const CapturedImage& image, int quality,
+                  const char* path, OutputName name) {
+  switch (format) {
+    case OutputFormat::Bmp:
+      return writer.WriteBmp(image, path, name);
+    case OutputFormat::Png:
+      return writer.WritePng(image, path, name);
+    case OutputFormat::Jpeg:
+    case OutputFormat::Refused:  // never asked for: a name of no format is refused before
+      break;
+  }
+  return writer.WriteJpeg(image, quality, path, name);
+}
+
 int FileImageWriter::WriteBmp(const CapturedImage& image, const char* path, OutputName name) {
   if (image.HeldInPlace())
     return Remember(WriteBmpRows(image.Rows(), path, name), OutputFormat::Bmp, 0, path, name);

@@ -36,6 +36,10 @@ class ImageWriter {
   virtual void OnCounterWrapped() = 0;
 };
 
+// The picture into path in format by the writer's call for it, a JPEG at quality.
+int WriteInFormat(ImageWriter& writer, OutputFormat format, const CapturedImage& image, int quality,
+                  const char* path, OutputName name);
+
 // The real files. A generated name replaces only pictures older than the last save of the
 // counter, the settings file's last change (none without a file), until the counter's wrap moves
 // that moment on. The first picture into a folder clears away what killed writes left there.

@@ -422,25 +422,15 @@ void PrintTo(const AgainCase& c, std::ostream* os) {
 
 class FileWriterAgain : public ::testing::TestWithParam<AgainCase> {};
 
-int WriteOf(FileImageWriter& writer, const CapturedImage& image, OutputFormat format, int quality,
-            const std::string& path, OutputName name) {
-  switch (format) {
-    case OutputFormat::Bmp:
-      return writer.WriteBmp(image, path.c_str(), name);
-    case OutputFormat::Png:
-      return writer.WritePng(image, path.c_str(), name);
-    default:
-      return writer.WriteJpeg(image, quality, path.c_str(), name);
-  }
-}
-
 TEST_P(FileWriterAgain, TheSameBytesOnlyWhileTheLastFileIsAsWritten) {
   const AgainCase& c = GetParam();
   TempDir dir;
   const CapturedImage image = MakePhoto(96, 64, 32);
   FileImageWriter writer;
   const std::string first = dir / "first";
-  ASSERT_EQ(WriteOf(writer, image, c.first, c.firstQuality, first, OutputName::Generated), 1);
+  ASSERT_EQ(
+      WriteInFormat(writer, c.first, image, c.firstQuality, first.c_str(), OutputName::Generated),
+      1);
   const std::string written = ReadBytes(first);
   c.between(dir);
   const std::string to = dir / c.to;
@@ -452,7 +442,9 @@ TEST_P(FileWriterAgain, TheSameBytesOnlyWhileTheLastFileIsAsWritten) {
     // What a write of the picture itself gives there.
     FileImageWriter plain;
     const std::string fresh = dir / "fresh";
-    ASSERT_EQ(WriteOf(plain, image, c.again, c.againQuality, fresh, OutputName::Generated), 1);
+    ASSERT_EQ(
+        WriteInFormat(plain, c.again, image, c.againQuality, fresh.c_str(), OutputName::Generated),
+        1);
     EXPECT_TRUE(ReadBytes(fresh) == ReadBytes(to)) << "as the picture written again";
     // And from the copy the next copy.
     if (to != first) std::filesystem::remove(first);
@@ -530,7 +522,8 @@ TEST(FileWriter, AHeldPictureIsWrittenAgain) {
     SCOPED_TRACE(static_cast<int>(c.format));
     FileImageWriter writer;
     const std::string first = dir / "first", second = dir / "second";
-    ASSERT_EQ(WriteOf(writer, held, c.format, c.quality, first, OutputName::Chosen), 1);
+    ASSERT_EQ(WriteInFormat(writer, c.format, held, c.quality, first.c_str(), OutputName::Chosen),
+              1);
     EXPECT_EQ(writer.WriteAgain(c.format, c.quality, second.c_str(), OutputName::Chosen), 1);
     EXPECT_TRUE(ReadBytes(second) == ReadBytes(first));
   }
