@@ -581,8 +581,12 @@ class OnWayland(unittest.TestCase):
         desktop.start(FRAME)
         # The main window out of sight, in the compositor's scratchpad: its preview changes with
         # every capture, and over the hole (where the compositor puts it) a change it is.
-        subprocess.run(["swaymsg", f'[pid={desktop.program.pid} title="^(?!{FRAME_TITLE}$)"] '
-                        "move scratchpad"], check=True, capture_output=True, timeout=20)
+        # Once the compositor knows the window: it may be mapped a moment after the program
+        # answers on the accessibility bus.
+        wait_until(lambda: subprocess.run(
+            ["swaymsg", f'[pid={desktop.program.pid} title="^(?!{FRAME_TITLE}$)"] '
+             "move scratchpad"], capture_output=True, timeout=20).returncode == 0,
+            "the main window in the scratchpad")
         hole = desktop.hole()
         shot = stable_screen(desktop.folder)
         pictures = [desktop.capture() for _ in range(3)]
